@@ -1,0 +1,95 @@
+# Build helpers shared by every folder of the project.
+
+# The staging tree is a runnable installation:
+#   <root>/bin/<arch>/  the program, its modules, libraries and the files next to the executable
+#   <root>/DATA/        the default import directory
+set(QTARN_ARCH "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(QTARN_STAGE_ROOT "${CMAKE_BINARY_DIR}/stage" CACHE PATH "Root of the staging tree")
+set(QTARN_STAGE_BIN "${QTARN_STAGE_ROOT}/bin/${QTARN_ARCH}")
+file(MAKE_DIRECTORY "${QTARN_STAGE_BIN}" "${QTARN_STAGE_ROOT}/DATA")
+
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${QTARN_STAGE_BIN}")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${QTARN_STAGE_BIN}")
+# Staged binaries find their libraries next to themselves.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+
+set(QTARN_TEST_BIN "${CMAKE_BINARY_DIR}/tests")
+set(QTARN_BENCH_BIN "${CMAKE_BINARY_DIR}/benchmarks")
+file(MAKE_DIRECTORY "${QTARN_TEST_BIN}" "${QTARN_BENCH_BIN}")
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(QTARN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(QTARN_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# qtarn_shared_library(<name> SOURCES ... [PUBLIC_INCLUDE dirs] [LIBS ...])
+# One shared library with hidden visibility; its interface is exported with QTARN_API.
+function(qtarn_shared_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDE;LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  if(A_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
+  else()
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  target_link_libraries(${name} PUBLIC qtarn_common ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+endfunction()
+
+# qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [LABELS ...])
+# A GoogleTest executable beside the code it tests, registered with CTest.
+# DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb).
+function(qtarn_add_test name)
+  if(NOT QTARN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_TEST_BIN}"
+                                           BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${A_LIBS})
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
+  set(labels unit ${A_LABELS})
+  if(A_DISPLAY)
+    list(APPEND labels display)
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
+endfunction()
+
+# qtarn_add_benchmark(<name> SOURCES ... [LIBS ...])
+# Built with everything else, never part of the pass/fail of the tests.
+function(qtarn_add_benchmark name)
+  if(NOT QTARN_BUILD_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_BENCH_BIN}"
+                                           BUILD_RPATH "${QTARN_STAGE_BIN}")
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+endfunction()
+
+# qtarn_stage_files(<file>... [DESTINATION <subdir of the executable folder>])
+# Copies files next to the staged executable whenever they change.
+function(qtarn_stage_files)
+  cmake_parse_arguments(A "" "DESTINATION" "" ${ARGN})
+  set(dest "${QTARN_STAGE_BIN}")
+  if(A_DESTINATION)
+    set(dest "${QTARN_STAGE_BIN}/${A_DESTINATION}")
+  endif()
+  foreach(f IN LISTS A_UNPARSED_ARGUMENTS)
+    get_filename_component(abs "${f}" ABSOLUTE)
+    get_filename_component(fname "${f}" NAME)
+    configure_file("${abs}" "${dest}/${fname}" COPYONLY)
+  endforeach()
+endfunction()
