@@ -2,7 +2,9 @@
 // Geometry value types of physical space: points, vectors, bivectors and colours.
 // Every type here is plain data without virtual operations, so arrays of them are arrays of their
 // components (a point is exactly three doubles, x first). The default constructors of points,
-// vectors and colours leave the components unset: bulk storage of them costs no per-element write.
+// vectors and colours are empty on purpose: even value-initialisation leaves the components unset,
+// so a chunk of a million points costs no write until its maker fills it.
+#include <Kelbo/ChunkParent.hpp>
 
 #include <cstddef>
 #include <type_traits>
@@ -80,7 +82,7 @@ struct DomainVector : VectorType, Domain, DomainFunctions<Domain, VectorType>
     using domain_type = Domain;
     using scalar_type = Scalar;
 
-    DomainVector() = default;
+    DomainVector() {}
 };
 
 // Points and vectors of a coordinate system.
@@ -109,29 +111,29 @@ using Chart = Coordinates<Cartesian3D, double>;
 // A location: x, y, z.
 struct point : Chart::point
 {
-    point() = default;
+    point() {}
     point(point const&) = default;
     point& operator=(point const&) = default;
 
-    constexpr point(double x, double y, double z) : Chart::point()
+    point(double x, double y, double z)
     {
         (*this)[0] = x;
         (*this)[1] = y;
         (*this)[2] = z;
     }
 
-    constexpr point(Chart::point const& p) : Chart::point(p) {}
+    point(Chart::point const& p) : Chart::point(p) {}
 };
 
 // A direction: x, y, z.
 struct vector : Chart::vector
 {
-    vector() = default;
+    vector() {}
     vector(vector const&) = default;
     vector& operator=(vector const&) = default;
     vector& operator=(vector&&) = default;
 
-    constexpr vector(double x, double y, double z) : Chart::vector()
+    vector(double x, double y, double z)
     {
         (*this)[0] = x;
         (*this)[1] = y;
@@ -139,16 +141,16 @@ struct vector : Chart::vector
     }
 
     // The vector from the origin to p.
-    constexpr explicit vector(point const& p) : vector(p[0], p[1], p[2]) {}
+    explicit vector(point const& p) : vector(p[0], p[1], p[2]) {}
 };
 
 // An oriented plane element (the axis of rotations, the horizon of a view): three doubles,
 // (0, 0, 0) when made without arguments.
 struct bivector : Vector<double, 3>
 {
-    constexpr bivector() : Vector<double, 3>() { (*this)[0] = (*this)[1] = (*this)[2] = 0.0; }
+    bivector() { (*this)[0] = (*this)[1] = (*this)[2] = 0.0; }
 
-    constexpr bivector(double x, double y, double z) : Vector<double, 3>()
+    bivector(double x, double y, double z)
     {
         (*this)[0] = x;
         (*this)[1] = y;
@@ -156,24 +158,24 @@ struct bivector : Vector<double, 3>
     }
 };
 
-constexpr point operator+(point const& p, vector const& v)
+inline point operator+(point const& p, vector const& v)
 {
     return point(p[0] + v[0], p[1] + v[1], p[2] + v[2]);
 }
 
-constexpr point operator-(point const& p, vector const& v)
+inline point operator-(point const& p, vector const& v)
 {
     return point(p[0] - v[0], p[1] - v[1], p[2] - v[2]);
 }
 
-constexpr vector operator*(double const& s, vector const& v)
+inline vector operator*(double const& s, vector const& v)
 {
     return vector(s * v[0], s * v[1], s * v[2]);
 }
 
 // One reciprocal and three products; the geodetic transformations rely on exactly these roundings,
 // which can differ from three divisions in the last bit.
-constexpr vector operator/(vector const& v, double const& d)
+inline vector operator/(vector const& v, double const& d)
 {
     double const r = 1.0 / d;
     return vector(v[0] * r, v[1] * r, v[2] * r);
@@ -184,9 +186,9 @@ constexpr vector operator/(vector const& v, double const& d)
 // A colour of four floats: red, green, blue, alpha. Components are unset when made without arguments.
 struct rgba_float_t : Column<4, float>
 {
-    rgba_float_t() = default;
+    rgba_float_t() {}
 
-    constexpr rgba_float_t(float r, float g, float b, float a) : Column<4, float>()
+    rgba_float_t(float r, float g, float b, float a)
     {
         (*this)[0] = r;
         (*this)[1] = g;
@@ -205,11 +207,37 @@ static_assert(sizeof(rgba_float_t) == 4 * sizeof(float), "a colour is four float
 static_assert(sizeof(rgb8_t) == 3, "an 8-bit colour is three bytes");
 static_assert(std::is_standard_layout<PhysicalSpace::point>::value, "points are plain data");
 static_assert(std::is_trivially_copyable<PhysicalSpace::vector>::value, "vectors are plain data");
-static_assert(std::is_trivially_default_constructible<PhysicalSpace::point>::value,
-              "bulk storage of points is not cleared");
-static_assert(std::is_trivially_default_constructible<PhysicalSpace::vector>::value,
-              "bulk storage of vectors is not cleared");
-static_assert(std::is_trivially_default_constructible<rgb8_t>::value,
-              "bulk storage of colours is not cleared");
+static_assert(std::is_trivially_copyable<rgb8_t>::value, "colours are plain data");
 
 } // namespace Eagle
+
+// Chains of typed chunk levels: each type names the next one, down to its fixed array.
+// Points skip their coordinate-system class, vectors their coordinate-system vector.
+namespace Kelbo {
+
+template <class T, int n> struct ChunkParent<Eagle::Vector<T, n>> {
+    using type = Eagle::FixedArray<T, n>;
+};
+template <int rows, int cols, class T> struct ChunkParent<Eagle::Matrix<rows, cols, T>> {
+    using type = Eagle::Vector<T, rows * cols>;
+};
+template <int rows, class T> struct ChunkParent<Eagle::Column<rows, T>> {
+    using type = Eagle::Matrix<rows, 1, T>;
+};
+template <class V, class D, class S> struct ChunkParent<Eagle::DomainVector<V, D, S>> {
+    using type = V;
+};
+template <> struct ChunkParent<Eagle::PhysicalSpace::point> {
+    using type = Eagle::FixedArray<double, 3>;
+};
+template <> struct ChunkParent<Eagle::PhysicalSpace::vector> {
+    using type = Eagle::DomainVector<Eagle::Column<3, double>, Eagle::Cartesian3D, double>;
+};
+template <> struct ChunkParent<Eagle::PhysicalSpace::bivector> {
+    using type = Eagle::Vector<double, 3>;
+};
+template <> struct ChunkParent<Eagle::rgba_float_t> {
+    using type = Eagle::Column<4, float>;
+};
+
+} // namespace Kelbo

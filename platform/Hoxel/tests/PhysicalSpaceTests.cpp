@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <typeinfo>
 #include <string>
 
 namespace
@@ -17,6 +19,18 @@ void expectComponents(A const& a, double x, double y, double z)
     EXPECT_EQ(a[0], x);
     EXPECT_EQ(a[1], y);
     EXPECT_EQ(a[2], z);
+}
+
+// Value-initialises a T over a byte pattern and checks that no byte changed.
+template <class T>
+void expectUntouchedByValueInitialisation()
+{
+    alignas(T) unsigned char storage[sizeof(T)];
+    std::memset(storage, 0xA5, sizeof storage);
+    ::new (static_cast<void*>(storage)) T();
+    unsigned char pattern[sizeof(T)];
+    std::memset(pattern, 0xA5, sizeof pattern);
+    EXPECT_EQ(std::memcmp(storage, pattern, sizeof(T)), 0) << typeid(T).name();
 }
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -83,10 +97,11 @@ TEST(PhysicalSpace, ConversionsKeepEveryBit)
 
 TEST(PhysicalSpace, DefaultConstructionSetsComponentsOnlyWhereDefined)
 {
-    // Points, vectors and colours stay unset (trivial); bivectors start at zero.
-    EXPECT_TRUE(std::is_trivially_default_constructible<point>::value);
-    EXPECT_TRUE(std::is_trivially_default_constructible<vector>::value);
-    EXPECT_TRUE(std::is_trivially_default_constructible<Eagle::rgba_float_t>::value);
+    // Points, vectors and colours stay unset even when value-initialised; bivectors start at zero.
+    expectUntouchedByValueInitialisation<point>();
+    expectUntouchedByValueInitialisation<vector>();
+    expectUntouchedByValueInitialisation<Eagle::rgba_float_t>();
+    expectUntouchedByValueInitialisation<Eagle::rgb8_t>();
     expectComponents(Eagle::PhysicalSpace::bivector(), 0, 0, 0);
     expectComponents(Eagle::PhysicalSpace::bivector(0, 0, 1), 0, 0, 1);
 
