@@ -65,6 +65,20 @@ function(qtarn_add_test name)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
 endfunction()
 
+# qtarn_add_test_module(<name> SOURCES ... [LIBS ...])
+# A module (loaded with dlopen) that tests load and unload; it lies beside the test executables.
+# Tests find it through $<TARGET_FILE:<name>>.
+function(qtarn_add_test_module name)
+  if(NOT QTARN_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${QTARN_TEST_BIN}"
+                                           BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
+  target_link_libraries(${name} PRIVATE qtarn_common ${A_LIBS})
+endfunction()
+
 # qtarn_add_benchmark(<name> SOURCES ... [LIBS ...])
 # Built with everything else, never part of the pass/fail of the tests.
 function(qtarn_add_benchmark name)

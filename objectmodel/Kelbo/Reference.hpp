@@ -229,6 +229,15 @@ protected:
         }
     }
 
+    // The release of a holder that owned a weak count. A block that survives it is no longer
+    // ours: another thread may free it at once, so the holder forgets it before its destruction
+    // check instead of reading it again.
+    void releaseWeak() noexcept
+    {
+        detail::BlockOps<Base>::dropWeak(referer);
+        referer = nullptr;
+    }
+
     referer_t* referer = nullptr;
 };
 
@@ -260,7 +269,12 @@ public:
 
     DynPtr& operator=(const DynPtr&) = delete;
 
-    ~DynPtr() = default;
+    // The check names the holder's own type; the core then finds nothing left to check.
+    ~DynPtr()
+    {
+        this->destructionCheck(typeid(DynPtr<T, Base>));
+        this->referer = nullptr;
+    }
 
     T* rawptr() const
     {
@@ -343,7 +357,7 @@ public:
         }
         CheckRefcountedObjects.fetch_sub(1, std::memory_order_relaxed);
         CheckRefExcludeObject(this);
-        self.wunref();
+        self.releaseWeak();
     }
 
     const DynPtr<T, T>& selfRef() const noexcept { return self; }
@@ -386,7 +400,7 @@ public:
         Ops::takeWeak(this->referer);
     }
 
-    ~WeakPtrImpl() { this->wunref(); }
+    ~WeakPtrImpl() { this->releaseWeak(); }
 
     // Takes the new block before letting go of the old one, so a source owned by the old object
     // stays valid while it is read.

@@ -2,11 +2,15 @@
 #include <Kelbo/Cacheable.hpp>
 #include <Kelbo/Reference.hpp>
 
+#include "ReferenceModule.hpp"
+
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -43,7 +47,12 @@ struct Recorder : DiagnosticsRecorder {
         lastCheckBase = &b;
         lastCheckDomain = &d;
     }
-    void checkRefExcludeObject(void* o) override { excluded.push_back(o); }
+    void checkRefExcludeObject(void* o) override
+    {
+        excluded.push_back(o);
+        if (onExclude)
+            onExclude(o);
+    }
     void checkRefConstruction(void* o) override { refConstructed.push_back(o); }
     void selfConstruction(const std::type_info&, const void*, const void*) override { ++selfConstructions; }
     void inconsistentDynPtr(const std::type_info&, const std::type_info&, const std::type_info&, const void*,
@@ -65,9 +74,15 @@ struct Recorder : DiagnosticsRecorder {
         ++printShort;
         lastShortHadBlock = hasBlock;
     }
-    void preDestructor(const void* o) override { preDestructed.push_back(o); }
+    void preDestructor(const void* o) override
+    {
+        preDestructed.push_back(o);
+        if (onPreDestructor)
+            onPreDestructor(o);
+    }
     void deferredInitialization(const void* o) override { deferredInit.push_back(o); }
 
+    std::function<void(const void*)> onExclude, onPreDestructor;
     DiagnosticsRecorder* previous = nullptr;
 };
 
@@ -122,6 +137,11 @@ struct CountingCache : Cacheable {
     }
 };
 
+// Its deferred construction always fails.
+struct Unfinishable : Cacheable {
+    void DeferredConstructor() override { throw std::runtime_error("deferred construction failed"); }
+};
+
 struct BundleLike : Fiber::Ownable<Fiber::Slice>::Container {
     int initialised = 0;
     void deferredInitialization() override { ++initialised; }
@@ -138,6 +158,13 @@ struct CounterBaseline {
 };
 
 Node* const kDeadObject = reinterpret_cast<Node*>(std::uintptr_t(0x1234));
+
+// Holders of a domain's own class are one pointer wide, typed holders two; neither has a vtable.
+static_assert(sizeof(StrongPtr<Node>) == sizeof(void*));
+static_assert(sizeof(WeakPtrImpl<Node>) == sizeof(void*));
+static_assert(sizeof(StrongPtr<Leaf>) == 2 * sizeof(void*));
+static_assert(sizeof(WeakPtrImpl<Leaf, Node>) == 2 * sizeof(void*));
+static_assert(sizeof(Referer<Node>) == 2 * sizeof(int32_t) + sizeof(void*));
 
 } // namespace
 
@@ -181,6 +208,10 @@ TEST(ReferenceBlock, LastRitesOrderAndDeadBlock)
     CounterBaseline base;
     std::vector<std::string> log;
     WeakPtrImpl<Node> weak;
+    rec.onExclude = [&](const void*) {
+        log.push_back("exclude strong=" + std::to_string(weak.strong_count()) +
+                      (weak.getReferer()->obj() == kDeadObject ? " object=0x1234" : " object=?"));
+    };
     {
         StrongPtr<Node> strong(new Node(&log, "a"));
         EXPECT_EQ(strong.strong_count(), 1);
@@ -189,10 +220,12 @@ TEST(ReferenceBlock, LastRitesOrderAndDeadBlock)
         EXPECT_EQ(weak.weak_count(), 3);
         EXPECT_EQ(weak.rawptr(), strong.rawptr());
     }
-    // The hook sees the dying marker; the object goes right after.
-    ASSERT_EQ(log.size(), 2u);
+    // The hook sees the dying marker; the object goes right after, and by the time its reference
+    // base is taken off the books the block is dead and no longer names it.
+    ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0], "unction a strong=" + std::to_string(RefererDying));
     EXPECT_EQ(log[1], "delete a");
+    EXPECT_EQ(log[2], "exclude strong=-1 object=0x1234");
     EXPECT_EQ(weak.rawptr(), nullptr);
     EXPECT_FALSE(weak.valid());
     EXPECT_TRUE(!weak);
@@ -300,6 +333,18 @@ TEST(Holders, AssignmentBetweenDomainsTypesAndEmpties)
         EXPECT_EQ(n1.strong_count(), 2);
         ASSERT_FALSE(rec.refConstructed.empty());
         EXPECT_EQ(rec.refConstructed.back(), static_cast<void*>(n2.rawptr()));
+
+        // A holder that tests null because of the type still keeps the object alive.
+        {
+            StrongPtr<Leaf> keeper;
+            keeper = StrongPtr<Node>(new OtherLeaf);
+            EXPECT_TRUE(!keeper);
+            EXPECT_TRUE(keeper.valid());
+            EXPECT_EQ(keeper.strong_count(), 1);
+            keeper.assignStrong(n1); // and lets it go when it takes the right type
+            EXPECT_FALSE(!keeper);
+            EXPECT_EQ(keeper.rawptr(), static_cast<Leaf*>(n1.rawptr()));
+        }
 
         // Assigning an empty holder releases and calls no check.
         rec.refConstructed.clear();
@@ -487,6 +532,12 @@ TEST(DomainSteps, CacheableDeferredConstructionAndPreDestructor)
     Recorder rec;
     CounterBaseline base;
     CountingCache* raw = new CountingCache;
+    WeakPtrImpl<Cacheable, Cacheable> watch(raw);
+    rec.onPreDestructor = [&](const void*) {
+        EXPECT_EQ(watch.strong_count(), -1);
+        EXPECT_EQ(watch.getReferer()->obj(), reinterpret_cast<Cacheable*>(std::uintptr_t(0x1234)));
+        EXPECT_EQ(raw->deferred, 1); // still the object: deletion comes after
+    };
     {
         StrongPtr<Cacheable, Cacheable> a(raw);
         EXPECT_EQ(raw->deferred, 1);
@@ -496,6 +547,7 @@ TEST(DomainSteps, CacheableDeferredConstructionAndPreDestructor)
     }
     ASSERT_EQ(rec.preDestructed.size(), 1u);
     EXPECT_EQ(rec.preDestructed[0], static_cast<const void*>(static_cast<Cacheable*>(raw)));
+    watch.wunref();
     base.expectUnchanged();
 }
 
@@ -508,6 +560,69 @@ TEST(DomainSteps, FailingDeferredConstructionGivesCountsBack)
     EXPECT_EQ(raw->self.strong_count(), 0);
     EXPECT_EQ(raw->self.weak_count(), 1);
     delete raw; // nobody holds it
+    base.expectUnchanged();
+}
+
+// Every way of giving an object its first strong count, when the domain step throws: the exception
+// reaches the caller, the object is left as unheld as before, and a holder being assigned keeps
+// the object it had.
+TEST(DomainSteps, FailingFirstStrongStepLeavesEveryHolderAsBefore)
+{
+    using CacheRef = StrongPtr<Cacheable, Cacheable>;
+    struct Case {
+        const char* what;
+        std::function<void(CountingCache*, CacheRef& assigned)> attempt;
+    };
+    const std::vector<Case> cases = {
+        {"holder from the reference base", [](CountingCache* c, CacheRef&) { CacheRef s(c); }},
+        {"typed holder from the reference base",
+         [](CountingCache* c, CacheRef&) { StrongPtr<CountingCache, Cacheable> s(c); }},
+        {"strong from weak",
+         [](CountingCache* c, CacheRef&) {
+             WeakPtrImpl<Cacheable, Cacheable> w(c);
+             StrongPtr<CountingCache, Cacheable> s(w);
+         }},
+        {"assignment from a holder of the domain",
+         [](CountingCache* c, CacheRef& assigned) {
+             WeakPtrImpl<CountingCache, Cacheable> w(c);
+             assigned = w;
+         }},
+        {"assignment from the object", [](CountingCache* c, CacheRef& assigned) { assigned = c; }},
+        {"assignStrong from the object", [](CountingCache* c, CacheRef& assigned) { assigned.assignStrong(c); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        Recorder rec;
+        CounterBaseline base;
+        {
+            CacheRef assigned(new CountingCache);
+            Cacheable* before = assigned.rawptr();
+            auto* raw = new CountingCache;
+            raw->fail = true;
+            rec.refConstructed.clear();
+            EXPECT_THROW(test.attempt(raw, assigned), std::runtime_error);
+            EXPECT_EQ(raw->deferred, 1);
+            EXPECT_EQ(raw->self.strong_count(), 0);
+            EXPECT_EQ(raw->self.weak_count(), 1);
+            EXPECT_EQ(assigned.rawptr(), before);
+            EXPECT_EQ(assigned.strong_count(), 1);
+            EXPECT_EQ(assigned.weak_count(), 2);
+            EXPECT_TRUE(rec.refConstructed.empty());
+
+            // Nothing was half taken: a later first strong count runs the step again.
+            raw->fail = false;
+            assigned = raw;
+            EXPECT_EQ(raw->deferred, 2);
+            EXPECT_EQ(raw->self.strong_count(), 1);
+        }
+        base.expectUnchanged();
+        EXPECT_EQ(rec.critical, 0);
+    }
+
+    // Holders that create their object delete it again.
+    CounterBaseline base;
+    EXPECT_THROW(Ref<Unfinishable>(), std::runtime_error);
+    EXPECT_THROW(OmegaRef<Unfinishable>(), std::runtime_error);
     base.expectUnchanged();
 }
 
@@ -569,6 +684,94 @@ TEST(Holders, ConcurrentCopyAndReleaseEndsBalanced)
             EXPECT_EQ(s.strong_count(), 1);
             EXPECT_EQ(s.weak_count(), 2);
         }
+    }
+    base.expectUnchanged();
+}
+
+// Threads that hold the last strong and weak holders of an object release them at the same moment:
+// the object dies once, every block is freed once, and no holder reads a block after letting go.
+TEST(Holders, ConcurrentReleaseOfTheLastHolders)
+{
+    struct Counted : ReferenceBase<Counted> {
+        explicit Counted(std::atomic<int>* deaths) : ReferenceBase<Counted>(this), deaths(deaths) {}
+        ~Counted() override { deaths->fetch_add(1); }
+        std::atomic<int>* deaths;
+    };
+    CounterBaseline base;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 3000;
+    std::atomic<int> deaths{0};
+    std::vector<std::optional<StrongPtr<Counted>>> strong(kThreads);
+    std::vector<std::optional<WeakPtrImpl<Counted>>> weak(kThreads);
+    std::atomic<int> round{-1}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                while (round.load() < r)
+                    std::this_thread::yield();
+                if (t % 2)
+                    weak[t].reset();
+                strong[t].reset();
+                weak[t].reset();
+                done.fetch_add(1);
+            }
+        });
+    }
+    for (int r = 0; r < kRounds; ++r) {
+        {
+            StrongPtr<Counted> fresh(new Counted(&deaths));
+            for (int t = 0; t < kThreads; ++t) {
+                strong[t].emplace(fresh);
+                weak[t].emplace(fresh);
+            }
+        }
+        round.store(r);
+        while (done.load() < kThreads * (r + 1))
+            std::this_thread::yield();
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(deaths.load(), kRounds);
+    base.expectUnchanged();
+}
+
+// Each module counts the serial numbers of a domain for itself, and unloading a module really
+// runs its destructors: a destroy-at-unload holder there kills its object although the program
+// still holds it strongly.
+TEST(ModuleBoundaries, SerialsPerModuleAndDestructionAtUnload)
+{
+    CounterBaseline base;
+    {
+        ModuleThing before;
+        void* module = dlopen(QTARN_REFERENCE_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto serials = reinterpret_cast<ModuleSerialsFn>(dlsym(module, "referenceModuleSerials"));
+        auto heldObject = reinterpret_cast<ModuleHeldObjectFn>(dlsym(module, "referenceModuleHeldObject"));
+        ASSERT_NE(serials, nullptr);
+        ASSERT_NE(heldObject, nullptr);
+
+        int32_t first = 0, second = 0;
+        serials(&first, &second);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 2);
+        ModuleThing after;
+        EXPECT_EQ(after.getObjectCountID(), before.getObjectCountID() + 1);
+
+        StrongPtr<ModuleThing> held;
+        heldObject(&held);
+        ASSERT_TRUE(held.valid());
+        EXPECT_EQ(held.strong_count(), 2);
+        EXPECT_EQ(held.weak_count(), 3);
+
+        EXPECT_EQ(dlclose(module), 0);
+        void* still = dlopen(QTARN_REFERENCE_MODULE, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_EQ(still, nullptr) << "the module stayed loaded";
+        if (still)
+            dlclose(still);
+        EXPECT_FALSE(held.valid());
+        EXPECT_EQ(held.strong_count(), -1);
+        EXPECT_EQ(held.weak_count(), 1);
     }
     base.expectUnchanged();
 }
