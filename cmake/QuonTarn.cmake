@@ -62,7 +62,7 @@ function(qtarn_add_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
 endfunction()
 
 # qtarn_add_test_module(<name> SOURCES ... [LIBS ...])
@@ -93,19 +93,75 @@ function(qtarn_add_benchmark name)
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
 endfunction()
 
-# qtarn_stage_files(<file>... [DESTINATION <subdir of the executable folder>])
-# Copies files next to the staged executable whenever they change.
+# Staging: later parts fill <root>/bin/<arch>/ with the files that lie next to the executable.
+# Programs and modules land there by themselves (the output directories above).
+#
+# qtarn_stage_files(<file>... [DESTINATION <subdir>])
+#   Copies files (sources, or files another rule of the same folder generates, such as lrelease
+#   output) into the executable folder, at build time and again whenever they change.
+# qtarn_stage_directory(<dir> [DESTINATION <subdir>])
+#   Copies a source folder tree (icons/, ...) into the executable folder at build time.
+# qtarn_stage_link(<existing path> [NAME <name>])
+#   A symbolic link in the executable folder (Qt's plug-in folders, for instance).
+function(_qtarn_stage_destination out subdir)
+  if(subdir)
+    set(${out} "${QTARN_STAGE_BIN}/${subdir}" PARENT_SCOPE)
+  else()
+    set(${out} "${QTARN_STAGE_BIN}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_qtarn_stage_target out)
+  get_property(count GLOBAL PROPERTY QTARN_STAGE_COUNTER)
+  if("${count}" STREQUAL "")
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(GLOBAL PROPERTY QTARN_STAGE_COUNTER "${count}")
+  set(${out} "qtarn_stage_${count}" PARENT_SCOPE)
+endfunction()
+
 function(qtarn_stage_files)
   cmake_parse_arguments(A "" "DESTINATION" "" ${ARGN})
-  set(dest "${QTARN_STAGE_BIN}")
-  if(A_DESTINATION)
-    set(dest "${QTARN_STAGE_BIN}/${A_DESTINATION}")
-  endif()
+  _qtarn_stage_destination(dest "${A_DESTINATION}")
+  set(outputs)
   foreach(f IN LISTS A_UNPARSED_ARGUMENTS)
     get_filename_component(abs "${f}" ABSOLUTE)
     get_filename_component(fname "${f}" NAME)
-    configure_file("${abs}" "${dest}/${fname}" COPYONLY)
+    add_custom_command(OUTPUT "${dest}/${fname}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${dest}"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${abs}" "${dest}/${fname}"
+      DEPENDS "${abs}" VERBATIM)
+    list(APPEND outputs "${dest}/${fname}")
   endforeach()
+  _qtarn_stage_target(target)
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
+
+function(qtarn_stage_directory dir)
+  cmake_parse_arguments(A "" "DESTINATION" "" ${ARGN})
+  get_filename_component(abs "${dir}" ABSOLUTE)
+  get_filename_component(dname "${dir}" NAME)
+  _qtarn_stage_destination(dest "${A_DESTINATION}")
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS "${abs}/*")
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${dname}.staged")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${abs}" "${dest}/${dname}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${stamp}"
+    DEPENDS ${files} VERBATIM)
+  _qtarn_stage_target(target)
+  add_custom_target(${target} ALL DEPENDS "${stamp}")
+endfunction()
+
+function(qtarn_stage_link path)
+  cmake_parse_arguments(A "" "NAME" "" ${ARGN})
+  if(NOT A_NAME)
+    get_filename_component(A_NAME "${path}" NAME)
+  endif()
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "qtarn_stage_link: ${path} does not exist")
+  endif()
+  file(CREATE_LINK "${path}" "${QTARN_STAGE_BIN}/${A_NAME}" SYMBOLIC)
 endfunction()
 
 # qtarn_platform_library(<name> [LIBS ...] [PRIVATE_LIBS ...])
