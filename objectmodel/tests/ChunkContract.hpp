@@ -8,6 +8,7 @@
 //       static constexpr int size = ...;
 //       static void initial(const std::vector<T>&);  what n-element construction leaves
 //   };
+#include <Eagle/PhysicalSpace.hpp>
 #include <Kelbo/Chunk.hpp>
 
 #include <gtest/gtest.h>
@@ -109,5 +110,96 @@ template <class Row> void check()
     }
     EXPECT_EQ(Kelbo::RefererObjects.load(), blocks);
 }
+
+// Rows of the number and geometry element types.
+using Eagle::FixedArray;
+using Eagle::PhysicalSpace::bivector;
+using Eagle::PhysicalSpace::point;
+
+template <class T> void zeros(const std::vector<T>& v)
+{
+    for (const T& e : v)
+        EXPECT_EQ(e, T(0));
+}
+template <class T> void defaults(const std::vector<T>& v)
+{
+    for (const T& e : v)
+        EXPECT_EQ(e, T());
+}
+template <class T> void unset(const std::vector<T>&) {}
+
+#define NUMBER_ROW(Name, Type, Size, Other)                                                                  \
+    struct Name {                                                                                              \
+        using T = Type;                                                                                        \
+        using Root = Type;                                                                                     \
+        using Chain = Levels<>;                                                                                \
+        using Foreign = Other;                                                                                 \
+        static constexpr int size = Size;                                                                      \
+        static void initial(const std::vector<T>& v) { zeros(v); }                                             \
+    }
+
+NUMBER_ROW(DoubleRow, double, 8, float);
+NUMBER_ROW(FloatRow, float, 4, double);
+NUMBER_ROW(LongDoubleRow, long double, 16, double);
+NUMBER_ROW(IntRow, int, 4, unsigned int);
+NUMBER_ROW(UCharRow, unsigned char, 1, char);
+NUMBER_ROW(UShortRow, unsigned short, 2, short);
+NUMBER_ROW(UIntRow, unsigned int, 4, int);
+NUMBER_ROW(ULongLongRow, unsigned long long, 8, long long);
+
+struct PointRow {
+    using T = point;
+    using Root = FixedArray<double, 3>;
+    using Chain = Levels<FixedArray<double, 3>>;
+    using Foreign = Eagle::Vector<double, 3>; // points skip the vector layers
+    static constexpr int size = 24;
+    static void initial(const std::vector<T>& v) { unset(v); }
+};
+
+struct VectorRow {
+    using T = Eagle::PhysicalSpace::vector;
+    using Root = FixedArray<double, 3>;
+    using Chain = Levels<Eagle::DomainVector<Eagle::Column<3, double>, Eagle::Cartesian3D, double>,
+                         Eagle::Column<3, double>, Eagle::Matrix<3, 1, double>, Eagle::Vector<double, 3>,
+                         FixedArray<double, 3>>;
+    using Foreign = point;
+    static constexpr int size = 24;
+    static void initial(const std::vector<T>& v) { unset(v); }
+};
+
+struct BivectorRow {
+    using T = bivector;
+    using Root = FixedArray<double, 3>;
+    using Chain = Levels<Eagle::Vector<double, 3>, FixedArray<double, 3>>;
+    using Foreign = Eagle::Column<3, double>;
+    static constexpr int size = 24;
+    static void initial(const std::vector<T>& v)
+    {
+        for (const T& e : v) {
+            EXPECT_EQ(e[0], 0.0);
+            EXPECT_EQ(e[1], 0.0);
+            EXPECT_EQ(e[2], 0.0);
+        }
+    }
+};
+
+struct RgbaRow {
+    using T = Eagle::rgba_float_t;
+    using Root = FixedArray<float, 4>;
+    using Chain = Levels<Eagle::Column<4, float>, Eagle::Matrix<4, 1, float>, Eagle::Vector<float, 4>,
+                         FixedArray<float, 4>>;
+    using Foreign = FixedArray<double, 3>;
+    static constexpr int size = 16;
+    static void initial(const std::vector<T>& v) { unset(v); }
+};
+
+struct Rgb8Row {
+    using T = Eagle::rgb8_t;
+    using Root = FixedArray<unsigned char, 3>;
+    using Chain = Levels<Eagle::Vector<unsigned char, 3>, FixedArray<unsigned char, 3>>;
+    using Foreign = FixedArray<unsigned char, 4>;
+    static constexpr int size = 3;
+    static void initial(const std::vector<T>& v) { unset(v); }
+};
 
 } // namespace ChunkContract

@@ -1,0 +1,8 @@
+// Chunks and descriptors of the element types, instantiated once for Scanforge and its users.
+// The exported declarations come with the header.
+#include <Fiber/ElementTypes.hpp>
+
+#define FIBER_INSTANTIATE_ELEMENT_TYPE(T)                                                                    \
+    template class Kelbo::Chunk<T>;                                                                            \
+    template class Fiber::FiberType<T>;
+FIBER_ELEMENT_TYPES(FIBER_INSTANTIATE_ELEMENT_TYPE)
