@@ -1,0 +1,82 @@
+#include <Fiber/MemBase.hpp>
+#include <Kelbo/Chunk.hpp>
+
+#include <gtest/gtest.h>
+
+using namespace Fiber;
+
+namespace {
+
+// An array that answers only what the defaults of MemBase ask of it.
+struct SizedArray : MemBase {
+    DynamicSize size;
+    ChunkRef chunk;
+
+    SizedArray(DynamicSize size, ChunkRef chunk, const CreatorLink& creator = CreatorLink()) :
+        MemBase(creator), size(std::move(size)), chunk(std::move(chunk))
+    {
+    }
+
+    void DeferredConstructor() override {}
+    int rank() const override { return size.rank(); }
+    DynamicSize getSize() const override { return size; }
+    const std::type_info& getType() const override { return typeid(void); }
+    HyperslabParameters* getHyperslabParameters() override { return nullptr; }
+    void* getPtr() override { return nullptr; }
+    ChunkRef getChunk() const override { return chunk; }
+    const void* OriginPtr() const override { return nullptr; }
+    const void* DeltaPtr() const override { return nullptr; }
+    const FiberTypeBase& getFiberType() const override { throw std::logic_error("no descriptor"); }
+    ArrayRef makeMemArray(const CreatorLink&) const override { return ArrayRef(); }
+    ArrayRef getComponentArray(int, const CreatorLink&) override { return ArrayRef(); }
+    ArrayRef createSubArray(const DynamicSize&, const DynamicSize&, const CreatorLink&) const override
+    {
+        return ArrayRef();
+    }
+    ArrayRef createEquallySizedMemArray(const ChunkRef&, const CreatorLink&) const override { return ArrayRef(); }
+};
+
+} // namespace
+
+TEST(MemBase, DefaultElementCountFollowsTheSize)
+{
+    struct Case {
+        DynamicSize size;
+        uint64_t n;
+    };
+    const Case cases[] = {
+        {DynamicSize{4, 5, 6}, 120},
+        {DynamicSize{7}, 7},
+        {DynamicSize{3, 0}, 0},
+        {DynamicSize(0, new uint64_t[1]{9}), 1},
+        {DynamicSize(-2, new uint64_t[1]{9}), 1},
+        {DynamicSize(3, nullptr), 0},
+    };
+    for (const auto& c : cases) {
+        const SizedArray a(c.size, MemBase::ChunkRef());
+        EXPECT_EQ(a.nElements(), c.n) << "rank " << c.size.rank();
+    }
+}
+
+TEST(MemBase, DefaultMemorySizeIsTheWholeChunk)
+{
+    const MemBase::ChunkRef chunk(Kelbo::Ref<Kelbo::Chunk<double>>(26ull, false));
+    EXPECT_EQ(SizedArray(DynamicSize{4, 5}, chunk).memsize(), 26u * 8u);
+    EXPECT_EQ(SizedArray(DynamicSize{4, 5}, MemBase::ChunkRef()).memsize(), 0u);
+}
+
+TEST(MemBase, KeepsItsCreatorAndCountsNoDestruction)
+{
+    Kelbo::Ref<CreativeArrayBase> creator;
+    const int32_t before = MemBase::RegisteredTypes.load();
+    {
+        const Kelbo::StrongPtr<MemBase, Kelbo::Cacheable> a(
+            static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(
+                new SizedArray(DynamicSize{1}, MemBase::ChunkRef(), CreatorLink(creator))));
+        EXPECT_EQ(a->getCreator().getPtrValue(), creator.getPtrValue());
+        EXPECT_EQ(creator.weak_count(), 3); // its own, the holder's, the array's link
+        EXPECT_EQ(a->createInterface(typeid(MemBase)).valid(), false);
+    }
+    EXPECT_EQ(creator.weak_count(), 2);
+    EXPECT_EQ(MemBase::RegisteredTypes.load(), before);
+}
