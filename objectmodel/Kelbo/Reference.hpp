@@ -167,7 +167,13 @@ public:
     void force_destroy() const { detail::BlockOps<Base>::lastRites(referer); }
 
     bool valid() const noexcept { return referer && referer->alive(); }
-    Base* rawptr() const noexcept { return valid() ? referer->obj() : nullptr; }
+    Base* rawptr() const noexcept
+    {
+        if (!referer)
+            return nullptr;
+        Base* object = referer->obj();
+        return object && referer->strong() >= 0 ? object : nullptr;
+    }
     Base* getPtrValue() const noexcept { return rawptr(); }
     Base* operator->() const noexcept { return rawptr(); }
     Base& operator*() const noexcept { return *rawptr(); }

@@ -369,6 +369,8 @@ TEST(Holders, AssignmentBetweenDomainsTypesAndEmpties)
         WeakPtrImpl<Node> w2;
         w2.assignWeak(n2);
         EXPECT_EQ(w2.rawptr(), n2.rawptr());
+        EXPECT_EQ(rec.refConstructed.back(), static_cast<void*>(n2.rawptr()));
+        EXPECT_EQ(n2.weak_count(), 5);
     }
     base.expectUnchanged();
 }
