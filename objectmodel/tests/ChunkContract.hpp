@@ -8,6 +8,7 @@
 //       static constexpr int size = ...;
 //       static void initial(const std::vector<T>&);  what n-element construction leaves
 //   };
+// The rows of the number and geometry types are here; each test adds the rows of its own types.
 #include <Eagle/PhysicalSpace.hpp>
 #include <Kelbo/Chunk.hpp>
 

@@ -1,5 +1,6 @@
 #include "ChunkContract.hpp"
 
+#include <Eagle/BoundingBox.hpp>
 #include <Eagle/PhysicalSpace.hpp>
 #include <Kelbo/Chunk.hpp>
 
@@ -38,10 +39,23 @@ struct IndexListRow {
     static void initial(const std::vector<T>& v) { defaults(v); }
 };
 
+struct BoxReferenceRow {
+    using T = StrongPtr<Eagle::BoundingBox, InterfaceBase>;
+    using Root = T;
+    using Chain = Levels<>;
+    using Foreign = Eagle::BoundingBox;
+    static constexpr int size = 16; // the block and the typed pointer
+    static void initial(const std::vector<T>& v)
+    {
+        for (const T& r : v)
+            EXPECT_TRUE(r.isEmpty());
+    }
+};
+
 template <class Row> class ChunkTypes : public ::testing::Test {};
 using Rows = ::testing::Types<DoubleRow, FloatRow, LongDoubleRow, IntRow, UCharRow, UShortRow, UIntRow,
                               ULongLongRow, BoolRow, StringRow, IndexListRow, PointRow, VectorRow, BivectorRow,
-                              RgbaRow, Rgb8Row>;
+                              RgbaRow, Rgb8Row, BoxReferenceRow>;
 TYPED_TEST_SUITE(ChunkTypes, Rows);
 
 TYPED_TEST(ChunkTypes, SizesInitialContentsChainsTotalsAndLimits)
@@ -72,6 +86,18 @@ TEST(Chunk, TotalFollowsWhatIsHeldAtDestructionNotWhatWasAdded)
         dynamic_cast<Chunk<point>*>(c.rawptr())->base_vector().resize(5);
     }
     EXPECT_EQ(total(), mid + 72 - 120);
+}
+
+TEST(Chunk, ReferencesShareTheirObjectAndLetGoWithTheChunk)
+{
+    StrongPtr<Eagle::BoundingBox, InterfaceBase> box(new Eagle::BoundingBox(point(0, 0, 0), point(1, 1, 1)));
+    {
+        Chunk<StrongPtr<Eagle::BoundingBox, InterfaceBase>> c(ChunkFill, 3, box);
+        EXPECT_EQ(box.strong_count(), 4);
+        box->setCorners(point(0, 0, 0), point(2, 2, 2));
+        EXPECT_EQ(c.base_vector()[2]->upper()[0], 2.0);
+    }
+    EXPECT_EQ(box.strong_count(), 1);
 }
 
 TEST(Chunk, CopiesOfAVectorOrOfOneValue)
