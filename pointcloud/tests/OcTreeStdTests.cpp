@@ -1,0 +1,390 @@
+#include <OcTreeStd.hpp>
+
+#include <Eagle/PhysicalSpace.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Eagle::PhysicalSpace::point;
+using Quad = OcTreeStd<unsigned long long, point, 2>;
+using Oct = OcTreeStd<unsigned long long, point, 3>;
+
+const char OutOfBounds[] = "OcTreeStd::insert() ERROR out of bounds!\n";
+const double nan = std::numeric_limits<double>::quiet_NaN();
+
+template <class V>
+std::vector<V> sorted(std::vector<V> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+template <class Tree>
+std::vector<unsigned long long> within(Tree const& t, point const& c, double r)
+{
+    std::vector<unsigned long long> out;
+    t.getEuclideanRangeFine(c, r, out);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(OcTreeStd, EmptyTreeFindsNothingAndDescribesOneLeaf)
+{
+    Quad quad(point(0, 0, 0), point(1, 1, 1), 64);
+    Oct oct(point(0, 0, 0), point(1, 1, 1), 64);
+    EXPECT_EQ(quad.getSize(), 0u);
+    EXPECT_EQ(quad.getDepth(), 1u);
+    EXPECT_EQ(quad.toString(0), "   Leave with elements: 0\n");
+    EXPECT_EQ(oct.toString(1), "   Leave with elements: 0, {0.000000, 0.000000, 0.000000, }-{1.000000, 1.000000, 1.000000, }\n");
+
+    std::vector<unsigned long long> list{42};
+    std::multimap<double, unsigned long long> map;
+    oct.getEuclideanRangeFine(point(0.5, 0.5, 0.5), 10, list);
+    oct.getEuclideanRangeFine(point(0.5, 0.5, 0.5), 10, map);
+    oct.getManhattenRangeFine(point(-1, -1, -1), point(2, 2, 2), 0, list);
+    oct.getManhattenRangeFine(point(-1, -1, -1), point(2, 2, 2), 0, map);
+    oct.getManhattenRangeCellWise(point(-1, -1, -1), point(2, 2, 2), 0, list);
+    EXPECT_EQ(list, std::vector<unsigned long long>{42});
+    EXPECT_TRUE(map.empty());
+}
+
+TEST(OcTreeStd, BoundsAreClosedAndOutsidePositionsAreRefusedWithTheMessage)
+{
+    struct Case {
+        const char* what;
+        point p;
+        bool quadTakes, octTakes;
+    };
+    const Case cases[] = {
+        {"lower corner", point(0, 0, 0), true, true},
+        {"upper corner", point(1, 2, 3), true, true},
+        {"just above x", point(std::nextafter(1.0, 2.0), 1, 1), false, false},
+        {"just below y", point(0.5, -1e-300, 1), false, false},
+        {"z outside", point(0.5, 1, 3.5), true, false},
+        {"z NaN", point(0.5, 1, nan), true, false},
+        {"x NaN", point(nan, 1, 1), false, false},
+        {"y infinite", point(0.5, HUGE_VAL, 1), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Quad quad(point(0, 0, 0), point(1, 2, 3), 4);
+        Oct oct(point(0, 0, 0), point(1, 2, 3), 4);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(quad.insert(c.p, 7), c.quadTakes);
+        EXPECT_EQ(oct.insert(c.p, 7), c.octTakes);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        const std::string expected = std::string(c.quadTakes ? "" : OutOfBounds) + (c.octTakes ? "" : OutOfBounds);
+        EXPECT_EQ(printed, expected);
+        EXPECT_EQ(quad.getSize(), c.quadTakes ? 1u : 0u);
+        EXPECT_EQ(oct.getSize(), c.octTakes ? 1u : 0u);
+    }
+    EXPECT_THROW(Quad(point(0, 0, 0), point(1, 1, 1), 0), std::invalid_argument);
+}
+
+TEST(OcTreeStd, OverflowSplitsTheRootAndCascadesWhileElementsStayTogether)
+{
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> all(0.0, 1.0), corner(0.01, 0.1);
+
+    Oct spread(point(0, 0, 0), point(1, 1, 1), 64);
+    for (unsigned long long v = 0; v < 64; ++v)
+        spread.insert(point(all(rng), all(rng), all(rng)), v);
+    EXPECT_EQ(spread.getDepth(), 1u);
+    spread.insert(point(all(rng), all(rng), all(rng)), 64);
+    EXPECT_EQ(spread.getSize(), 65u);
+    EXPECT_EQ(spread.getDepth(), 2u);
+    EXPECT_EQ(spread.toString(0).rfind("   Branch with childs: ", 0), 0u);
+    EXPECT_EQ(sorted(within(spread, point(0.5, 0.5, 0.5), 1.0)).size(), 65u);
+
+    // All 65 inside [0.01, 0.1]^3: children 0 of [0,1], [0,.5], [0,.25] keep them together, so the
+    // split goes on until the cell [0, .125] separates them; its children are at depth 5.
+    Oct packed(point(0, 0, 0), point(1, 1, 1), 64);
+    for (unsigned long long v = 0; v < 65; ++v)
+        packed.insert(point(corner(rng), corner(rng), corner(rng)), v);
+    EXPECT_EQ(packed.getDepth(), 5u);
+    const std::string text = packed.toString(0);
+    EXPECT_EQ(text.rfind("   Branch with childs: 1\n      Branch with childs: 1\n         Branch with childs: 1\n"
+                         "            Branch with childs: ",
+                         0),
+              0u)
+        << text;
+    std::vector<unsigned long long> all65 = sorted(within(packed, point(0, 0, 0), 1.0));
+    ASSERT_EQ(all65.size(), 65u);
+    for (unsigned long long v = 0; v < 65; ++v)
+        EXPECT_EQ(all65[v], v);
+}
+
+TEST(OcTreeStd, CentreGoesToTheLowerChildAndTextShowsCornersAndValues)
+{
+    // Capacity 1: the second element splits the root.
+    Quad quad(point(0, 0, 0), point(2, 2, 0), 1);
+    quad.insert(point(1, 1, 5), 3);       // the centre: child 0
+    quad.insert(point(1.5, 1, -5), 4);    // above on x only: child 1
+    EXPECT_EQ(quad.toString(2), "   Branch with childs: 2, {0.000000, 0.000000, }-{2.000000, 2.000000, }\n"
+                                "      Leave with elements: 1, {0.000000, 0.000000, }-{1.000000, 1.000000, }\n"
+                                "      3\n"
+                                "      Leave with elements: 1, {1.000000, 0.000000, }-{2.000000, 1.000000, }\n"
+                                "      4\n");
+    EXPECT_EQ(quad.toString(0), "   Branch with childs: 2\n      Leave with elements: 1\n      Leave with elements: 1\n");
+
+    // A quadtree leaf at depth 2 with corners (0, 0) and (1, 1) holding 5 and 9.
+    Quad q2(point(0, 0, 0), point(2, 2, 0), 2);
+    q2.insert(point(0.5, 0.5, 0), 5);
+    q2.insert(point(0.7, 0.2, 0), 9);
+    q2.insert(point(1.5, 1.5, 0), 7);
+    const std::string text = q2.toString(2);
+    EXPECT_NE(text.find("      Leave with elements: 2, {0.000000, 0.000000, }-{1.000000, 1.000000, }\n      5\n      9\n"),
+              std::string::npos)
+        << text;
+
+    OcTreeStd<unsigned int, point, 2> narrow(point(-1, -1, 0), point(1, 1, 0), 8);
+    narrow.insert(point(0, 0, 0), 4294967295u);
+    EXPECT_EQ(narrow.toString(2), "   Leave with elements: 1, {-1.000000, -1.000000, }-{1.000000, 1.000000, }\n"
+                                  "   4294967295\n");
+    OcTreeStd<point, point, 3> points(point(0, 0, 0), point(4, 4, 4), 8);
+    points.insert(point(1, 2.5, 3), point(1, 2.5, 3));
+    EXPECT_EQ(points.toString(2).substr(points.toString(1).size()), "   {1.000000,2.500000,3.000000}\n");
+    OcTreeStd<unsigned long long, point, 3> wide(point(0, 0, 0), point(1, 1, 1), 8);
+    wide.insert(point(0, 0, 0), 18446744073709551615ull);
+    EXPECT_NE(wide.toString(2).find("\n   18446744073709551615\n"), std::string::npos);
+}
+
+TEST(OcTreeStd, PinnedQueryRules)
+{
+    // Quadtree over [0, 10]^2, capacity 2 so the points spread over several leaves.
+    Quad t(point(0, 0, 0), point(10, 10, 0), 2);
+    t.insert(point(0, 5, 0), 1);     // on the lower x face of the outer box
+    t.insert(point(10, 5, 0), 2);    // on the upper x face
+    t.insert(point(5, 5, 100), 3);   // the centre, high
+    t.insert(point(5, 5, -100), 4);  // the centre, low: a quadtree does not see z
+    t.insert(point(2.5, 2.5, 0), 5); // a branch centre after the splits
+    t.insert(point(7.5, 5, 0), 6);
+
+    struct Radius {
+        const char* what;
+        point c;
+        double r;
+        std::vector<unsigned long long> found;
+    };
+    const Radius radii[] = {
+        {"radius 0 at stacked points", point(5, 5, 0), 0, {3, 4}},
+        {"radius 0 at a branch centre", point(2.5, 2.5, 7), 0, {5}},
+        {"radius 0 on the upper face", point(10, 5, 0), 0, {2}},
+        {"radius 0 on the lower face is pruned", point(0, 5, 0), 0, {}},
+        {"centre + r equal to the lower corner", point(-1, 5, 0), 1, {}},
+        {"just beyond it", point(-1, 5, 0), std::nextafter(1.0, 2.0), {1}},
+        {"exactly the radius is taken", point(7.5, 7.5, 0), 2.5, {6}},
+        {"a hair short", point(7.5, 7.5, 0), std::nextafter(2.5, 0.0), {}},
+    };
+    for (const Radius& c : radii) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sorted(within(t, c.c, c.r)), c.found);
+    }
+
+    struct Window {
+        const char* what;
+        point lo, hi;
+        std::vector<unsigned long long> found;
+    };
+    const Window windows[] = {
+        {"lower faces belong to the window", point(5, 5, 0), point(8, 8, 0), {3, 4, 6}},
+        {"upper faces do not", point(0, 0, 0), point(5, 5, 0), {5}},
+        {"the outer upper face needs a window beyond it", point(9, 0, 0), point(11, 10, 0), {2}},
+        {"z takes no part", point(0, 0, 50), point(10.5, 10.5, 60), {1, 2, 3, 4, 5, 6}},
+        {"an empty window", point(3, 3, 0), point(3, 3, 0), {}},
+    };
+    for (const Window& c : windows) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned long long> fine, cells;
+        t.getManhattenRangeFine(c.lo, c.hi, 123.0, fine);
+        t.getManhattenRangeCellWise(c.lo, c.hi, 123.0, cells);
+        EXPECT_EQ(sorted(fine), c.found);
+        // Whole leaves: a superset.
+        for (unsigned long long v : fine)
+            EXPECT_NE(std::find(cells.begin(), cells.end(), v), cells.end()) << v;
+    }
+    // The cell-wise query hands out the elements of a touched leaf even when they lie outside.
+    std::vector<unsigned long long> fine, cells;
+    t.getManhattenRangeFine(point(7, 4, 0), point(8, 6, 0), 0, fine);
+    t.getManhattenRangeCellWise(point(7, 4, 0), point(8, 6, 0), 0, cells);
+    EXPECT_EQ(fine, std::vector<unsigned long long>{6});
+    EXPECT_GT(cells.size(), fine.size());
+}
+
+TEST(OcTreeStd, ResultsAppendAndEqualDistancesKeepTreeOrder)
+{
+    Quad t(point(-2, -2, 0), point(2, 2, 0), 1);
+    // Inserted right first; the left one lies in child 0, which the tree visits first.
+    t.insert(point(1, 0, 0), 10);
+    t.insert(point(-1, 0, 0), 20);
+    t.insert(point(0, 1.5, 0), 30);
+
+    std::multimap<double, unsigned long long> map{{-1.0, 99}, {1.0, 98}};
+    t.getEuclideanRangeFine(point(0, 0, 0), 2, map);
+    std::vector<std::pair<double, unsigned long long>> got(map.begin(), map.end());
+    const std::vector<std::pair<double, unsigned long long>> expected{{-1.0, 99}, {1.0, 98}, {1.0, 20}, {1.0, 10}, {2.25, 30}};
+    EXPECT_EQ(got, expected);
+
+    std::vector<unsigned long long> list{7};
+    t.getEuclideanRangeFine(point(0, 0, 0), 2, list);
+    EXPECT_EQ(list, (std::vector<unsigned long long>{7, 20, 10, 30}));
+
+    std::multimap<double, unsigned long long> box;
+    t.getManhattenRangeFine(point(-1, -1, 0), point(1.5, 1, 0), 0, box);  // centre (0.25, 0)
+    got.assign(box.begin(), box.end());
+    EXPECT_EQ(got, (std::vector<std::pair<double, unsigned long long>>{{0.5625, 10}, {1.5625, 20}}));
+}
+
+// Every query against brute force on random clouds. Coordinates are multiples of 1/16 and radii
+// multiples of 1/8, so many points lie on cell borders and every distance is exact.
+template <class Tree, int D>
+void checkAgainstBruteForce(unsigned capacity, unsigned seed)
+{
+    using V = typename Tree::value_type;
+    SCOPED_TRACE(testing::Message() << "D " << D << " capacity " << capacity << " seed " << seed);
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> grid(0, 160), offGrid(-16, 176), rad(0, 24);
+    auto coord = [&](std::uniform_int_distribution<int>& g) { return g(rng) / 16.0; };
+
+    const point lower(0, 0, 0), upper(10, 10, 10);
+    Tree tree(lower, upper, capacity);
+    std::vector<point> pts;
+    for (int i = 0; i < 3000; ++i) {
+        // A few exact repeats and vertical stacks among them.
+        point p = (i % 50 == 49) ? pts[rng() % pts.size()] : point(coord(grid), coord(grid), coord(grid));
+        if (i % 70 == 69)
+            p[2] = coord(grid);
+        ASSERT_TRUE(tree.insert(p, V(pts.size())));
+        pts.push_back(p);
+    }
+    ASSERT_EQ(tree.getSize(), pts.size());
+
+    auto d2 = [&](point const& a, point const& b) {
+        double s = 0;
+        for (int i = 0; i < D; ++i)
+            s += (a[i] - b[i]) * (a[i] - b[i]);
+        return s;
+    };
+    // Order check of a map form: its entries are the list form's, stably sorted by key.
+    auto expectOrdered = [&](std::vector<V> const& list, std::multimap<double, V> const& map,
+                             auto key) {
+        std::vector<std::pair<double, V>> want;
+        for (V v : list)
+            want.emplace_back(key(v), v);
+        std::stable_sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        EXPECT_EQ((std::vector<std::pair<double, V>>(map.begin(), map.end())), want);
+    };
+
+    for (int q = 0; q < 300; ++q) {
+        const point c(coord(offGrid), coord(offGrid), coord(offGrid));
+        const double r = rad(rng) / 8.0;
+        std::vector<V> want;
+        bool searched = true;
+        for (int i = 0; i < D; ++i)
+            searched = searched && c[i] - r <= upper[i] && c[i] + r > lower[i];
+        for (std::size_t k = 0; searched && k < pts.size(); ++k)
+            if (r * r >= d2(c, pts[k]))
+                want.push_back(k);
+        std::vector<V> list;
+        std::multimap<double, V> map;
+        tree.getEuclideanRangeFine(c, r, list);
+        tree.getEuclideanRangeFine(c, r, map);
+        ASSERT_EQ(sorted(list), want) << "radius query " << q;
+        expectOrdered(list, map, [&](V v) { return d2(c, pts[v]); });
+
+        point lo(coord(offGrid), coord(offGrid), coord(offGrid));
+        point hi = lo;
+        for (int i = 0; i < 3; ++i)
+            hi[i] += rad(rng) / 4.0;
+        point mid;
+        for (int i = 0; i < 3; ++i)
+            mid[i] = (lo[i] + hi[i]) * 0.5;
+        want.clear();
+        for (std::size_t k = 0; k < pts.size(); ++k) {
+            bool in = true;
+            for (int i = 0; i < D; ++i)
+                in = in && lo[i] <= pts[k][i] && pts[k][i] < hi[i];
+            if (in)
+                want.push_back(k);
+        }
+        list.clear();
+        map.clear();
+        std::vector<V> cells;
+        tree.getManhattenRangeFine(lo, hi, 0, list);
+        tree.getManhattenRangeFine(lo, hi, 0, map);
+        tree.getManhattenRangeCellWise(lo, hi, 0, cells);
+        ASSERT_EQ(sorted(list), want) << "box query " << q;
+        expectOrdered(list, map, [&](V v) { return d2(mid, pts[v]); });
+        // The cell-wise answer holds the exact one, in the same order, without repeats.
+        std::vector<V> inBox;
+        for (V v : cells)
+            if (std::binary_search(want.begin(), want.end(), v))
+                inBox.push_back(v);
+        EXPECT_EQ(inBox, list);
+        std::vector<V> unique = sorted(cells);
+        EXPECT_EQ(std::adjacent_find(unique.begin(), unique.end()), unique.end());
+    }
+}
+
+TEST(OcTreeStd, QueriesMatchBruteForce)
+{
+    for (unsigned capacity : {1u, 4u, 64u}) {
+        checkAgainstBruteForce<Quad, 2>(capacity, 11 + capacity);
+        checkAgainstBruteForce<Oct, 3>(capacity, 17 + capacity);
+    }
+    checkAgainstBruteForce<OcTreeStd<unsigned int, point, 2>, 2>(64, 3);
+}
+
+TEST(OcTreeStd, CoincidentPositionsBeyondTheCapacityAreAllStoredAndFound)
+{
+    struct Case {
+        const char* what;
+        unsigned capacity;
+        bool quad;
+    };
+    for (const Case& c : {Case{"octree, capacity 64", 64, false}, Case{"quadtree, capacity 64", 64, true},
+                          Case{"octree, capacity 1", 1, false}}) {
+        SCOPED_TRACE(c.what);
+        const point lower(-1, -1, -1), upper(1, 1, 1), same(0.25, -0.5, 0.125);
+        Quad quad(lower, upper, c.capacity);
+        Oct oct(lower, upper, c.capacity);
+        auto insert = [&](point const& p, unsigned long long v) { return c.quad ? quad.insert(p, v) : oct.insert(p, v); };
+        for (unsigned long long v = 0; v < 10000; ++v)
+            // In the quadtree the points differ in z only: a vertical stack.
+            ASSERT_TRUE(insert(c.quad ? point(same[0], same[1], v * 1e-3) : same, v));
+        insert(point(0.9, 0.9, 0.9), 10000);
+        insert(point(1, 0.5, 0.9), 10001);  // on an upper face
+
+        std::vector<unsigned long long> found, box, cells;
+        if (c.quad) {
+            quad.getEuclideanRangeFine(same, 0, found);
+            quad.getManhattenRangeFine(lower, upper, 0, box);
+            EXPECT_EQ(quad.getSize(), 10002u);
+            EXPECT_EQ(quad.getDepth(), Quad::MaxDepth);
+        } else {
+            oct.getEuclideanRangeFine(same, 0, found);
+            oct.getManhattenRangeFine(lower, upper, 0, box);
+            oct.getManhattenRangeCellWise(same, same, 0, cells);
+            EXPECT_EQ(oct.getSize(), 10002u);
+            EXPECT_EQ(oct.getDepth(), Oct::MaxDepth);
+            EXPECT_EQ(cells.size(), 10000u);
+        }
+        ASSERT_EQ(found.size(), 10000u);
+        for (unsigned long long v = 0; v < 10000; ++v)
+            ASSERT_EQ(found[v], v) << "insertion order is kept";
+        EXPECT_EQ(box.size(), 10001u);  // the upper faces are excluded from the window
+    }
+}
+
+} // namespace
