@@ -186,12 +186,16 @@ private:
     // one rank lower.
     __attribute__((noinline, cold)) T* fromSource(const MultiIndex<N>& I) const
     {
-        Kelbo::breakpoint();
-        if (!this->creator)
-            detail::noElementSource();
-        const Iterator<T> slab = this->creator->getSlab(N - 1, I[N - 1]);
-        const MultiArrayBase<N - 1, T> lower(slab, extents.lower(), this->creator);
-        return lower.getElementPtr(I.lower());
+        if constexpr (N == 1) {
+            return this->elementPtr(I[0]);
+        } else {
+            Kelbo::breakpoint();
+            if (!this->creator)
+                detail::noElementSource();
+            const Iterator<T> slab = this->creator->getSlab(N - 1, I[N - 1]);
+            const MultiArrayBase<N - 1, T> lower(slab, extents.lower(), this->creator);
+            return lower.getElementPtr(I.lower());
+        }
     }
 };
 

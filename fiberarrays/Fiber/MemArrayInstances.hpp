@@ -1,0 +1,32 @@
+#pragma once
+// The array types that Scanforge compiles once, for itself and for everyone linked with it:
+// every element type of the array layer at ranks 1 to 4. Other modules instantiate their own
+// from <Fiber/MemArrayImpl.hpp>.
+#include <Fiber/ElementTypes.hpp>
+#include <qtarn/Export.hpp>
+
+// DECL is "template class" to instantiate, "extern template class QTARN_API" to declare.
+#define FIBER_MEMARRAY_RANK_CLASSES(DECL, N, T)                                                             \
+    DECL Fiber::MultiArrayBase<N, T>;                                                                          \
+    DECL Fiber::MultiArray<N, T>;                                                                              \
+    DECL Fiber::ReferencingMemArray<N, T>;                                                                     \
+    DECL Fiber::MemArray<N, T>;
+
+#define FIBER_MEMARRAY_CLASSES(DECL, T)                                                                      \
+    DECL Fiber::Iterator<T>;                                                                                   \
+    DECL Fiber::CreativeIterator<T>;                                                                           \
+    DECL Fiber::TypedArray<T>;                                                                                 \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 1, T)                                                                    \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 2, T)                                                                    \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 3, T)                                                                    \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 4, T)
+
+#ifdef QTARN_WITH_SCANFORGE
+extern template class QTARN_API Fiber::MemArrayBase<1>;
+extern template class QTARN_API Fiber::MemArrayBase<2>;
+extern template class QTARN_API Fiber::MemArrayBase<3>;
+extern template class QTARN_API Fiber::MemArrayBase<4>;
+#define FIBER_EXTERN_MEMARRAYS(T) FIBER_MEMARRAY_CLASSES(extern template class QTARN_API, T)
+FIBER_ELEMENT_TYPES(FIBER_EXTERN_MEMARRAYS)
+#undef FIBER_EXTERN_MEMARRAYS
+#endif

@@ -1,0 +1,4 @@
+// Arrays of 8-bit colours, ranks 1 to 4.
+#include <Fiber/MemArrayImpl.hpp>
+
+FIBER_MEMARRAY_CLASSES(template class, Eagle::rgb8_t)

@@ -1,0 +1,4 @@
+// Arrays of three-dimensional multi-indices, ranks 1 to 4.
+#include <Fiber/MemArrayImpl.hpp>
+
+FIBER_MEMARRAY_CLASSES(template class, Fiber::MultiIndex<3>)

@@ -1,0 +1,4 @@
+// Arrays of unsigned int, ranks 1 to 4.
+#include <Fiber/MemArrayImpl.hpp>
+
+FIBER_MEMARRAY_CLASSES(template class, unsigned int)
