@@ -1,0 +1,7 @@
+#include <Kelbo/Functor.hpp>
+
+namespace Kelbo {
+
+Functor::~Functor() = default;
+
+} // namespace Kelbo
