@@ -10,11 +10,8 @@
 
 namespace Wizt {
 
-class QTARN_API VSocketAction {
+class VSocketAction {
 public:
-    VSocketAction() noexcept = default;
-    virtual ~VSocketAction();
-
     // Without data, any two socket actions are alike.
     bool operator==(const VSocketAction&) const noexcept { return true; }
 };

@@ -2,8 +2,6 @@
 
 namespace Wizt {
 
-VSocketAction::~VSocketAction() = default;
-
 std::string VValueTrait<VSocketAction>::Text(const VSocketAction&) { return std::string(); }
 
 bool VValueTrait<VSocketAction>::setValueFromText(VSocketAction&, const std::string& text) { return text.empty(); }
