@@ -53,6 +53,8 @@ template <> struct ValueRules<Probe> : PlainCopy<Probe>, ValueInitial<Probe> {
     static std::string Text(const Probe& p) { return std::to_string(p.n); }
     static bool setValueFromText(Probe& p, const std::string& t)
     {
+        if (t == "throw")
+            throw std::runtime_error("conversion fails");
         p.n = int(t.size());
         return true;
     }
@@ -139,6 +141,13 @@ TEST(ValueCreators, AFailedRegistrationIsTriedAgain)
     const Held<Probe> p(VValueCreator::createValue(name, "four", ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(p->value.n, 4);
+
+    // A conversion that throws frees the half-made value.
+    const int32_t objects = Kelbo::CheckRefcountedObjects.load();
+    const int32_t blocks = Kelbo::RefererObjects.load();
+    EXPECT_THROW(VValueCreator::createValue(name, "throw", ok), std::runtime_error);
+    EXPECT_EQ(Kelbo::CheckRefcountedObjects.load(), objects);
+    EXPECT_EQ(Kelbo::RefererObjects.load(), blocks);
 }
 
 TEST(ValueCreators, ALoadedModuleRegistersItsOwnAndTakesOnlyThoseAlongWhenItGoes)
