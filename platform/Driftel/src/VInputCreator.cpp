@@ -1,0 +1,87 @@
+#include <Wizt/VInputCreator.hpp>
+#include <Wizt/ValueNotifierList.hpp>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Wizt {
+
+namespace {
+struct Entry {
+    std::string type;
+    int priority;
+    Kelbo::WeakPtrImpl<VInputCreatorBase, VManagedObjectBase> creator;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+Registry& registry()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
+} // namespace
+
+VInputCreatorBase::VInputCreatorBase() = default;
+
+VInputCreatorBase::~VInputCreatorBase()
+{
+    const void* mine = selfRef().getReferer();
+    std::vector<Entry> released; // dropped after the lock
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (auto it = r.entries.begin(); it != r.entries.end();) {
+        if (it->creator.getReferer() == mine) {
+            released.push_back(*it);
+            it = r.entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+const std::type_info& VInputCreatorBase::getDomainType() const
+{
+    return typeid(VInputCreatorBase);
+}
+
+bool VInputCreatorBase::acceptsPreferences(const CreationPreferencesPtr&) const
+{
+    return true;
+}
+
+void VInputCreatorBase::registerInputCreator(const std::type_info& type, int priority)
+{
+    Kelbo::WeakPtrImpl<VInputCreatorBase, VManagedObjectBase> me(
+        static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(this));
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.entries.push_back(Entry{type.name(), priority, me});
+}
+
+InputCreatorPtr findBestVInputCreator(const std::type_info& type, const CreationPreferencesPtr& preferences)
+{
+    std::vector<Entry> candidates;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (const auto& e : r.entries)
+            if (e.type == type.name())
+                candidates.push_back(e);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Entry& a, const Entry& b) { return a.priority > b.priority; });
+    for (const auto& e : candidates) {
+        InputCreatorPtr held = lockHeld(e.creator);
+        if (held && held->acceptsPreferences(preferences))
+            return held;
+    }
+    return InputCreatorPtr();
+}
+
+} // namespace Wizt
