@@ -13,24 +13,7 @@ namespace slottest {
 
 using namespace Wizt;
 
-// Collects the diagnostic lines written while it lives.
-class CapturedLines {
-public:
-    explicit CapturedLines(int verbosity = 100) : previousLevel(setVerbosity(verbosity))
-    {
-        previousSink = setVprintfSink([this](int level, const std::string& line) { lines.push_back({level, line}); });
-    }
-    ~CapturedLines()
-    {
-        setVprintfSink(previousSink);
-        setVerbosity(previousLevel);
-    }
-    std::vector<std::pair<int, std::string>> lines;
-
-private:
-    int previousLevel;
-    VprintfSink previousSink;
-};
+using CapturedLines = VprintfCapture;
 
 class Object : public VSlotContainer {};
 using ObjectPtr = Kelbo::StrongPtr<Object, VManagedObjectBase>;

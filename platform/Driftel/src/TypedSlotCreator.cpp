@@ -1,3 +1,5 @@
+#include "RegistryStore.hpp"
+
 #include <Wizt/TypedSlotCreator.hpp>
 
 #include <algorithm>
@@ -15,17 +17,11 @@ struct Entry {
     TypedSlotCreatorRef creator;
 };
 
-// Made on first use and never destroyed: modules register during their static initialisation and
-// unregister during their static destruction, whatever the order relative to this library.
-struct Registry {
-    std::mutex mutex;
-    std::vector<Entry> entries;
-};
+using Registry = RegistryStore<Entry>;
 
 Registry& registry()
 {
-    static Registry* r = new Registry;
-    return *r;
+    return Registry::instance();
 }
 
 std::atomic<SlotCreatorObserver*> theObserver{nullptr};

@@ -1,3 +1,5 @@
+#include "RegistryStore.hpp"
+
 #include <Wizt/VInputCreator.hpp>
 #include <Wizt/ValueNotifierList.hpp>
 
@@ -15,15 +17,11 @@ struct Entry {
     Kelbo::WeakPtrImpl<VInputCreatorBase, VManagedObjectBase> creator;
 };
 
-struct Registry {
-    std::mutex mutex;
-    std::vector<Entry> entries;
-};
+using Registry = RegistryStore<Entry>;
 
 Registry& registry()
 {
-    static Registry* r = new Registry;
-    return *r;
+    return Registry::instance();
 }
 } // namespace
 

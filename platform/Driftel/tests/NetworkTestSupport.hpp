@@ -122,23 +122,6 @@ inline RecorderPtr newRecorder()
     return RecorderPtr(new Recorder);
 }
 
-// Collects the diagnostic lines written while it lives, at the given verbosity.
-class CapturedLines {
-public:
-    explicit CapturedLines(int verbosity = 100) : previousLevel(setVerbosity(verbosity))
-    {
-        previousSink = setVprintfSink([this](int level, const std::string& line) { lines.push_back({level, line}); });
-    }
-    ~CapturedLines()
-    {
-        setVprintfSink(previousSink);
-        setVerbosity(previousLevel);
-    }
-    std::vector<std::pair<int, std::string>> lines;
-
-private:
-    int previousLevel;
-    VprintfSink previousSink;
-};
+using CapturedLines = VprintfCapture;
 
 } // namespace networktest
