@@ -50,19 +50,21 @@ inline double meridianArc(const TransverseMercatorProjectionParameter& z, double
     return z.a * (z.A0 * phi - z.A2 * m.s2 + z.A4 * m.s4 - z.A6 * m.s6);
 }
 
-// What both series take of a latitude: tan φ, ν, ψ and their powers.
+// What both series take of a latitude: sec φ, tan φ, √(1 − e² sin²φ), ν, ψ and their powers.
 struct LatitudeTerms
 {
-    double t, t2, t4, t6, nu, psi, psi2, psi3, psi4;
+    double sec, t, t2, t4, t6, rootEs, nu, psi, psi2, psi3, psi4;
 
     LatitudeTerms(const TransverseMercatorProjectionParameter& z, double s, double c)
     {
-        t = s / c;
+        sec = 1.0 / c;
+        t = s * sec;
         t2 = t * t;
         t4 = t2 * t2;
         t6 = t4 * t2;
         const double es = 1.0 - z.e2 * s * s;
-        nu = z.a / std::sqrt(es);
+        rootEs = std::sqrt(es);
+        nu = z.a / rootEs;
         psi = es / (1.0 - z.e2);
         psi2 = psi * psi;
         psi3 = psi2 * psi;
@@ -237,7 +239,8 @@ double TransverseMercatorProjectionParameter::computeM0() const
 
 double TransverseMercatorProjectionParameter::computePhi(const double& northing) const
 {
-    const double mu = (meridianArcAtOrigin(*this) + (northing - falseNorthing) / k0) / G;
+    // Reciprocals rather than quotients keep the divisions off the inverse projection's critical path.
+    const double mu = (meridianArcAtOrigin(*this) + (northing - falseNorthing) * (1.0 / k0)) * (1.0 / G);
     const double n2 = n * n;
     const double n3 = n2 * n;
     const double n4 = n2 * n2;
@@ -288,22 +291,70 @@ point cartesianToEllipsoidal(const point& p, const Ellipsoid& e)
     const double Z = p[2];
     // Two-argument form: the one-argument arctangent of Y/X puts every X < 0 half a turn off.
     const double lambda = std::atan2(Y, X);
-    const double P = std::sqrt(X * X + Y * Y);
+    const double P2 = X * X + Y * Y;
+    const double P = std::sqrt(P2);
 
-    double phi = std::atan(Z / P);
-    double s = std::sin(phi);
-    double nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
-    double phiNew = std::atan((Z + e.e2 * nu * s) / P);
-    // Converges in three or four rounds; the limit ends NaN input and degenerate points.
-    for (int round = 1; round < 50 && !(std::fabs(phiNew - phi) <= 1e-9) && !std::isnan(phiNew); ++round) {
-        phi = phiNew;
-        s = std::sin(phi);
-        nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
-        phiNew = std::atan((Z + e.e2 * nu * s) / P);
+    // Fixed-point rounds φ <- atan((Z + e²ν(φ) sin φ) / p), starting from atan(Z/p), until a round
+    // moves φ by at most 1e-9; at most 50 rounds, and NaN ends them. The height takes the φ of the last
+    // round's start.
+    constexpr int maxRounds = 50;
+    constexpr double tolerance = 1e-9;
+
+    const double t0 = Z / P;
+    if (!(std::fabs(t0) < 1e100)) {
+        // On or next to the axis (and NaN input): the rounds in φ itself, which reach the pole.
+        double phi = std::atan(t0);
+        double s = std::sin(phi);
+        double nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
+        double phiNew = std::atan((Z + e.e2 * nu * s) / P);
+        for (int round = 1; round < maxRounds && !(std::fabs(phiNew - phi) <= tolerance) && !std::isnan(phiNew);
+             ++round) {
+            phi = phiNew;
+            s = std::sin(phi);
+            nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
+            phiNew = std::atan((Z + e.e2 * nu * s) / P);
+        }
+        return point(toDegrees(lambda), toDegrees(phiNew), P / std::cos(phi) - nu);
     }
-    // The height takes the latitude of the last round's start, with its ν.
-    const double h = P / std::cos(phi) - nu;
-    return point(toDegrees(lambda), toDegrees(phiNew), h);
+
+    // Elsewhere the same rounds run in t = tan φ, free of trigonometric calls and short in latency:
+    //   with s = t/√(1 + t²):  ν s = a t / √(1 + (1 − e²) t²), so  t' = Z/p + (e² a / p) · t / root(t);
+    //   two latitudes lie within δ of each other exactly when |t' − t| <= tan δ · (1 + t t'),
+    //   and tan 1e-9 is 1e-9 in double.
+    const double k = 1.0 - e.e2;
+    const double inverseP = 1.0 / P;
+    const double c1 = Z * inverseP;
+    const double c2 = e.e2 * e.a * inverseP;
+    // Wanted at the end, computed while the rounds run.
+    const double phi0 = std::atan(t0);
+
+    // The first round straight from X, Y, Z, without waiting for t0: root(t0) = √(p² + (1 − e²) Z²) / p.
+    const double q = std::sqrt(P2 + k * Z * Z);
+    double t = t0;
+    double root = q * inverseP;
+    double tNew = c1 + (c2 * Z) / q;
+    for (int round = 1; round < maxRounds && !(std::fabs(tNew - t) <= tolerance * (1.0 + t * tNew)) &&
+                        !std::isnan(tNew);
+         ++round) {
+        t = tNew;
+        root = std::sqrt(1.0 + k * t * t);
+        tNew = c1 + (c2 * t) / root;
+    }
+    // p / cos φ − ν(φ) with 1/cos φ = √(1 + t²) and ν = a √(1 + t²) / root.
+    const double h = std::sqrt(1.0 + t * t) * (P - e.a / root);
+
+    // atan(t') = atan(t0) + atan(d) with d = (t' − t0) / (1 + t0 t'); the rounds move φ by about e²/2 at
+    // most, where four terms of the arctangent series are exact in double.
+    const double den = 1.0 + t0 * tNew;
+    const double d = (tNew - t0) / den;
+    double phi;
+    if (den > 0.0 && std::fabs(d) < 0.01) {
+        const double d2 = d * d;
+        phi = phi0 + (d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 - d2 * (1.0 / 7.0))));
+    } else {
+        phi = std::atan(tNew);
+    }
+    return point(toDegrees(lambda), toDegrees(phi), h);
 }
 
 point ellipsoidalToCartesian(const point& p, const Ellipsoid& e)
@@ -355,11 +406,12 @@ point inverseTransverseMercatorProjection(const point& p, const TransverseMercat
 {
     const double E = p[0] - z.falseEasting;
     const double phiF = z.computePhi(p[1]);
-    const double c = std::cos(phiF);
-    const LatitudeTerms l(z, std::sin(phiF), c);
-    const double rho = l.nu / l.psi;
-    const double x = E / (z.k0 * l.nu);
-    const double T = l.t * E * x / (2.0 * z.k0 * rho);
+    const LatitudeTerms l(z, std::sin(phiF), std::cos(phiF));
+    // x = E′ / (k0 ν′) and T = t′ E′ x / (2 k0 ρ′), with 1/ν′ = √(1 − e² sin²φ′) / a and ρ′ = ν′/ψ′:
+    // products only, the one quotient taken aside.
+    const double inverseK0A = 1.0 / (z.k0 * z.a);
+    const double x = E * l.rootEs * inverseK0A;
+    const double T = l.t * E * x * l.psi * l.rootEs * (0.5 * inverseK0A);
     const double x2 = x * x;
     const double x3 = x2 * x;
     const double x4 = x2 * x2;
@@ -376,7 +428,7 @@ point inverseTransverseMercatorProjection(const point& p, const TransverseMercat
         T * (x6 / 20160.0) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
 
     const double lambda =
-        z.lambda0 + (1.0 / c) * (x - (x3 / 6.0) * (l.psi + 2.0 * l.t2) +
+        z.lambda0 + l.sec * (x - (x3 / 6.0) * (l.psi + 2.0 * l.t2) +
                                  (x5 / 120.0) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
                                                  72.0 * l.psi * l.t2 + 24.0 * l.t4) -
                                  (x7 / 5040.0) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));

@@ -449,6 +449,42 @@ TEST(GeodeticGeocentric, AgreesWithProjBothWays)
     }
 }
 
+// The latitude rounds as plainly written: φ <- atan((Z + e²ν sin φ)/p) from atan(Z/p) until a round
+// moves φ by at most 1e-9, the height at the φ of the last round's start.
+point plainCartesianToEllipsoidal(const point& p, const Ellipsoid& e)
+{
+    const double P = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+    double phi = std::atan(p[2] / P);
+    double nu = e.a / std::sqrt(1 - e.e2 * std::sin(phi) * std::sin(phi));
+    double phiNew = std::atan((p[2] + e.e2 * nu * std::sin(phi)) / P);
+    while (std::fabs(phiNew - phi) > 1e-9) {
+        phi = phiNew;
+        nu = e.a / std::sqrt(1 - e.e2 * std::sin(phi) * std::sin(phi));
+        phiNew = std::atan((p[2] + e.e2 * nu * std::sin(phi)) / P);
+    }
+    return point(std::atan2(p[1], p[0]) / degree, phiNew / degree, P / std::cos(phi) - nu);
+}
+
+TEST(GeodeticGeocentric, StopsAtTheSameRoundAsThePlainIteration)
+{
+    // Any other round count would move the height by millimetres to metres. (Within metres of a pole
+    // p / cos φ loses every digit of the height in both forms, so the sample stays a kilometre away.)
+    Ellipsoid e;
+    e.GRS80();
+    std::vector<point> points = geographicSamples();
+    for (double lat : {-89.99, -45.0, -0.001, 0.0, 1e-9, 30.0, 89.99})
+        for (double h : {-6e6, -2e4, 0.0, 1e3, 3.6e7})
+            points.emplace_back(11.5, lat, h);
+    for (const point& geo : points) {
+        const point xyz = ellipsoidalToCartesian(geo, e);
+        const point ours = cartesianToEllipsoidal(xyz, e);
+        const point plain = plainCartesianToEllipsoidal(xyz, e);
+        EXPECT_NEAR(ours[0], plain[0], 1e-12) << geo[0] << " " << geo[1] << " " << geo[2];
+        EXPECT_NEAR(ours[1], plain[1], 1e-12) << geo[0] << " " << geo[1] << " " << geo[2];
+        EXPECT_NEAR(ours[2], plain[2], 1e-5) << geo[0] << " " << geo[1] << " " << geo[2];
+    }
+}
+
 TEST(GeodeticGeocentric, WorkedRoundTrip)
 {
     Ellipsoid wgs84;
