@@ -1,0 +1,222 @@
+// Throughput of the geodetic transformations against PROJ doing the same transformation, with the largest
+// deviation between the two answers over the whole data set. Single-threaded on both sides.
+
+#include <GeoTransformation.hpp>
+
+#include <benchmark/benchmark.h>
+#include <proj.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Eagle::PhysicalSpace::point;
+
+namespace {
+
+constexpr double degree = 3.14159265358979323846 / 180.0;
+
+// 2^18 points spread over Germany (47°N to 55°N, 6°E to 15°E), 0 to 1000 m high.
+std::vector<point> germany()
+{
+    std::vector<point> points;
+    const int side = 512;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            points.emplace_back(6.0 + 9.0 * (i + 0.37) / side, 47.0 + 8.0 * (j + 0.61) / side,
+                                1000.0 * ((i * 31 + j * 17) % 101) / 100.0);
+    return points;
+}
+
+class Proj
+{
+public:
+    explicit Proj(const std::string& definition)
+        : context_(proj_context_create()), op_(proj_create(context_, definition.c_str()))
+    {
+        if (!op_)
+            throw std::runtime_error("PROJ rejects " + definition);
+    }
+    Proj(const Proj&) = delete;
+    Proj& operator=(const Proj&) = delete;
+    ~Proj()
+    {
+        proj_destroy(op_);
+        proj_context_destroy(context_);
+    }
+
+    // Transforms the points in place, as PROJ's array interface does.
+    void transform(PJ_DIRECTION direction, std::vector<point>& points) const
+    {
+        const std::size_t stride = sizeof(point);
+        const std::size_t n = points.size();
+        proj_trans_generic(op_, direction, &points[0][0], stride, n, &points[0][1], stride, n, &points[0][2],
+                           stride, n, nullptr, 0, 0);
+    }
+
+private:
+    PJ_CONTEXT* context_;
+    PJ* op_;
+};
+
+const std::string gk3Proj = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad "
+                            "+step +proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 +ellps=bessel";
+
+// DHDN (Bessel) longitude/latitude/height to ETRS89 (GRS80) with the centre set, as EPSG:1779 writes it
+// (position vector: our coordinate-frame rotations negated), the height carried through the shift.
+const std::string dhdnProj = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad "
+                             "+step +proj=cart +ellps=bessel "
+                             "+step +proj=helmert +x=584.8 +y=67 +z=400.3 +rx=0.105 +ry=0.013 +rz=-2.378 "
+                             "+s=10.29 +convention=position_vector "
+                             "+step +inv +proj=cart +a=6378137 +rf=298.2572221 "
+                             "+step +proj=unitconvert +xy_in=rad +xy_out=deg";
+
+const std::string helmertProj = "+proj=helmert +x=584.8 +y=67 +z=400.3 +rx=0.105 +ry=0.013 +rz=-2.378 "
+                                "+s=10.29 +convention=position_vector";
+
+// Largest deviation between two answers: metres for grid or geocentric points, metres on the ground for
+// longitude/latitude (heights compared as they are).
+double largestDeviation(const std::vector<point>& ours, const std::vector<point>& theirs, bool geographic)
+{
+    double worst = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        double dx = ours[i][0] - theirs[i][0];
+        double dy = ours[i][1] - theirs[i][1];
+        if (geographic) {
+            dx *= degree * 6378137.0 * std::cos(ours[i][1] * degree);
+            dy *= degree * 6378137.0;
+        }
+        const double dz = ours[i][2] - theirs[i][2];
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        worst = std::max(worst, std::isnan(d) ? INFINITY : d);
+    }
+    return worst;
+}
+
+struct Comparison {
+    std::string name;
+    double largestDeviation = 0; // m
+};
+std::vector<Comparison> comparisons;
+
+using Transform = std::function<point(const point&)>;
+
+// Registers "<name>/QuonTarn" and "<name>/PROJ" over the same input, after checking every answer.
+void compare(const std::string& name, std::vector<point> input, Transform ours, const Proj* proj,
+             PJ_DIRECTION direction, bool geographicOutput)
+{
+    std::vector<point> mine(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        mine[i] = ours(input[i]);
+    std::vector<point> theirs = input;
+    proj->transform(direction, theirs);
+    comparisons.push_back({name, largestDeviation(mine, theirs, geographicOutput)});
+
+    benchmark::RegisterBenchmark((name + "/QuonTarn").c_str(), [input, ours](benchmark::State& state) {
+        std::vector<point> out(input.size());
+        for (auto _ : state) {
+            for (std::size_t i = 0; i < input.size(); ++i)
+                out[i] = ours(input[i]);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+    })->Unit(benchmark::kMillisecond);
+
+    benchmark::RegisterBenchmark((name + "/PROJ").c_str(), [input, proj, direction](benchmark::State& state) {
+        std::vector<point> out(input.size());
+        for (auto _ : state) {
+            std::memcpy(out.data(), input.data(), input.size() * sizeof(point));
+            proj->transform(direction, out);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+    })->Unit(benchmark::kMillisecond);
+}
+
+// Keeps the points per second of every run (the median when repeated) for the closing table.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end())
+                rates_[run.run_name.function_name] = it->second.value;
+        }
+    }
+
+    void printRatios() const
+    {
+        std::printf("\n%-28s %14s %14s %8s %22s\n", "transformation", "QuonTarn Mpt/s", "PROJ Mpt/s", "ratio",
+                    "largest deviation (mm)");
+        for (const Comparison& c : comparisons) {
+            const auto ours = rates_.find(c.name + "/QuonTarn");
+            const auto theirs = rates_.find(c.name + "/PROJ");
+            if (ours == rates_.end() || theirs == rates_.end())
+                continue;
+            std::printf("%-28s %14.2f %14.2f %8.2f %22.4f\n", c.name.c_str(), ours->second / 1e6,
+                        theirs->second / 1e6, ours->second / theirs->second, c.largestDeviation * 1e3);
+        }
+    }
+
+private:
+    std::map<std::string, double> rates_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TransverseMercatorProjectionParameter gk3;
+    gk3.GK3();
+    Ellipsoid bessel, grs80;
+    bessel.Bessel();
+    grs80.GRS80();
+    HelmertTransformation centre;
+    centre.dhdn_centre();
+
+    const Proj gk3Peer(gk3Proj);
+    const Proj dhdnPeer(dhdnProj);
+    const Proj helmertPeer(helmertProj);
+
+    const std::vector<point> geographic = germany();
+    std::vector<point> grid(geographic.size()), geocentric(geographic.size());
+    for (std::size_t i = 0; i < geographic.size(); ++i) {
+        grid[i] = transverseMercatorProjection(geographic[i], gk3);
+        geocentric[i] = ellipsoidalToCartesian(geographic[i], bessel);
+    }
+
+    compare("GK3 forward", geographic, [&](const point& p) { return transverseMercatorProjection(p, gk3); },
+            &gk3Peer, PJ_FWD, false);
+    compare("GK3 inverse", grid, [&](const point& p) { return inverseTransverseMercatorProjection(p, gk3); },
+            &gk3Peer, PJ_INV, true);
+    compare("DHDN to ETRS89 (centre)", geographic,
+            [&](const point& p) {
+                return cartesianToEllipsoidal(helmertTransformation(ellipsoidalToCartesian(p, bessel), centre),
+                                              grs80);
+            },
+            &dhdnPeer, PJ_FWD, true);
+    compare("Helmert (centre)", geocentric, [&](const point& p) { return helmertTransformation(p, centre); },
+            &helmertPeer, PJ_FWD, false);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
