@@ -10,6 +10,9 @@
 #include <iostream>
 #include <vector>
 
+#include <locale.h>
+#include <stdlib.h>
+
 using Eagle::PhysicalSpace::point;
 
 namespace {
@@ -76,6 +79,14 @@ inline double meridianArcAtOrigin(const TransverseMercatorProjectionParameter& z
 {
     // Every named zone has its origin on the equator, where the arc is exactly 0.
     return z.phi0 == 0.0 ? 0.0 : z.computeM0();
+}
+
+// A number as atof reads it in the "C" locale, whatever locale the process runs in: a leading number,
+// the rest of the text ignored, 0 when there is none.
+double readNumber(const std::string& text)
+{
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
+    return cLocale ? strtod_l(text.c_str(), nullptr, cLocale) : std::atof(text.c_str());
 }
 
 void setZone(TransverseMercatorProjectionParameter& z, const Ellipsoid& e, double centralMeridianDegrees,
@@ -503,7 +514,7 @@ bool readPOPMatrix(const std::string& filename, Eigen::Matrix<double, 4, 4>& M)
             if (piece.empty())
                 continue;
             if (numbers < 4 && rows < 4)
-                read(rows, numbers) = std::atof(piece.c_str());
+                read(rows, numbers) = readNumber(piece);
             ++numbers;
         }
         if (numbers == 0)

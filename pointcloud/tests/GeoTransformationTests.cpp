@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -742,7 +743,7 @@ TEST_F(ReadPOPMatrix, FileTable)
     Matrix4 translation;
     translation << 1, 0, 0, 100, 0, 1, 0, 200, 0, 0, 1, 300, 0, 0, 0, 1;
     Matrix4 lenient;
-    lenient << 1.5, 0, 0, 100, 0, 1, 0, 200, 0, 0, 1, 300, 0, 0, 0, 1;
+    lenient << 1.5, 0, 0, 100, 0, 2, 0, -300, 0, 0, 1, 300, 0, 0, 0, 1;
 
     struct Case {
         const char* name;
@@ -759,7 +760,7 @@ TEST_F(ReadPOPMatrix, FileTable)
         {"blank lines skipped", "\n1 0 0 100\n   \n0 1 0 200\r\n\r\n0 0 1 300\n0 0 0 1\n\n", true, &translation},
         {"numbers past the fourth ignored", "1 0 0 100 7 8\n0 1 0 200 9\n0 0 1 300\n0 0 0 1 1\n", true,
          &translation},
-        {"text read as atof reads it", "1.5xyz 0 0 100\nzero 1 0 200\n0 0 1 300\n0 0 0 1\n", true, &lenient},
+        {"text read as atof reads it", "1.5xyz 0 0 100\nzero +2 0 -3e2\n0 0 1 300\n0 0 0 1\n", true, &lenient},
         {"five lines", "1 0 0 100\n0 1 0 200\n0 0 1 300\n0 0 0 1\n5 5 5 5\n", false, nullptr},
         {"three numbers in a line", "1 0 0 100\n0 1 0\n0 0 1 300\n0 0 0 1\n", false, nullptr},
         {"three numbers before CRLF", "1 0 0 100\r\n0 1 0 \r\n0 0 1 300\r\n0 0 0 1\r\n", false, nullptr},
@@ -793,6 +794,29 @@ TEST_F(ReadPOPMatrix, MissingFile)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "GeoTransformation::readPOPMatrix(), ERROR: unable to open file " + file + "\n");
     EXPECT_EQ(M, Matrix4::Identity());
+}
+
+TEST_F(ReadPOPMatrix, DecimalPointWhateverTheLocale)
+{
+    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"};
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const char* chosen = nullptr;
+    for (const char* name : commaLocales)
+        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
+            chosen = name;
+            break;
+        }
+    if (!chosen) {
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    const std::string file = write("pop.txt", "0.5 0 0 100.25\n0 1 0 200\n0 0 1 300\n0 0 0 1\n");
+    Matrix4 M;
+    const bool ok = readPOPMatrix(file, M);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    ASSERT_TRUE(ok) << chosen;
+    EXPECT_EQ(M(0, 0), 0.5);
+    EXPECT_EQ(M(0, 3), 100.25);
 }
 
 TEST_F(ReadPOPMatrix, ReadMatrixDrivesTheTransformations)
