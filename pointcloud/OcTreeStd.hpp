@@ -3,11 +3,14 @@
 // elements over a fixed outer box. Leaves hold up to a fixed number of elements and split into 2^D
 // children when they overflow; children exist only once something falls into them.
 //
-// Layout, for speed: the nodes live in one table and refer to their children by index; a node's box
-// is not stored but derived on the way down, by exactly the halving that created it. A leaf keeps its
-// elements in one block, the compared coordinates axis by axis followed by the values, so a leaf scan
-// streams through contiguous memory. Only the first D coordinates of a position are kept: nothing
-// else of it is ever read. Queries take no lock and allocate nothing of their own.
+// Layout, for speed. A branch is one record (one cache line for a quadtree, two for an octree) that
+// holds, for each child, what is needed to use it: a leaf's element count and block, or the index of
+// the child branch's record. A search therefore waits for memory once per branch, and can fetch the
+// blocks of all wanted leaves of a branch at once. A node's box is not stored but derived on the way
+// down, by exactly the halving that created it. A leaf keeps its elements in one block, the compared
+// coordinates axis by axis followed by the values, so a leaf scan streams through contiguous memory;
+// only the first D coordinates of a position are kept, since nothing else of it is ever read.
+// Queries take no lock and allocate nothing of their own.
 //
 // Coincident positions cannot be separated by splitting. A leaf at depth MaxDepth therefore grows
 // past its capacity instead of splitting, so any number of identical points is stored and found.
@@ -66,12 +69,20 @@ public:
     unsigned int capacity() const { return capacity_; }
 
 private:
-    struct Node {
-        uint32_t child[ChildCount];  // branch: table index of each existing child, 0 where none
-        uint32_t size;               // leaf: elements held
-        uint32_t room;               // leaf: elements the block can hold
-        unsigned char* data;         // leaf: D coordinate rows of `room` doubles, then `room` values
-        bool branch;
+    static constexpr uint32_t IsBranch = 0xFFFFFFFFu;
+    static constexpr uint32_t RootOwner = 0xFFFFFFFFu;
+
+    // A node as its parent holds it. A child that does not exist has size 0 (only the root is a leaf
+    // that may hold nothing).
+    struct Slot {
+        unsigned char* data;  // leaf: its block, null while it has none
+        uint32_t size;        // leaf: elements held; IsBranch for a branch
+        uint32_t room;        // leaf: elements its block can hold; branch: index of its record
+        bool branch() const { return size == IsBranch; }
+    };
+
+    struct alignas(64) Branch {
+        Slot child[ChildCount];
     };
 
     struct Box {
@@ -79,17 +90,24 @@ private:
         double hi[D];
     };
 
-    static double* coords(Node const& n, int axis) { return reinterpret_cast<double*>(n.data) + axis * n.room; }
-    static T* values(Node const& n) { return reinterpret_cast<T*>(reinterpret_cast<double*>(n.data) + D * n.room); }
-    static std::size_t blockBytes(uint32_t room) { return std::size_t(room) * (D * sizeof(double) + sizeof(T)); }
-    static unsigned char* allocateBlock(uint32_t room) { return static_cast<unsigned char*>(::operator new(blockBytes(room))); }
-    static void copyElements(Node const& from, uint32_t k, Node& to, uint32_t slot);
+    static double* coords(Slot const& s, int axis) { return reinterpret_cast<double*>(s.data) + axis * std::size_t(s.room); }
+    static T* values(Slot const& s) { return reinterpret_cast<T*>(coords(s, D)); }
+    static unsigned char* allocateBlock(uint32_t room)
+    {
+        return static_cast<unsigned char*>(::operator new(std::size_t(room) * (D * sizeof(double) + sizeof(T))));
+    }
+    static void prefetchBlock(Slot const& s)
+    {
+        for (int i = 0; i <= D; ++i)
+            __builtin_prefetch(coords(s, i));
+    }
 
     Box rootBox() const;
+    uint32_t grown(uint32_t room) const;
     uint32_t roomFor(uint32_t count) const;
-    void growLeaf(Node& leaf);
-    void append(Node& leaf, P const& position, T const& value);
-    void split(uint32_t index, Box const& box, unsigned int depth);
+    void append(Slot& leaf, P const& position, T const& value);
+    Slot& slotAt(uint32_t owner, unsigned k) { return owner == RootOwner ? root_ : branches_[owner].child[k]; }
+    void split(uint32_t owner, unsigned k, Box const& box, unsigned int depth);
 
     // Mask of the children lying on the low (bit i clear) side of axis i.
     static constexpr unsigned lowSide(int axis)
@@ -101,34 +119,41 @@ private:
         return m;
     }
 
-    // Visits the existing children of a branch in child order, with their boxes. halves(axis, centre)
-    // tells whether the low and the high half of that axis are wanted.
-    template <class Halves, class Visit>
-    void eachChild(Node const& n, Box const& box, Halves&& halves, Visit&& visit) const
+    // Children wanted on each side of the centre: halves(axis, centre) tells whether the low and the
+    // high half of that axis are wanted; the result has bit k set for each wanted child k.
+    template <class Halves>
+    static unsigned wantedChildren(Box const& box, double* centre, Halves const& halves)
     {
-        double centre[D];
-        unsigned allowed = (1u << ChildCount) - 1;
+        unsigned wanted = (1u << ChildCount) - 1;
         for (int i = 0; i < D; ++i) {
             centre[i] = (box.lo[i] + box.hi[i]) * 0.5;
-            const std::pair<bool, bool> wanted = halves(i, centre[i]);
-            if (!wanted.first)
-                allowed &= ~lowSide(i);
-            if (!wanted.second)
-                allowed &= lowSide(i);
+            const std::pair<bool, bool> sides = halves(i, centre[i]);
+            if (!sides.first)
+                wanted &= ~lowSide(i);
+            if (!sides.second)
+                wanted &= lowSide(i);
         }
-        for (unsigned k = 0; k < ChildCount; ++k) {
-            const uint32_t child = n.child[k];
-            if (!child || !(allowed & (1u << k)))
-                continue;
-            Box sub;
-            for (int i = 0; i < D; ++i) {
-                const bool high = k & (1u << i);
-                sub.lo[i] = high ? centre[i] : box.lo[i];
-                sub.hi[i] = high ? box.hi[i] : centre[i];
-            }
-            visit(child, sub);
+        return wanted;
+    }
+
+    static void childBox(Box const& box, double const* centre, unsigned k, Box& sub)
+    {
+        for (int i = 0; i < D; ++i) {
+            const bool high = k & (1u << i);
+            sub.lo[i] = high ? centre[i] : box.lo[i];
+            sub.hi[i] = high ? box.hi[i] : centre[i];
         }
     }
+
+    // A node waiting in a search: the node, its box and whether all below it is taken.
+    struct Pending {
+        Slot slot;
+        bool covered;
+        Box box;
+    };
+
+    template <class Halves, class Covers, class Scan>
+    void search(bool rootCovered, Halves const& halves, Covers const& covers, Scan const& scan) const;
 
     struct Sphere {
         double c[D];
@@ -136,29 +161,24 @@ private:
         double plus[D];   // centre + radius, per axis
         double r2;
     };
-
-    // False when the tree's box fails the test, so nothing is searched.
-    static bool openSphere(P const& centre, double radius, Box const& box, Sphere& s);
     template <bool Keyed, class Emit>
-    void visitSphere(uint32_t index, Box const& box, Sphere const& s, bool covered, Emit& emit) const;
+    void sphereQuery(P const& centre, double radius, Emit const& emit) const;
 
     struct Window {
         double lo[D];
         double hi[D];
         double mid[D];
     };
-
     template <int Mode, class Emit>
     void windowQuery(P const& lower, P const& upper, Emit const& emit) const;
-    template <int Mode, class Emit>
-    void visitWindow(uint32_t index, Box const& box, Window const& w, bool covered, Emit const& emit) const;
 
-    void describe(uint32_t index, Box const& box, unsigned int depth, unsigned int detail, std::string& out) const;
+    void describe(Slot const& node, Box const& box, unsigned int depth, unsigned int detail, std::string& out) const;
 
     P lower_;
     P upper_;
     unsigned int capacity_;
-    std::vector<Node> nodes_;  // nodes_[0] is the root
+    Slot root_{nullptr, 0, 0};
+    std::vector<Branch> branches_;
     unsigned long long size_ = 0;
     unsigned int depth_ = 1;
 };
@@ -197,16 +217,17 @@ OcTreeStd<T, P, D>::OcTreeStd(P const& lower, P const& upper, unsigned int capac
 {
     if (capacity == 0)
         throw std::invalid_argument("OcTreeStd: leaf capacity must be at least 1");
-    nodes_.reserve(1 + ChildCount);
-    nodes_.push_back(Node{{}, 0, 0, nullptr, false});
 }
 
 template <class T, class P, int D>
 OcTreeStd<T, P, D>::~OcTreeStd()
 {
-    for (Node& n : nodes_)
-        if (!n.branch)
-            ::operator delete(n.data);
+    if (!root_.branch())
+        ::operator delete(root_.data);
+    for (Branch& b : branches_)
+        for (Slot& s : b.child)
+            if (!s.branch())
+                ::operator delete(s.data);
 }
 
 template <class T, class P, int D>
@@ -220,48 +241,36 @@ typename OcTreeStd<T, P, D>::Box OcTreeStd<T, P, D>::rootBox() const
     return b;
 }
 
+// Rooms grow by half, in steps of four, up to the capacity; a leaf at the depth limit grows on past it.
+template <class T, class P, int D>
+uint32_t OcTreeStd<T, P, D>::grown(uint32_t room) const
+{
+    const uint32_t next = room < 8 ? 8 : (room + room / 2 + 3) & ~3u;
+    return room < capacity_ && next > capacity_ ? capacity_ : next;
+}
+
 template <class T, class P, int D>
 uint32_t OcTreeStd<T, P, D>::roomFor(uint32_t count) const
 {
-    uint32_t room = 8;
+    uint32_t room = grown(0);
     while (room < count)
-        room *= 2;
-    // Within the capacity never more than the capacity; beyond it (at the depth limit) doubling.
-    return count <= capacity_ ? std::min<uint32_t>(room, capacity_) : room;
+        room = grown(room);
+    return room;
 }
 
 template <class T, class P, int D>
-void OcTreeStd<T, P, D>::copyElements(Node const& from, uint32_t k, Node& to, uint32_t slot)
+void OcTreeStd<T, P, D>::append(Slot& leaf, P const& position, T const& value)
 {
-    for (int i = 0; i < D; ++i)
-        coords(to, i)[slot] = coords(from, i)[k];
-    values(to)[slot] = values(from)[k];
-}
-
-template <class T, class P, int D>
-void OcTreeStd<T, P, D>::growLeaf(Node& leaf)
-{
-    const uint32_t room = leaf.room ? (leaf.room < capacity_ ? std::min<uint32_t>(leaf.room * 2, capacity_)
-                                                             : leaf.room * 2)
-                                    : roomFor(1);
-    Node bigger = leaf;
-    bigger.data = allocateBlock(room);
-    bigger.room = room;
-    if (leaf.size) {
-        for (int i = 0; i < D; ++i)
-            std::memcpy(coords(bigger, i), coords(leaf, i), leaf.size * sizeof(double));
-        std::memcpy(static_cast<void*>(values(bigger)), values(leaf), leaf.size * sizeof(T));
+    if (leaf.size == leaf.room) {
+        Slot bigger{allocateBlock(grown(leaf.room)), leaf.size, grown(leaf.room)};
+        if (leaf.size) {
+            for (int i = 0; i < D; ++i)
+                std::memcpy(coords(bigger, i), coords(leaf, i), leaf.size * sizeof(double));
+            std::memcpy(static_cast<void*>(values(bigger)), values(leaf), leaf.size * sizeof(T));
+        }
+        ::operator delete(leaf.data);
+        leaf = bigger;
     }
-    ::operator delete(leaf.data);
-    leaf.data = bigger.data;
-    leaf.room = room;
-}
-
-template <class T, class P, int D>
-void OcTreeStd<T, P, D>::append(Node& leaf, P const& position, T const& value)
-{
-    if (leaf.size == leaf.room)
-        growLeaf(leaf);
     const uint32_t k = leaf.size;
     for (int i = 0; i < D; ++i)
         coords(leaf, i)[k] = position[i];
@@ -283,12 +292,14 @@ bool OcTreeStd<T, P, D>::insert(P const& position, T const& value)
     }
 
     Box box = rootBox();
-    uint32_t index = 0;
+    uint32_t owner = RootOwner;
+    unsigned k = 0;
     unsigned int depth = 1;
     for (;;) {
-        Node& n = nodes_[index];
-        if (n.branch) {
-            unsigned k = 0;
+        Slot& s = slotAt(owner, k);
+        if (s.branch()) {
+            owner = s.room;
+            k = 0;
             for (int i = 0; i < D; ++i) {
                 const double c = (box.lo[i] + box.hi[i]) * 0.5;
                 if (position[i] > c) {
@@ -299,88 +310,135 @@ bool OcTreeStd<T, P, D>::insert(P const& position, T const& value)
                 }
             }
             ++depth;
-            if (uint32_t next = n.child[k]) {
-                index = next;
-                continue;
-            }
-            // A new leaf for this child; the table may move, so the parent is found again by index.
-            Node leaf{{}, 0, 0, nullptr, false};
-            append(leaf, position, value);
-            try {
-                nodes_.push_back(leaf);
-            } catch (...) {
-                ::operator delete(leaf.data);
-                throw;
-            }
-            nodes_[index].child[k] = uint32_t(nodes_.size() - 1);
+            continue;
+        }
+        if (s.size == 0 && owner != RootOwner) {
+            // The first element of a child: it becomes a leaf.
+            append(s, position, value);
             depth_ = std::max(depth_, depth);
-            ++size_;
-            return true;
+            break;
         }
-        if (n.size < capacity_ || depth >= MaxDepth) {
-            append(n, position, value);
-            ++size_;
-            return true;
+        if (s.size < capacity_ || depth >= MaxDepth) {
+            append(s, position, value);
+            break;
         }
-        split(index, box, depth);
+        split(owner, k, box, depth);
         // The node is a branch now: go on down from it.
     }
+    ++size_;
+    return true;
 }
 
 // Turns a full leaf into a branch whose children take its elements in storage order.
 template <class T, class P, int D>
-void OcTreeStd<T, P, D>::split(uint32_t index, Box const& box, unsigned int depth)
+void OcTreeStd<T, P, D>::split(uint32_t owner, unsigned k, Box const& box, unsigned int depth)
 {
     double centre[D];
     for (int i = 0; i < D; ++i)
         centre[i] = (box.lo[i] + box.hi[i]) * 0.5;
 
-    const Node old = nodes_[index];
-    std::vector<unsigned char> slot(old.size);
+    // Everything that can fail happens before the tree changes.
+    if (branches_.capacity() == branches_.size())
+        branches_.reserve(std::max<std::size_t>(16, 2 * branches_.size()));
+    const Slot old = slotAt(owner, k);
+    std::vector<unsigned char> side(old.size);
     uint32_t count[ChildCount] = {};
     for (uint32_t e = 0; e < old.size; ++e) {
-        unsigned k = 0;
+        unsigned c = 0;
         for (int i = 0; i < D; ++i)
             if (coords(old, i)[e] > centre[i])
-                k |= 1u << i;
-        slot[e] = static_cast<unsigned char>(k);
-        ++count[k];
+                c |= 1u << i;
+        side[e] = static_cast<unsigned char>(c);
+        ++count[c];
     }
-
-    // Everything that can fail happens before the tree changes.
-    nodes_.reserve(nodes_.size() + ChildCount);
-    Node fresh[ChildCount];
+    Branch fresh;
     unsigned made = 0;
     try {
-        for (unsigned k = 0; k < ChildCount; ++k) {
-            fresh[k] = Node{{}, 0, 0, nullptr, false};
-            if (count[k]) {
-                fresh[k].room = roomFor(count[k]);
-                fresh[k].data = allocateBlock(fresh[k].room);
+        for (unsigned c = 0; c < ChildCount; ++c) {
+            fresh.child[c] = Slot{nullptr, 0, 0};
+            if (count[c]) {
+                fresh.child[c].room = roomFor(count[c]);
+                fresh.child[c].data = allocateBlock(fresh.child[c].room);
             }
-            made = k + 1;
+            made = c + 1;
         }
     } catch (...) {
-        for (unsigned k = 0; k < made; ++k)
-            ::operator delete(fresh[k].data);
+        for (unsigned c = 0; c < made; ++c)
+            ::operator delete(fresh.child[c].data);
         throw;
     }
 
     for (uint32_t e = 0; e < old.size; ++e) {
-        Node& to = fresh[slot[e]];
-        copyElements(old, e, to, to.size++);
+        Slot& to = fresh.child[side[e]];
+        const uint32_t at = to.size++;
+        for (int i = 0; i < D; ++i)
+            coords(to, i)[at] = coords(old, i)[e];
+        values(to)[at] = values(old)[e];
     }
     ::operator delete(old.data);
 
-    Node branch{{}, 0, 0, nullptr, true};
-    for (unsigned k = 0; k < ChildCount; ++k) {
-        if (!count[k])
-            continue;
-        nodes_.push_back(fresh[k]);
-        branch.child[k] = uint32_t(nodes_.size() - 1);
-    }
-    nodes_[index] = branch;
+    branches_.push_back(fresh);
+    slotAt(owner, k) = Slot{nullptr, IsBranch, uint32_t(branches_.size() - 1)};
     depth_ = std::max(depth_, depth + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Depth-first search from the root, children in child order. halves tells which halves of a
+// branch are wanted, covers(box) whether all of a child's box is taken, and scan(leaf, covered)
+// handles one leaf. The blocks of wanted leaves are fetched as soon as their branch is read, and
+// leaves are scanned in small batches, so the memory of several leaves is on its way at once.
+
+template <class T, class P, int D>
+template <class Halves, class Covers, class Scan>
+void OcTreeStd<T, P, D>::search(bool rootCovered, Halves const& halves, Covers const& covers, Scan const& scan) const
+{
+    constexpr int Batch = 16;
+    // Along one path each level leaves at most ChildCount - 1 siblings waiting.
+    Pending stack[(ChildCount - 1) * MaxDepth + 1];
+    Slot ready[Batch];
+    bool readyCovered[Batch];
+    int top = 0, queued = 0;
+    stack[top].slot = root_;
+    stack[top].covered = rootCovered;
+    stack[top++].box = rootBox();
+    auto drain = [&] {
+        for (int b = 0; b < queued; ++b)
+            scan(ready[b], readyCovered[b]);
+        queued = 0;
+    };
+    while (top) {
+        const Pending v = stack[--top];
+        if (!v.slot.branch()) {
+            ready[queued] = v.slot;
+            readyCovered[queued++] = v.covered;
+            if (queued == Batch)
+                drain();
+            continue;
+        }
+        // Scan what is waiting while this branch's record arrives.
+        if (queued >= 4)
+            drain();
+        Branch const& b = branches_[v.slot.room];
+        double centre[D];
+        const unsigned wanted = wantedChildren(v.box, centre, halves);
+        for (int k = int(ChildCount) - 1; k >= 0; --k) {
+            Slot const& child = b.child[k];
+            if (!child.size || !(wanted & (1u << k)))
+                continue;
+            if (child.branch()) {
+                char const* record = reinterpret_cast<char const*>(&branches_[child.room]);
+                for (std::size_t line = 0; line < sizeof(Branch); line += 64)
+                    __builtin_prefetch(record + line);
+            } else {
+                prefetchBlock(child);
+            }
+            Pending& next = stack[top++];
+            next.slot = child;
+            childBox(v.box, centre, unsigned(k), next.box);
+            next.covered = v.covered || covers(next.box);
+        }
+    }
+    drain();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,30 +448,44 @@ void OcTreeStd<T, P, D>::split(uint32_t index, Box const& box, unsigned int dept
 
 template <class T, class P, int D>
 template <bool Keyed, class Emit>
-void OcTreeStd<T, P, D>::visitSphere(uint32_t index, Box const& box, Sphere const& s, bool covered, Emit& emit) const
+void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const& emit) const
 {
-    Node const& n = nodes_[index];
-    if (!covered && !Keyed) {
+    Sphere s;
+    const Box root = rootBox();
+    for (int i = 0; i < D; ++i) {
+        s.c[i] = centre[i];
+        s.minus[i] = centre[i] - radius;
+        s.plus[i] = centre[i] + radius;
+        if (!(s.minus[i] <= root.hi[i] && s.plus[i] > root.lo[i]))
+            return;
+    }
+    s.r2 = radius * radius;
+
+    // The keyed form needs every distance, so it never takes a node whole.
+    auto covers = [&s](Box const& b) {
+        if (Keyed)
+            return false;
         double far = 0.0;
         for (int i = 0; i < D; ++i) {
-            const double a = s.c[i] - box.lo[i];
-            const double b = s.c[i] - box.hi[i];
-            far += std::max(a * a, b * b);
+            const double a = s.c[i] - b.lo[i];
+            const double z = s.c[i] - b.hi[i];
+            far += std::max(a * a, z * z);
         }
-        covered = far <= s.r2;
-    }
-
-    if (!n.branch) {
-        T const* vals = values(n);
+        return far <= s.r2;
+    };
+    // A node that passed the test needs, for each half, only the comparison with its centre.
+    auto halves = [&s](int i, double c) { return std::make_pair(s.minus[i] <= c, s.plus[i] > c); };
+    auto scan = [&s, &emit](Slot const& leaf, bool covered) {
+        T const* vals = values(leaf);
         if (covered) {
-            for (uint32_t k = 0; k < n.size; ++k)
+            for (uint32_t k = 0; k < leaf.size; ++k)
                 emit(vals[k], 0.0);
             return;
         }
-        double const* x = coords(n, 0);
-        double const* y = coords(n, 1);
+        double const* x = coords(leaf, 0);
+        double const* y = coords(leaf, 1);
         if constexpr (D == 2) {
-            for (uint32_t k = 0; k < n.size; ++k) {
+            for (uint32_t k = 0; k < leaf.size; ++k) {
                 const double dx = s.c[0] - x[k];
                 const double dy = s.c[1] - y[k];
                 const double d2 = dx * dx + dy * dy;
@@ -421,8 +493,8 @@ void OcTreeStd<T, P, D>::visitSphere(uint32_t index, Box const& box, Sphere cons
                     emit(vals[k], d2);
             }
         } else {
-            double const* z = coords(n, 2);
-            for (uint32_t k = 0; k < n.size; ++k) {
+            double const* z = coords(leaf, 2);
+            for (uint32_t k = 0; k < leaf.size; ++k) {
                 const double dx = s.c[0] - x[k];
                 const double dy = s.c[1] - y[k];
                 const double dz = s.c[2] - z[k];
@@ -431,50 +503,21 @@ void OcTreeStd<T, P, D>::visitSphere(uint32_t index, Box const& box, Sphere cons
                     emit(vals[k], d2);
             }
         }
-        return;
-    }
-
-    // This node passed the test, so each half needs only the comparison with the centre.
-    eachChild(
-        n, box, [&s](int i, double c) { return std::make_pair(s.minus[i] <= c, s.plus[i] > c); },
-        [&](uint32_t child, Box const& sub) { visitSphere<Keyed>(child, sub, s, covered, emit); });
-}
-
-template <class T, class P, int D>
-bool OcTreeStd<T, P, D>::openSphere(P const& centre, double radius, Box const& box, Sphere& s)
-{
-    for (int i = 0; i < D; ++i) {
-        s.c[i] = centre[i];
-        s.minus[i] = centre[i] - radius;
-        s.plus[i] = centre[i] + radius;
-        if (!(s.minus[i] <= box.hi[i] && s.plus[i] > box.lo[i]))
-            return false;
-    }
-    s.r2 = radius * radius;
-    return true;
+    };
+    search(covers(root), halves, covers, scan);
 }
 
 template <class T, class P, int D>
 void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius, std::vector<T>& result) const
 {
-    Sphere s;
-    const Box box = rootBox();
-    if (!openSphere(centre, radius, box, s))
-        return;
-    auto emit = [&result](T const& v, double) { result.push_back(v); };
-    visitSphere<false>(0, box, s, false, emit);
+    sphereQuery<false>(centre, radius, [&result](T const& v, double) { result.push_back(v); });
 }
 
 template <class T, class P, int D>
 void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius, std::multimap<double, T>& result) const
 {
-    Sphere s;
-    const Box box = rootBox();
-    if (!openSphere(centre, radius, box, s))
-        return;
     // A multimap puts an element after those with an equal key, so equal distances keep tree order.
-    auto emit = [&result](T const& v, double d2) { result.emplace(d2, v); };
-    visitSphere<true>(0, box, s, false, emit);
+    sphereQuery<true>(centre, radius, [&result](T const& v, double d2) { result.emplace(d2, v); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -484,21 +527,39 @@ void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius, s
 
 template <class T, class P, int D>
 template <int Mode, class Emit>
-void OcTreeStd<T, P, D>::visitWindow(uint32_t index, Box const& box, Window const& w, bool covered,
-                                     Emit const& emit) const
+void OcTreeStd<T, P, D>::windowQuery(P const& lower, P const& upper, Emit const& emit) const
 {
-    Node const& n = nodes_[index];
-    if (!n.branch) {
-        T const* vals = values(n);
-        if (Mode == 2 || (Mode == 0 && covered)) {
-            for (uint32_t k = 0; k < n.size; ++k)
+    Window w;
+    const Box root = rootBox();
+    for (int i = 0; i < D; ++i) {
+        w.lo[i] = lower[i];
+        w.hi[i] = upper[i];
+        w.mid[i] = (lower[i] + upper[i]) * 0.5;
+        if (!(w.lo[i] <= root.hi[i] && root.lo[i] < w.hi[i]))
+            return;
+    }
+
+    // Only the plain form takes a node inside the window whole; the keyed one needs every distance.
+    auto covers = [&w](Box const& b) {
+        if (Mode != 0)
+            return false;
+        for (int i = 0; i < D; ++i)
+            if (!(w.lo[i] <= b.lo[i] && b.hi[i] < w.hi[i]))
+                return false;
+        return true;
+    };
+    auto halves = [&w](int i, double c) { return std::make_pair(w.lo[i] <= c, c < w.hi[i]); };
+    auto scan = [&w, &emit](Slot const& leaf, bool covered) {
+        T const* vals = values(leaf);
+        if (Mode == 2 || covered) {
+            for (uint32_t k = 0; k < leaf.size; ++k)
                 emit(vals[k], 0.0);
             return;
         }
         double const* axis[D];
         for (int i = 0; i < D; ++i)
-            axis[i] = coords(n, i);
-        for (uint32_t k = 0; k < n.size; ++k) {
+            axis[i] = coords(leaf, i);
+        for (uint32_t k = 0; k < leaf.size; ++k) {
             bool in = true;
             for (int i = 0; i < D; ++i)
                 in = in && w.lo[i] <= axis[i][k] && axis[i][k] < w.hi[i];
@@ -512,38 +573,8 @@ void OcTreeStd<T, P, D>::visitWindow(uint32_t index, Box const& box, Window cons
                 }
             emit(vals[k], d2);
         }
-        return;
-    }
-
-    eachChild(
-        n, box, [&w](int i, double c) { return std::make_pair(w.lo[i] <= c, c < w.hi[i]); },
-        [&](uint32_t child, Box const& sub) {
-            bool inside = covered;
-            if (Mode == 0 && !inside) {
-                inside = true;
-                for (int i = 0; i < D; ++i)
-                    inside = inside && w.lo[i] <= sub.lo[i] && sub.hi[i] < w.hi[i];
-            }
-            visitWindow<Mode>(child, sub, w, inside, emit);
-        });
-}
-
-template <class T, class P, int D>
-template <int Mode, class Emit>
-void OcTreeStd<T, P, D>::windowQuery(P const& lower, P const& upper, Emit const& emit) const
-{
-    Window w;
-    const Box box = rootBox();
-    bool covered = true;
-    for (int i = 0; i < D; ++i) {
-        w.lo[i] = lower[i];
-        w.hi[i] = upper[i];
-        w.mid[i] = (lower[i] + upper[i]) * 0.5;
-        if (!(w.lo[i] <= box.hi[i] && box.lo[i] < w.hi[i]))
-            return;
-        covered = covered && w.lo[i] <= box.lo[i] && box.hi[i] < w.hi[i];
-    }
-    visitWindow<Mode>(0, box, w, covered, emit);
+    };
+    search(covers(root), halves, covers, scan);
 }
 
 template <class T, class P, int D>
@@ -569,23 +600,22 @@ void OcTreeStd<T, P, D>::getManhattenRangeCellWise(P const& lower, P const& uppe
 // ---------------------------------------------------------------------------------------------
 
 template <class T, class P, int D>
-void OcTreeStd<T, P, D>::describe(uint32_t index, Box const& box, unsigned int depth, unsigned int detail,
+void OcTreeStd<T, P, D>::describe(Slot const& node, Box const& box, unsigned int depth, unsigned int detail,
                                   std::string& out) const
 {
-    Node const& n = nodes_[index];
     std::string indent;
     for (unsigned int d = 0; d < depth; ++d)
         indent += "   ";
     out += indent;
-    unsigned int children = 0;
-    if (n.branch) {
-        for (unsigned k = 0; k < ChildCount; ++k)
-            children += n.child[k] != 0;
+    if (node.branch()) {
+        unsigned int children = 0;
+        for (Slot const& c : branches_[node.room].child)
+            children += c.size != 0;
         out += "Branch with childs: ";
         out += std::to_string(children);
     } else {
         out += "Leave with elements: ";
-        out += std::to_string(n.size);
+        out += std::to_string(node.size);
     }
     if (detail >= 1) {
         out += ", {";
@@ -602,24 +632,32 @@ void OcTreeStd<T, P, D>::describe(uint32_t index, Box const& box, unsigned int d
     }
     out += "\n";
 
-    if (!n.branch) {
+    if (!node.branch()) {
         if (detail >= 2)
-            for (uint32_t k = 0; k < n.size; ++k) {
+            for (uint32_t k = 0; k < node.size; ++k) {
                 out += indent;
-                OcTreeStdText::appendValue(out, values(n)[k]);
+                OcTreeStdText::appendValue(out, values(node)[k]);
                 out += "\n";
             }
         return;
     }
-    eachChild(
-        n, box, [](int, double) { return std::make_pair(true, true); },
-        [&](uint32_t child, Box const& sub) { describe(child, sub, depth + 1, detail, out); });
+    double centre[D];
+    wantedChildren(box, centre, [](int, double) { return std::make_pair(true, true); });
+    for (unsigned k = 0; k < ChildCount; ++k) {
+        // A copy: the record is read again for each child, never held across the recursion.
+        const Slot child = branches_[node.room].child[k];
+        if (!child.size)
+            continue;
+        Box sub;
+        childBox(box, centre, k, sub);
+        describe(child, sub, depth + 1, detail, out);
+    }
 }
 
 template <class T, class P, int D>
 std::string OcTreeStd<T, P, D>::toString(unsigned int detail) const
 {
     std::string out;
-    describe(0, rootBox(), 1, detail, out);
+    describe(root_, rootBox(), 1, detail, out);
     return out;
 }
