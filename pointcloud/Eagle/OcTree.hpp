@@ -5,6 +5,7 @@
 #include <Eagle/PhysicalSpace.hpp>
 #include <Kelbo/Reference.hpp>
 #include <OcTreeStd.hpp>
+#include <qtarn/Export.hpp>
 
 #include <stdexcept>
 
@@ -57,3 +58,15 @@ public:
 };
 
 } // namespace Eagle
+
+#ifdef QTARN_WITH_SCANFORGE
+// Scanforge compiles and exports the trees of the library; its users share them.
+extern template class QTARN_API OcTreeStd<unsigned int, Eagle::PhysicalSpace::point, 2>;
+extern template class QTARN_API OcTreeStd<unsigned long long, Eagle::PhysicalSpace::point, 2>;
+extern template class QTARN_API OcTreeStd<unsigned long long, Eagle::PhysicalSpace::point, 3>;
+extern template class QTARN_API OcTreeStd<Eagle::PhysicalSpace::point, Eagle::PhysicalSpace::point, 3>;
+extern template class QTARN_API Eagle::QuadTree<unsigned int>;
+extern template class QTARN_API Eagle::QuadTree<unsigned long long>;
+extern template class QTARN_API Eagle::OcTree<unsigned long long>;
+extern template class QTARN_API Eagle::OcTree<Eagle::PhysicalSpace::point>;
+#endif
