@@ -174,7 +174,7 @@ public:
             return this->elementPtr(I[0]);
         } else {
             if (__builtin_expect(this->data != nullptr, 1))
-                return this->data + (I.linear(extents) + this->offset) * this->stride;
+                return this->runElement(I.linear(extents));
             return fromSource(I);
         }
     }
