@@ -1,0 +1,202 @@
+// Test-only pilot, preloaded into the real program: it answers modal message boxes, reports what
+// the program shows and carries out the actions a test asks for. It never changes the program.
+//
+//   QTARN_AUTOPILOT_REPORT  file the report lines are appended to ("key<TAB>value")
+//   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
+//                           report, trigger:<menu action text>, screenshot:<png>, hold (until the
+//                           report file with ".quit" appended exists), quit,
+//                           throw:int|stream|badalloc|std|other
+#include <Kelbo/Environment.hpp>
+#include <Wizt/VStream.hpp>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+void report(const QString& key, const QString& value)
+{
+    const char* path = std::getenv("QTARN_AUTOPILOT_REPORT");
+    if (!path)
+        return;
+    QFile file(QString::fromUtf8(path));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QString v = value;
+    v.replace('\\', "\\\\").replace('\n', "\\n").replace('\t', "\\t");
+    file.write((key + '\t' + v + '\n').toUtf8());
+}
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { report("url", url.toString(QUrl::FullyDecoded)); }
+};
+
+QMainWindow* frameworkWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("Wizt::qVMainWindow"))
+            return static_cast<QMainWindow*>(w);
+    return nullptr;
+}
+
+void reportWindow(QMainWindow* window)
+{
+    report("title", window->windowTitle());
+    auto* stack = window->findChild<QStackedWidget*>("qTarnPages");
+    if (stack) {
+        report("pages", QString::number(stack->count()));
+        report("page", QString::number(stack->currentIndex()));
+        for (int i = 0; i < stack->count(); ++i)
+            report("pageclass", QString::number(i) + ":" + stack->widget(i)->metaObject()->className());
+        if (QWidget* current = stack->currentWidget()) {
+            for (auto* label : current->findChildren<QLabel*>("QuonImportHeader"))
+                if (label->isVisible())
+                    report("label", label->text());
+            for (auto* button : current->findChildren<QPushButton*>())
+                if (button->isVisible())
+                    report("button", button->objectName() + ":" + button->text());
+        }
+    }
+    report("menubar", window->menuBar()->isVisible() ? "visible" : "hidden");
+    report("statusbar", window->statusBar()->isVisible() ? "visible" : "hidden");
+    for (QAction* top : window->menuBar()->actions()) {
+        QStringList texts;
+        if (QMenu* menu = top->menu())
+            for (QAction* a : menu->actions())
+                texts << a->text() + (a->shortcut().isEmpty() ? "" : "[" + a->shortcut().toString() + "]");
+        report("menu", top->text() + ":" + texts.join('|'));
+    }
+    for (auto* dock : window->findChildren<QDockWidget*>())
+        report("dock", dock->objectName() + ":" + (dock->isVisible() ? "visible" : "hidden"));
+    report("stylesheet", window->styleSheet().isEmpty() ? "none" : window->styleSheet().section('\n', 0, 0));
+    report("TARN_ROOT", QString::fromUtf8(std::getenv("TARN_ROOT") ? std::getenv("TARN_ROOT") : "(unset)"));
+    report("icons", QDir::searchPaths("icons").join('|'));
+    report("themes", QDir::searchPaths("themes").join('|'));
+    QStringList prefixes;
+    for (const std::string& p : Kelbo::PathPrefixes)
+        prefixes << QString::fromStdString(p);
+    report("prefixes", prefixes.join('|'));
+    report("librarypaths", QCoreApplication::libraryPaths().join('|'));
+}
+
+void trigger(QMainWindow* window, const QString& text)
+{
+    for (QAction* top : window->menuBar()->actions())
+        if (QMenu* menu = top->menu())
+            for (QAction* a : menu->actions())
+                if (a->text() == text) {
+                    a->trigger();
+                    return;
+                }
+    report("error", "no action " + text);
+}
+
+[[noreturn]] void raise(const QString& kind)
+{
+    if (kind == "int")
+        throw 7;
+    if (kind == "stream")
+        throw Wizt::VStream::Error("connection lost", 42);
+    if (kind == "badalloc")
+        throw std::bad_alloc();
+    if (kind == "std")
+        throw std::runtime_error("autopilot failure");
+    throw QString("something else");
+}
+
+struct Pilot {
+    QStringList actions;
+    int settledTicks = 0;
+    bool done = false;
+
+    void tick()
+    {
+        // Answer every message box, one per tick.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            QStringList buttons;
+            for (QAbstractButton* b : box->buttons())
+                buttons << QString::number(int(box->standardButton(b)), 16);
+            report("messagebox", box->windowTitle() + "|" + box->text() + "|" + QString::number(int(box->icon())) + "|" +
+                                     (box->parentWidget() ? "parent" : "noparent") + "|" + buttons.join(' '));
+            box->done(QMessageBox::Ok);
+            return;
+        }
+        QMainWindow* window = frameworkWindow();
+        if (!window || !window->isVisible() || done)
+            return;
+        if (++settledTicks < 4) // let the window be laid out and painted
+            return;
+        while (!actions.isEmpty()) {
+            const QString action = actions.first();
+            if (action == "hold") {
+                const char* path = std::getenv("QTARN_AUTOPILOT_REPORT");
+                if (path && !QFileInfo::exists(QString::fromUtf8(path) + ".quit")) {
+                    report("holding", "yes");
+                    return;
+                }
+                actions.removeFirst();
+                continue;
+            }
+            actions.removeFirst();
+            if (action == "report")
+                reportWindow(window);
+            else if (action.startsWith("trigger:"))
+                trigger(window, action.mid(8));
+            else if (action.startsWith("screenshot:"))
+                QGuiApplication::primaryScreen()->grabWindow(0).save(action.mid(11));
+            else if (action == "quit")
+                window->close();
+            else if (action.startsWith("throw:"))
+                raise(action.mid(6));
+            else
+                report("error", "unknown action " + action);
+        }
+        done = true;
+    }
+};
+
+void startPilot()
+{
+    auto* recorder = new UrlRecorder;
+    recorder->setParent(qApp);
+    for (const char* scheme : {"mailto", "http", "https"})
+        QDesktopServices::setUrlHandler(scheme, recorder, "open");
+    auto* pilot = new Pilot;
+    const char* todo = std::getenv("QTARN_AUTOPILOT_DO");
+    pilot->actions = QString::fromUtf8(todo ? todo : "report,quit").split(',', Qt::SkipEmptyParts);
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [pilot]() { pilot->tick(); });
+    QObject::connect(qApp, &QObject::destroyed, [pilot]() { delete pilot; });
+    timer->start(50);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startPilot)
+
+#include "Autopilot.moc"

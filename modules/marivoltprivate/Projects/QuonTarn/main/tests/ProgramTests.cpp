@@ -1,0 +1,158 @@
+// The program's classes in this process.
+#include "Identity.hpp"
+#include "OQXContact.hpp"
+#include "QuonImporter.hpp"
+#include "WelQuone.hpp"
+
+#include <Marivolt/DGMConverter.hpp>
+#include <Wizt/qVMainWindow.hpp>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "QuonTarnProgramTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+class MailRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+QPushButton* buttonWithText(QWidget* page, const QString& text)
+{
+    for (auto* b : page->findChildren<QPushButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(Contact, EachActionWritesItsPreparedMail)
+{
+    app();
+    MailRecorder recorder;
+    QDesktopServices::setUrlHandler("mailto", &recorder, "open");
+    QObject parent;
+    OQXContact contact(&parent);
+    contact.ContactOQXSupport();
+    contact.RequestOQXData();
+    QDesktopServices::unsetUrlHandler("mailto");
+
+    struct Expected {
+        QString address, subject, body;
+    };
+    const std::vector<Expected> expected = {
+        {QuonTarnIdentity::SupportAddress, "QuonTarn Feedback", QString::fromUtf8("Ich möchte mehr über QuonTarn wissen.")},
+        {QuonTarnIdentity::DataAddress, "QuonTarn Data", QString::fromUtf8("Ich möchte mehr Daten.")},
+    };
+    ASSERT_EQ(recorder.urls.size(), int(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const QUrl& url = recorder.urls[int(i)];
+        EXPECT_EQ(url.scheme(), "mailto");
+        EXPECT_EQ(url.path(), expected[i].address);
+        const QUrlQuery query(url);
+        EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), expected[i].subject);
+        EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), expected[i].body);
+        EXPECT_EQ(query.queryItems().size(), 2);
+    }
+}
+
+TEST(WelcomePage, ThreeDButtonFollowsReadinessAndRenameToggles)
+{
+    app();
+    WelQuone page(Wizt::MainWindowRef(), nullptr);
+    EXPECT_EQ(page.installedBuild(), -1);
+    page.setInstalledBuild(QuonTarnIdentity::InstalledBuild);
+    EXPECT_EQ(page.installedBuild(), 20170505);
+
+    auto* button3D = page.findChild<QPushButton*>("ProceedToRender");
+    ASSERT_NE(button3D, nullptr);
+    EXPECT_EQ(button3D->text(), "3D Anzeige");
+    page.ShowIntroInfo();
+    EXPECT_EQ(button3D->text(), QString::fromUtf8("3D Anzeige nicht verfügbar"));
+    EXPECT_TRUE(button3D->isEnabled());
+    page.Indicate3DReady();
+    EXPECT_EQ(button3D->text(), "3D Anzeige");
+
+    QSignalSpy to3D(&page, &WelQuone::goto3DView);
+    QSignalSpy toImport(&page, &WelQuone::gotoDataImport);
+    button3D->click();
+    ASSERT_NE(buttonWithText(&page, "Daten Import"), nullptr);
+    buttonWithText(&page, "Daten Import")->click();
+    EXPECT_EQ(to3D.count(), 1);
+    EXPECT_EQ(toImport.count(), 1);
+
+    page.show();
+    page.setProjectLabel("Projekt: Testgebiet");
+    EXPECT_EQ(page.projectLabel(), "Projekt: Testgebiet");
+    auto* editor = page.findChild<QLineEdit*>("QuonImportHeader");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isVisible());
+    page.renameProject();
+    EXPECT_TRUE(editor->isVisible());
+    page.doRenameProject();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(page.projectLabel(), "Projekt: Testgebiet");
+}
+
+TEST(ImportPage, WithoutProjectTheTerrainModelIsNotReadyAndDataImportShowsThePage)
+{
+    app();
+    Wizt::MainWindowPtr window(new Wizt::VMainWindow(false, false, false, {}));
+    Wizt::qVMainWindow* widget = window->getWidget();
+    auto* welcome = new WelQuone(Wizt::MainWindowRef(window), widget);
+    auto* importer = new QuonImporter(Wizt::MainWindowRef(window), QDir("/"), nullptr);
+    widget->getStack()->addWidget(welcome);
+    widget->getStack()->addWidget(importer);
+    EXPECT_EQ(importer->objectName(), "QuonImporter");
+    EXPECT_EQ(importer->ProjectName(), "");
+    EXPECT_EQ(importer->OutputDirectory(), "");
+
+    Marivolt::DGMConverter* box = importer->terrainModelBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), "Import DGM File(s)");
+    QSignalSpy ready(box, &Wizt::qVConverterBox::Ready);
+    QSignalSpy notReady(box, &Wizt::qVConverterBox::NotReady);
+    importer->updateDataReadyness();
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_EQ(notReady.count(), 1);
+    EXPECT_FALSE(box->isReady());
+
+    window->show();
+    widget->statusBar()->show();
+    widget->getStack()->setCurrentIndex(1);
+    importer->ViewDataImporter();
+    EXPECT_EQ(widget->getStack()->currentIndex(), 2);
+    EXPECT_FALSE(widget->statusBar()->isVisible());
+    for (auto& entry : widget->getNamedWidgets())
+        EXPECT_FALSE(entry.second->isVisible()) << entry.first;
+    EXPECT_FALSE(widget->getInspector()->isVisible());
+
+    // Without its window the page stays as it is.
+    window->remove();
+    importer = nullptr;
+    QuonImporter orphan(Wizt::MainWindowRef(window), QDir("/"), nullptr);
+    orphan.ViewDataImporter();
+}
+
+#include "ProgramTests.moc"

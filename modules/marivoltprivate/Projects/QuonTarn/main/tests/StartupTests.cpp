@@ -1,0 +1,231 @@
+// The real program, started from a private copy of the staging tree.
+#include "ProgramRun.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "QuonTarnStartupTests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+std::string describe(const ProgramResult& r)
+{
+    std::string s = "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstderr:\n" +
+                    r.err.toStdString() + "\nreport:\n";
+    for (const auto& line : r.report)
+        s += line.first.toStdString() + "\t" + line.second.toStdString() + "\n";
+    return s;
+}
+
+int storedPort(const StagedProgram& program)
+{
+    QSettings ini(program.settingsFile(), QSettings::IniFormat);
+    return ini.value("QuonInfoControlPort", -1).toInt();
+}
+
+} // namespace
+
+TEST(Startup, ShowsTheWelcomePageAndEndsWithZero)
+{
+    app();
+    StagedProgram program;
+    program.setEnv("TARN_ROOT", "/bogus/preset");
+    const QString shot = QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/QuonTarnStartup.png";
+    QFile::remove(shot);
+    const ProgramResult r = program.run("report,screenshot:" + shot + ",quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_TRUE(r.values("messagebox").isEmpty()) << describe(r);
+    EXPECT_TRUE(QFile::exists(shot));
+
+    // Program, build date, maker and interface tag.
+    EXPECT_TRUE(QRegularExpression("^QuonTarn [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} by OQX \\(based on "
+                                   "TARN_API_APR_2017_04\\)$")
+                    .match(r.value("title"))
+                    .hasMatch())
+        << r.value("title").toStdString();
+
+    // The welcome page in front, the import page behind it, the 3D view first.
+    EXPECT_EQ(r.value("pages"), "3");
+    EXPECT_EQ(r.value("page"), "1");
+    EXPECT_EQ(r.values("pageclass"), (QStringList{"0:QWidget", "1:WelQuone", "2:QuonImporter"}));
+    EXPECT_EQ(r.values("label"), (QStringList{QString::fromUtf8("QuonTarn™"), "Projekt: "}));
+    EXPECT_TRUE(r.values("button").contains(QString::fromUtf8("ProceedToRender:3D Anzeige nicht verfügbar")))
+        << describe(r);
+    EXPECT_TRUE(r.values("button").contains(":Daten Import")) << describe(r);
+
+    // Nothing but the pages: no bars, no panels.
+    EXPECT_EQ(r.value("menubar"), "hidden");
+    EXPECT_EQ(r.value("statusbar"), "hidden");
+    const QStringList docks = r.values("dock");
+    EXPECT_EQ(docks.size(), 5) << describe(r);
+    for (const QString& dock : docks)
+        EXPECT_TRUE(dock.endsWith(":hidden")) << dock.toStdString();
+
+    // The three menu actions, each without a shortcut, in their two menus.
+    EXPECT_EQ(r.values("menu"), (QStringList{"&Datei:Data Import", "&Hilfe:Contact OQX Support|Request more Data"}));
+
+    EXPECT_EQ(r.value("stylesheet"), "/* The look of QuonTarn's pages. */");
+
+    // The root two levels above the executable's folder replaces a preset value; no themes there.
+    EXPECT_EQ(r.value("TARN_ROOT"), program.root());
+    EXPECT_EQ(r.value("themes"), "");
+    EXPECT_EQ(r.value("icons"), program.exeDir() + "/icons");
+    EXPECT_TRUE(r.value("prefixes").startsWith(program.exeDir() + "|" + program.exeDir() + "/QuonTarn"))
+        << r.value("prefixes").toStdString();
+    EXPECT_EQ(r.value("librarypaths"), program.exeDir());
+
+    // The control port's default is written back.
+    EXPECT_EQ(storedPort(program), 8083);
+}
+
+TEST(Startup, MissingOrEmptyTranslationEndsWithTwoBeforeAnyWindow)
+{
+    app();
+    struct Case {
+        const char* file;
+        bool empty;
+        QString text; // "%1" stands for the executable folder
+    };
+    const std::vector<Case> cases = {
+        {"quontarn.qm", false, QString::fromUtf8("Leider keine Übersetzungstabelle vorhanden.")},
+        {"quontarn.qm", true, QString::fromUtf8("Leider keine Übersetzungstabelle vorhanden.")},
+        {"qtbase_de.qm", false, QString::fromUtf8("Leider keine Übersetzungstabelle in %1 vorhanden.")},
+        {"qtbase_de.qm", true, QString::fromUtf8("Leider keine Übersetzungstabelle in %1 vorhanden.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.empty ? " empty" : " missing"));
+        StagedProgram program;
+        if (c.empty)
+            program.replaceFile(c.file, QByteArray());
+        else
+            program.removeFile(c.file);
+        const ProgramResult r = program.run("report,quit");
+        EXPECT_EQ(r.exitCode, 2) << describe(r);
+        const QStringList boxes = r.values("messagebox");
+        ASSERT_EQ(boxes.size(), 1) << describe(r);
+        // Title, text, critical icon (3), no parent, the one button Ok (0x400).
+        EXPECT_EQ(boxes[0], QString::fromUtf8("Übersetzungsfehler|") + c.text.arg(program.exeDir()) + "|3|noparent|400");
+        EXPECT_TRUE(r.values("title").isEmpty()) << describe(r);
+        EXPECT_FALSE(QFile::exists(program.settingsFile()) && storedPort(program) != -1);
+    }
+}
+
+TEST(Startup, ThemesBesideTheRootAndNoStyleSheet)
+{
+    app();
+    StagedProgram program;
+    ASSERT_TRUE(QDir().mkpath(program.root() + "/themes"));
+    program.removeFile("QuonTarn.css");
+    const ProgramResult r = program.run("report,quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.value("themes"), program.root() + "/themes");
+    EXPECT_EQ(r.value("TARN_ROOT"), program.root());
+    EXPECT_EQ(r.value("stylesheet"), "none");
+}
+
+TEST(Startup, StoredControlPortIsKeptAndServed)
+{
+    app();
+    StagedProgram program;
+    const int port = freeLoopbackPort();
+    {
+        QDir().mkpath(QFileInfo(program.settingsFile()).path());
+        QSettings ini(program.settingsFile(), QSettings::IniFormat);
+        ini.setValue("QuonInfoControlPort", port);
+    }
+    program.start("report,hold,quit");
+    ASSERT_TRUE(program.waitForReport("holding"));
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    ASSERT_TRUE(socket.waitForConnected(10000));
+    socket.write("GET / HTTP/1.0\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("QuonTarn control server Remmik\n")) << answer.toStdString();
+
+    program.releaseHold();
+    const ProgramResult r = program.finish();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(storedPort(program), port);
+}
+
+TEST(Startup, AnUnusablePortSettingFallsBackToTheDefault)
+{
+    app();
+    for (const char* stored : {"abc", "0", "70000"}) {
+        SCOPED_TRACE(stored);
+        StagedProgram program;
+        {
+            QDir().mkpath(QFileInfo(program.settingsFile()).path());
+            QSettings ini(program.settingsFile(), QSettings::IniFormat);
+            ini.setValue("QuonInfoControlPort", stored);
+        }
+        const ProgramResult r = program.run("quit");
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(storedPort(program), 8083);
+    }
+}
+
+TEST(Startup, ExceptionsFromTheEventLoopEndWithTheirMessage)
+{
+    app();
+    struct Case {
+        const char* kind;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"int", "\n\nUNHEALTHY TERMINATE BY INTEGER EXCEPTION 7!\n\n\n"},
+        {"stream", "\n\nSTREAM CONNECTION TERMINATE BY EXCEPTION: [connection lost] (error code 42)\n\n\n"},
+        {"badalloc", "\n\nUNHEALTHY TERMINATE BY OUT OF MEMORY!\nstd::bad_alloc\n\n"},
+        {"std", "\n\nUNHEALTHY TERMINATE BY STD LIB EXCEPTION: [autopilot failure]\n\n\n"},
+        {"other", "\n\nUNHEALTHY TERMINATE BY EXCEPTION!\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        StagedProgram program;
+        const ProgramResult r = program.run(QString("throw:") + c.kind);
+        EXPECT_EQ(r.exitCode, 255) << describe(r);
+        EXPECT_FALSE(r.crashed);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << describe(r);
+        // Exactly one of the five messages.
+        EXPECT_EQ(r.err.count("TERMINATE BY"), 1) << describe(r);
+    }
+}
+
+TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
+{
+    app();
+    StagedProgram program;
+    const ProgramResult r =
+        program.run("trigger:Contact OQX Support,trigger:Request more Data,trigger:Data Import,report,quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.values("url"),
+              (QStringList{QString::fromUtf8("mailto:support@oqx.example?subject=QuonTarn Feedback&body=Ich möchte "
+                                             "mehr über QuonTarn wissen."),
+                           QString::fromUtf8("mailto:data@oqx.example?subject=QuonTarn Data&body=Ich möchte mehr "
+                                             "Daten.")}));
+    EXPECT_EQ(r.value("page"), "2");
+    EXPECT_EQ(r.value("statusbar"), "hidden");
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+}

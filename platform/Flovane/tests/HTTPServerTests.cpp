@@ -1,0 +1,135 @@
+#include <Wizt/HTTPServer.hpp>
+#include <Wizt/VStream.hpp>
+
+#include <Kelbo/Console.hpp>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Wizt;
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "FlovaneTests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+// Sends raw bytes to the server and collects the whole answer, serving events meanwhile.
+std::string exchange(int port, const std::string& request)
+{
+    app();
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    bool sent = false;
+    while (clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!sent && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.write(request.data(), qint64(request.size()));
+            sent = true;
+        }
+        answer += socket.readAll();
+        if (sent && socket.state() == QAbstractSocket::UnconnectedState)
+            break;
+    }
+    answer += socket.readAll();
+    return answer.toStdString();
+}
+
+struct Recorder : HTTPServer {
+    Recorder() : HTTPServer("Recorder") {}
+    Answer communicate(const std::string& target, int connection) override
+    {
+        targets.push_back(target);
+        if (target == "/throw")
+            throw std::runtime_error("broken");
+        return HTTPServer::communicate(target, connection);
+    }
+    std::vector<std::string> targets;
+};
+
+} // namespace
+
+TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
+{
+    app();
+    Recorder server;
+    server.port = 0;
+    ASSERT_TRUE(server.enableRequestProcessing());
+    ASSERT_TRUE(server.isServing());
+    const int port = server.servingPort();
+    ASSERT_GT(port, 0);
+
+    struct Case {
+        std::string request;
+        std::string statusLine;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.0 200 OK", "Recorder\n"},
+        {"GET /project?name=A HTTP/1.0\r\n\r\n", "HTTP/1.0 404 Not Found", "unknown request /project?name=A\n"},
+        {"POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 405 Method Not Allowed", "only GET is served\n"},
+        {"nonsense\r\n\r\n", "HTTP/1.0 400 Bad Request", "malformed request\n"},
+        {"GET /throw HTTP/1.0\r\n\r\n", "HTTP/1.0 500 Internal Server Error", "request failed: broken\n"},
+        {"GET /" + std::string(20000, 'a'), "HTTP/1.0 431", "request too large\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = exchange(port, c.request);
+        EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << c.request.substr(0, 40) << "\n" << answer;
+        const std::size_t bodyAt = answer.find("\r\n\r\n");
+        ASSERT_NE(bodyAt, std::string::npos) << answer;
+        EXPECT_EQ(answer.substr(bodyAt + 4), c.body);
+        EXPECT_NE(answer.find("Content-Length: " + std::to_string(c.body.size()) + "\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(server.targets, (std::vector<std::string>{"/", "/project?name=A", "/throw"}));
+
+    server.disableRequestProcessing();
+    EXPECT_FALSE(server.isServing());
+    EXPECT_EQ(server.servingPort(), 0);
+}
+
+TEST(HTTPServer, BusyPortIsReportedNotFatal)
+{
+    app();
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    std::vector<std::string> lines;
+    auto previous = Kelbo::Console::setSink([&](const std::string& l) { lines.push_back(l); });
+
+    HTTPServer server("Remmik");
+    server.port = int(other.serverPort());
+    EXPECT_FALSE(server.enableRequestProcessing());
+    EXPECT_FALSE(server.isServing());
+    server.port = -5;
+    EXPECT_FALSE(server.enableRequestProcessing());
+    Kelbo::Console::setSink(previous);
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("HTTPServer Remmik: cannot serve on port " + std::to_string(other.serverPort()), 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1], "HTTPServer Remmik: port -5 is out of range");
+}
+
+TEST(VStreamError, CarriesMessageAndCode)
+{
+    try {
+        throw VStream::Error("connection reset", 104);
+    } catch (const VStream::Error& e) {
+        EXPECT_EQ(e.message(), "connection reset");
+        EXPECT_EQ(e.code(), 104);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The Qt side of the framework main window: pages, menus, panels and tool bars.
+#include <qtarn/Export.hpp>
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <map>
+#include <string>
+
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+
+namespace Wizt {
+
+class QTARN_API qVMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit qVMainWindow(QWidget* parent = nullptr);
+    ~qVMainWindow() override;
+
+    // The pages; page 0 is the 3D view.
+    QStackedWidget* getStack() const { return stack_; }
+    QWidget* get3DPage() const { return page3D_; }
+
+    // The menu for files and data, and the help menu.
+    QMenu* getFileMenu() const { return fileMenu_; }
+    QMenu* getHelpMenu() const { return helpMenu_; }
+
+    // The panels around the view, by name ("ObjectTree", "NetworkEditor", "Console"). An entry
+    // reads as null once its widget is gone.
+    std::map<std::string, QPointer<QWidget>>& getNamedWidgets() { return namedWidgets_; }
+    // The slot inspector beside the named panels; hidden until a slot is chosen.
+    QWidget* getInspector() const { return inspector_; }
+    // The simplified object list.
+    QWidget* getObjectSimpler() const { return objectSimpler_; }
+
+    // Hides the simplified object list.
+    void hideObjectSimpler();
+
+    // A tool bar by name ("Buttons" holds the actions of the view's objects); null when unknown.
+    QPointer<QToolBar> getToolBar(const QString& name) const;
+
+private:
+    QStackedWidget* stack_ = nullptr;
+    QWidget* page3D_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QPointer<QWidget> inspector_;
+    QPointer<QWidget> objectSimpler_;
+    std::map<std::string, QPointer<QWidget>> namedWidgets_;
+    std::map<QString, QPointer<QToolBar>> toolBars_;
+};
+
+} // namespace Wizt

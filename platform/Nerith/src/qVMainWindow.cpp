@@ -1,0 +1,80 @@
+#include <Wizt/qVMainWindow.hpp>
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace Wizt {
+
+namespace {
+QDockWidget* dock(QMainWindow* window, const QString& title, const QString& name, QWidget* content,
+                  Qt::DockWidgetArea area)
+{
+    auto* d = new QDockWidget(title, window);
+    d->setObjectName(name);
+    d->setWidget(content);
+    window->addDockWidget(area, d);
+    return d;
+}
+} // namespace
+
+qVMainWindow::qVMainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("qTarnMainWindow");
+    resize(1200, 800);
+
+    stack_ = new QStackedWidget(this);
+    stack_->setObjectName("qTarnPages");
+    page3D_ = new QWidget(stack_);
+    page3D_->setObjectName("qTarn3DPage");
+    auto* layout = new QVBoxLayout(page3D_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_->addWidget(page3D_);
+    setCentralWidget(stack_);
+
+    fileMenu_ = menuBar()->addMenu(tr("&Datei"));
+    fileMenu_->setObjectName("FileMenu");
+    helpMenu_ = menuBar()->addMenu(tr("&Hilfe"));
+    helpMenu_->setObjectName("HelpMenu");
+    statusBar()->setObjectName("qTarnStatusBar");
+
+    auto* buttons = addToolBar("Buttons");
+    buttons->setObjectName("Buttons");
+    buttons->hide(); // shown with the 3D view, whose objects put their actions there
+    toolBars_["Buttons"] = buttons;
+
+    auto* tree = new QTreeWidget;
+    tree->setHeaderLabels({tr("Objekt"), tr("Typ")});
+    namedWidgets_["ObjectTree"] = dock(this, tr("Objekte"), "ObjectTree", tree, Qt::LeftDockWidgetArea);
+    namedWidgets_["NetworkEditor"] =
+        dock(this, tr("Netzwerk"), "NetworkEditor", new QListWidget, Qt::LeftDockWidgetArea);
+    auto* console = new QPlainTextEdit;
+    console->setReadOnly(true);
+    namedWidgets_["Console"] = dock(this, tr("Konsole"), "Console", console, Qt::BottomDockWidgetArea);
+    inspector_ = dock(this, tr("Eigenschaften"), "Inspector", new QListWidget, Qt::RightDockWidgetArea);
+    inspector_->hide(); // until a slot is chosen for inspection
+    objectSimpler_ = dock(this, tr("Objektliste"), "ObjectSimpler", new QListWidget, Qt::RightDockWidgetArea);
+}
+
+qVMainWindow::~qVMainWindow() = default;
+
+void qVMainWindow::hideObjectSimpler()
+{
+    if (objectSimpler_)
+        objectSimpler_->hide();
+}
+
+QPointer<QToolBar> qVMainWindow::getToolBar(const QString& name) const
+{
+    auto it = toolBars_.find(name);
+    return it == toolBars_.end() ? QPointer<QToolBar>() : it->second;
+}
+
+} // namespace Wizt

@@ -1,0 +1,166 @@
+#include <Wizt/ClickableQLabel.hpp>
+#include <Wizt/VMainWindow.hpp>
+#include <Wizt/qVConverterBox.hpp>
+#include <Wizt/qVMainWindow.hpp>
+#include <Wizt/qVProjectManager.hpp>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+using namespace Wizt;
+
+namespace {
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "NerithTests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+struct Project : qVProjectManager {
+    QString ProjectName() const override { return "P"; }
+    QString OutputDirectory() const override { return "/nowhere"; }
+};
+
+struct Box : qVConverterBox {
+    using qVConverterBox::qVConverterBox;
+    bool ready = false;
+    int imports = 0;
+    bool isReady() const override { return ready; }
+    void importData() override { ++imports; }
+};
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+void click(QWidget* w)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+TEST(MainWindow, PagesMenusPanelsAndToolBars)
+{
+    app();
+    MainWindowPtr window(new VMainWindow(false, false, false, {}));
+    qVMainWindow* w = window->getWidget();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->getStack()->count(), 1);
+    EXPECT_EQ(w->getStack()->widget(0), w->get3DPage());
+    ASSERT_NE(w->getFileMenu(), nullptr);
+    ASSERT_NE(w->getHelpMenu(), nullptr);
+    EXPECT_NE(w->getFileMenu(), w->getHelpMenu());
+    EXPECT_EQ(w->menuBar()->actions().size(), 2);
+
+    auto& named = w->getNamedWidgets();
+    for (const char* name : {"ObjectTree", "NetworkEditor", "Console"}) {
+        ASSERT_TRUE(named.count(name)) << name;
+        EXPECT_NE(named[name].data(), nullptr) << name;
+    }
+    EXPECT_EQ(named.count("ObjectSimpler"), 0u);
+
+    window->show();
+    ASSERT_NE(w->getObjectSimpler(), nullptr);
+    EXPECT_TRUE(w->getObjectSimpler()->isVisible());
+    w->hideObjectSimpler();
+    EXPECT_FALSE(w->getObjectSimpler()->isVisible());
+    EXPECT_FALSE(w->getInspector()->isVisible());
+    EXPECT_TRUE(named["ObjectTree"]->isVisible());
+
+    EXPECT_NE(w->getToolBar("Buttons").data(), nullptr);
+    EXPECT_EQ(w->getToolBar("Knöpfe").data(), nullptr);
+
+    // A panel deleted by someone else reads as null in the table.
+    delete named["Console"].data();
+    EXPECT_EQ(named["Console"].data(), nullptr);
+
+    EXPECT_FALSE(window->isRequestProcessing());
+    window->enableRequestProcessing();
+    EXPECT_TRUE(window->isRequestProcessing());
+    window->remove();
+    EXPECT_EQ(window->getWidget(), nullptr);
+    EXPECT_FALSE(window->isRequestProcessing());
+}
+
+TEST(ConverterBox, ReadinessSignalsFollowTheData)
+{
+    app();
+    Project page;
+    auto* box = new Box(&page, "Import DGM File(s)", "Text");
+    EXPECT_EQ(box->parent(), &page);
+    EXPECT_EQ(box->getProjectManager(), &page);
+    QSignalSpy ready(box, &qVConverterBox::Ready);
+    QSignalSpy notReady(box, &qVConverterBox::NotReady);
+    box->updateDataReadyness();
+    box->ready = true;
+    box->updateDataReadyness();
+    box->updateDataReadyness();
+    EXPECT_EQ(notReady.count(), 1);
+    EXPECT_EQ(ready.count(), 2);
+
+    box->getImportButton()->click();
+    EXPECT_EQ(box->imports, 1);
+    EXPECT_EQ(box->getProgressBar()->value(), 0);
+
+    qVConverterBox plain(&page, "T", "X");
+    EXPECT_FALSE(plain.isReady());
+}
+
+TEST(Labels, ClickablePicturesAndUrlLabels)
+{
+    app();
+    QWidget parent;
+    ClickablePix pix(&parent, ":/no-such-picture.png", 512);
+    QSignalSpy clicked(&pix, &ClickableQLabel::clicked);
+    pix.resize(10, 10);
+    click(&pix);
+    EXPECT_EQ(clicked.count(), 1);
+
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    URLLabel logo(&parent, ":/no-such-picture.png", QUrl("https://127.0.0.1/download/"), 512);
+    logo.resize(10, 10);
+    click(&logo);
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_EQ(recorder.urls[0], QUrl("https://127.0.0.1/download/"));
+}
+
+TEST(Labels, PicturesAreScaledDownOnly)
+{
+    app();
+    QPixmap wide(1000, 500);
+    wide.fill(Qt::red);
+    const QString file = QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : "/tmp") +
+                         "/nerith-wide.png";
+    ASSERT_TRUE(wide.save(file));
+    EXPECT_EQ(pictureAtMostWide(file, 512).size(), QSize(512, 256));
+    EXPECT_EQ(pictureAtMostWide(file, 2000).size(), QSize(1000, 500));
+    EXPECT_TRUE(pictureAtMostWide(":/none.png", 512).isNull());
+    QFile::remove(file);
+}
+
+#include "NerithTests.moc"
