@@ -1,6 +1,8 @@
 #include "QuonImporter.hpp"
 
 #include <Marivolt/DGMConverter.hpp>
+#include <Wizt/TypedSlot.hpp>
+#include <Wizt/ValueFamily.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QComboBox>
@@ -9,6 +11,10 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+
+namespace {
+const bool creatorsRegistered = Wizt::registerSlotCreators<bool>() && Wizt::registerValueCreators<double, bool>();
+}
 
 QuonImporter::QuonImporter(const Wizt::MainWindowRef& mainWindow, const QDir& root, QWidget* parent)
     : Wizt::qVProjectManager(parent), mainWindow_(mainWindow), root_(root)

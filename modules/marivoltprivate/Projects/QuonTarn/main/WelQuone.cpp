@@ -3,12 +3,15 @@
 #include "Identity.hpp"
 
 #include <Wizt/ClickableQLabel.hpp>
+#include <Wizt/ValueFamily.hpp>
 
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
+const bool creatorsRegistered = Wizt::registerValueCreators<double>();
+
 constexpr Qt::Alignment TopCentre = Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter;
 constexpr Qt::Alignment Centre = Qt::AlignCenter;
 } // namespace

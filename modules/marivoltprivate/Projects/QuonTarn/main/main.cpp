@@ -7,8 +7,11 @@
 
 #include <Kelbo/Environment.hpp>
 #include <Marivolt/DGMConverter.hpp>
+#include <Wizt/SocketActionParameter.hpp>
+#include <Wizt/TypedSlot.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/VStream.hpp>
+#include <Wizt/ValueFamily.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>
@@ -31,6 +34,14 @@
 #include <string>
 
 namespace {
+
+using ActionRef = Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>;
+using BoxRef = Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>;
+
+// The slot types of the remote-control object's framework bases, and the values behind them.
+const bool creatorsRegistered =
+    Wizt::registerSlotCreators<bool, Wizt::VSocketAction, Wizt::VFrameBuffer, ActionRef, BoxRef>() &&
+    Wizt::registerValueCreators<double, bool, ActionRef, BoxRef, Wizt::VFrameBuffer>();
 
 // The path the program was started with. A bare name (found through PATH) or a missing argument
 // says nothing about where the program lies, so the running executable's own path stands in.

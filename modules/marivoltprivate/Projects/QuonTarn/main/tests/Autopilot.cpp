@@ -3,11 +3,18 @@
 //
 //   QTARN_AUTOPILOT_REPORT  file the report lines are appended to ("key<TAB>value")
 //   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
-//                           report, trigger:<menu action text>, screenshot:<png>, hold (until the
+//                           report, creators, trigger:<menu action text>, screenshot:<png>, hold (until the
 //                           report file with ".quit" appended exists), quit,
 //                           throw:int|stream|badalloc|std|other
 #include <Kelbo/Environment.hpp>
+#include <Kelbo/Typename.hpp>
+#include <Wizt/GeometryTraits.hpp>
+#include <Wizt/TypedSlotCreator.hpp>
+#include <Wizt/VAction.hpp>
+#include <Wizt/VFrameBuffer.hpp>
+#include <Wizt/VSocketAction.hpp>
 #include <Wizt/VStream.hpp>
+#include <Wizt/VValueCreator.hpp>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -101,6 +108,38 @@ void reportWindow(QMainWindow* window)
     report("librarypaths", QCoreApplication::libraryPaths().join('|'));
 }
 
+// Which value and slot creators the program registered, per type, and how many value creators in all.
+void reportCreators()
+{
+    struct Type {
+        const char* label;
+        const std::type_info& type;
+    };
+    const Type types[] = {
+        {"bool", typeid(bool)},
+        {"double", typeid(double)},
+        {"string", typeid(std::string)},
+        {"socket", typeid(Wizt::VSocketAction)},
+        {"framebuffer", typeid(Wizt::VFrameBuffer)},
+        {"action", typeid(Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>)},
+        {"box", typeid(Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>)},
+        {"point", typeid(Eagle::PhysicalSpace::point)},
+    };
+    const auto registrations = Wizt::VValueCreator::registrations();
+    QStringList values, slotCounts;
+    for (const Type& t : types) {
+        const std::string name = Kelbo::Typename(t.type);
+        int count = 0;
+        for (const auto& r : registrations)
+            count += r.typeName == name ? 1 : 0;
+        values << QString(t.label) + "=" + QString::number(count);
+        slotCounts << QString(t.label) + "=" + QString::number(Wizt::TypedSlotCreator::registrationCount(t.type));
+    }
+    values << "total=" + QString::number(int(registrations.size()));
+    report("valuecreators", values.join('|'));
+    report("slotcreators", slotCounts.join('|'));
+}
+
 void trigger(QMainWindow* window, const QString& text)
 {
     for (QAction* top : window->menuBar()->actions())
@@ -165,6 +204,8 @@ struct Pilot {
             actions.removeFirst();
             if (action == "report")
                 reportWindow(window);
+            else if (action == "creators")
+                reportCreators();
             else if (action.startsWith("trigger:"))
                 trigger(window, action.mid(8));
             else if (action.startsWith("screenshot:"))

@@ -213,6 +213,16 @@ TEST(Startup, ExceptionsFromTheEventLoopEndWithTheirMessage)
     }
 }
 
+TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
+{
+    app();
+    StagedProgram program;
+    const ProgramResult r = program.run("creators,quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_EQ(r.value("valuecreators"), "bool=1|double=1|string=0|socket=0|framebuffer=1|action=1|box=1|point=0|total=5");
+    EXPECT_EQ(r.value("slotcreators"), "bool=1|double=0|string=0|socket=1|framebuffer=1|action=1|box=1|point=0");
+}
+
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
 {
     app();
