@@ -22,6 +22,9 @@ public:
     using ChunkRef = Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>;
     using ArrayRef = Kelbo::StrongPtr<MemBase, Kelbo::Cacheable>;
 
+    // Makes arrays of one element type by run-time size (<Fiber/MemBaseAllocator.hpp>).
+    class Allocator;
+
     explicit MemBase(const CreatorLink& creator);
     ~MemBase() override;
 
@@ -71,6 +74,11 @@ public:
 
     // The creator this array belongs to, as given at construction.
     const CreatorLink& getCreator() const noexcept { return creator_; }
+
+    // Registers the allocator of the descriptor's element type; the registry keeps its own strong
+    // reference to the allocator. False for a null allocator or descriptor.
+    static bool registerCreator(const Kelbo::StrongPtr<Allocator, Kelbo::InterfaceBase>& allocator,
+                                const Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>& type);
 
     // Constructions of arrays of registered types; raised, never lowered, by the array layer.
     static std::atomic<int32_t> RegisteredTypes;

@@ -15,7 +15,8 @@ namespace Kelbo {
 
 template <class T> class CreatorBase : public Creature {
 public:
-    using data_ref_t = StrongPtr<T, typename T::reference_domain_t>;
+    // Creators hand out cacheable data; T may still be incomplete where a creator class is declared.
+    using data_ref_t = StrongPtr<T, Cacheable>;
 
     CreatorBase() = default;
     ~CreatorBase() override = default;

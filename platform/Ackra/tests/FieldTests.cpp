@@ -1,0 +1,252 @@
+// Creators and fields: data held or produced, fragments in order, lookups from many threads.
+#include <Fiber/ElementTypes.hpp>
+#include <Fiber/Field.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Fiber/MemBaseAllocator.hpp>
+#include <Fiber/UniformCartesianArray.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace Fiber;
+using Eagle::PhysicalSpace::point;
+using Points = MemArray<1, point>;
+using PointsRef = Kelbo::StrongPtr<Points, Kelbo::Cacheable>;
+
+namespace {
+
+PointsRef points(uint64_t n, double x = 0)
+{
+    PointsRef a(static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(new Points(MultiIndex<1>(n), CreatorLink())));
+    for (uint64_t i = 0; i < n; ++i)
+        (*a)[MultiIndex<1>(i)] = point(x + double(i), 0, 0);
+    return a;
+}
+
+// A source that counts its loads; it can be told to fail.
+struct CountingSource : ArraySource {
+    mutable std::atomic<int> loads{0};
+    uint64_t n;
+    bool fails = false;
+    explicit CountingSource(uint64_t n_) : n(n_) {}
+    MemBase::ArrayRef load() const override
+    {
+        ++loads;
+        std::this_thread::yield();
+        return fails ? MemBase::ArrayRef() : MemBase::ArrayRef(points(n, 1000));
+    }
+    const FiberTypeBase* fiberType() const override { return &FiberType<point>::getFiberType(); }
+    bool size(DynamicSize& s) const override
+    {
+        s = DynamicSize{n};
+        return true;
+    }
+};
+
+CreatorRef creatorOver(const std::shared_ptr<CountingSource>& source)
+{
+    return CreatorRef(new ArrayCreator(std::shared_ptr<const ArraySource>(source)));
+}
+
+TEST(Creator, CreateAnswersHeldDataOrProducesAndLinksIt)
+{
+    // Held data: marked as used (unless asked not to), answered as they are, nothing produced.
+    PointsRef held = points(3);
+    CreatorRef holding(new ArrayCreator(MemBase::ArrayRef(held)));
+    const uint64_t used = held->usedCount();
+    EXPECT_EQ(holding->create(false).getPtrValue(), static_cast<MemBase*>(held.getPtrValue()));
+    EXPECT_EQ(held->usedCount(), used + 1);
+    EXPECT_EQ(holding->create(true).getPtrValue(), static_cast<MemBase*>(held.getPtrValue()));
+    EXPECT_EQ(held->usedCount(), used + 1);
+
+    // No data: produced once, linked to the creator, caching enabled as the flag says, kept.
+    auto source = std::make_shared<CountingSource>(4);
+    CreatorRef producing = creatorOver(source);
+    const unsigned calls = producing->enableCachingCalls();
+    MemBase::ArrayRef made = producing->create(false);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(source->loads, 1);
+    EXPECT_EQ(made->getCreatorLink().getPtrValue(), static_cast<Kelbo::Creature*>(producing.getPtrValue()));
+    EXPECT_EQ(producing->enableCachingCalls(), calls + 1);
+    EXPECT_FALSE(producing->cachingEnabled());
+    EXPECT_EQ(producing->create(false).getPtrValue(), made.getPtrValue());
+    EXPECT_EQ(source->loads, 1);
+
+    // Nothing to be had: null, and nothing linked or enabled.
+    auto failing = std::make_shared<CountingSource>(4);
+    failing->fails = true;
+    CreatorRef empty = creatorOver(failing);
+    const unsigned before = empty->enableCachingCalls();
+    EXPECT_FALSE(empty->create(false));
+    EXPECT_EQ(empty->enableCachingCalls(), before);
+}
+
+TEST(Creator, TellsElementTypeAndSizeWithoutProducing)
+{
+    auto source = std::make_shared<CountingSource>(6);
+    CreatorRef c = creatorOver(source);
+    Kelbo::StrongPtr<MemArrayProperties, Kelbo::InterfaceBase> p(c->getInterface(typeid(MemArrayProperties)));
+    Kelbo::StrongPtr<SizeInterface, Kelbo::InterfaceBase> s(c->getInterface(typeid(SizeInterface)));
+    ASSERT_TRUE(p && s);
+    EXPECT_EQ(p->getType(), typeid(point));
+    EXPECT_EQ(p->rank(), 1);
+    EXPECT_EQ(s->nElements(), 6u);
+    EXPECT_EQ(source->loads, 0);
+    CreatorRef bare(new CreativeArrayBase);
+    EXPECT_FALSE(bare->getInterface(typeid(MemArrayProperties)));
+    EXPECT_FALSE(bare->getInterface(typeid(SizeInterface)));
+}
+
+TEST(Field, FragmentsKeepTheirOrderAndStoredDataAreNeverReplacedByNothing)
+{
+    Field::Ref f(new Field("Positions", FragmentIDCollectionRef()));
+    for (const char* name : {"n", "b", "x"})
+        ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(points(2)), name, 0, Kelbo::Cache::MemCache()));
+    std::vector<std::string> names;
+    for (const auto& id : f->getFragmentIDs())
+        names.push_back(id->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"n", "b", "x"}));
+    EXPECT_EQ(f->getNumberOfFragments(), 3u);
+
+    const FragmentIDRef b = f->getFragmentIDCollection()->findFragmentID(std::string("b"));
+    CreatorRef creator = f->getCreator(b);
+    creator->setAttribute("CellSize", Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<double>(Kelbo::ChunkFill, 1, 2.5)));
+    // An existing fragment refuses new data unless asked to take them.
+    EXPECT_FALSE(f->createCreator(MemBase::ArrayRef(points(5)), "b", 0, Kelbo::Cache::MemCache()));
+    EXPECT_EQ(f->getData(b)->nElements(), 2u);
+    EXPECT_EQ(f->createCreator(MemBase::ArrayRef(points(5)), "b", 2, Kelbo::Cache::MemCache()).getPtrValue(),
+              creator.getPtrValue());
+    EXPECT_EQ(f->getData(b)->nElements(), 5u);
+    // Null data store nothing; the fragment keeps its data and its attributes.
+    EXPECT_FALSE(f->setPersistentData(MemBase::ArrayRef(), b, Kelbo::Cache::MemCache()));
+    EXPECT_EQ(f->getData(b)->nElements(), 5u);
+    EXPECT_TRUE(f->setPersistentData(MemBase::ArrayRef(points(7)), b, Kelbo::Cache::MemCache()));
+    EXPECT_EQ(f->getData(b)->nElements(), 7u);
+    EXPECT_TRUE(f->getCreator(b)->getAttribute("CellSize"));
+    EXPECT_EQ(f->getDataByNumericalID(b->getNumericalID())->nElements(), 7u);
+    EXPECT_FALSE(f->getDataByNumericalID(17));
+    EXPECT_EQ(f->getElementType(), typeid(point));
+    EXPECT_EQ(Field("empty", FragmentIDCollectionRef()).getElementType(), typeid(void));
+}
+
+TEST(Field, IterationVisitsFragmentsInOrderThenTheUnfragmentedDataAndStopsWhenAsked)
+{
+    Field::Ref f(new Field("values", FragmentIDCollectionRef()));
+    f->createCreator(MemBase::ArrayRef(points(1)), "a", 0, Kelbo::Cache::MemCache());
+    f->createCreator(MemBase::ArrayRef(points(1)), "b", 0, Kelbo::Cache::MemCache());
+    f->setPersistentData(MemBase::ArrayRef(points(1)), FragmentIDRef(), Kelbo::Cache::MemCache());
+    struct Visit : FragmentIterator {
+        std::vector<std::string> seen;
+        std::size_t stopAfter = 100;
+        bool apply(const FragmentIDRef& id, const CreatorRef& c) override
+        {
+            seen.push_back(id ? id->name() : (c ? "(whole)" : "(none)"));
+            return seen.size() < stopAfter;
+        }
+    } all, two;
+    EXPECT_TRUE(f->iterate(all));
+    EXPECT_EQ(all.seen, (std::vector<std::string>{"a", "b", "(whole)"}));
+    two.stopAfter = 2;
+    EXPECT_FALSE(f->iterate(two));
+    EXPECT_EQ(two.seen, (std::vector<std::string>{"a", "b"}));
+}
+
+// One field's creators are looked up, and their data produced, from many threads at once, while
+// fragments are still being added: every thread gets the one array each fragment produces.
+TEST(Field, ConcurrentLookupsProduceEachFragmentOnce)
+{
+    Field::Ref f(new Field("Positions", FragmentIDCollectionRef()));
+    constexpr int fragments = 64;
+    std::vector<std::shared_ptr<CountingSource>> sources;
+    for (int k = 0; k < fragments; ++k) {
+        sources.push_back(std::make_shared<CountingSource>(8));
+        if (k < fragments / 2)
+            f->setCreator(f->getFragmentIDCollection()->getFragmentID("f" + std::to_string(k)), creatorOver(sources.back()));
+    }
+    std::vector<std::vector<const MemBase*>> seen(8, std::vector<const MemBase*>(fragments, nullptr));
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] { // adds the second half while the others look up
+        while (!go)
+            std::this_thread::yield();
+        for (int k = fragments / 2; k < fragments; ++k)
+            f->setCreator(f->getFragmentIDCollection()->getFragmentID("f" + std::to_string(k)), creatorOver(sources[k]));
+    });
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            for (int round = 0; round < 3; ++round)
+                for (int k = 0; k < fragments; ++k) {
+                    const int j = (k * 7 + t * 5) % fragments;
+                    const FragmentIDRef id = f->getFragmentIDCollection()->findFragmentID("f" + std::to_string(j));
+                    CreatorRef c = id ? f->getCreator(id) : CreatorRef();
+                    if (!c)
+                        continue; // not added yet
+                    MemBase::ArrayRef data = c->create(false);
+                    ASSERT_TRUE(data);
+                    if (!seen[t][j])
+                        seen[t][j] = data.getPtrValue();
+                    EXPECT_EQ(seen[t][j], data.getPtrValue());
+                    EXPECT_EQ(f->getData(id).getPtrValue(), data.getPtrValue());
+                }
+        });
+    go = true;
+    for (auto& th : threads)
+        th.join();
+    for (int k = 0; k < fragments; ++k) {
+        EXPECT_LE(sources[k]->loads, 1) << k;
+        const MemBase* one = f->getData(f->getFragmentIDCollection()->findFragmentID("f" + std::to_string(k))).getPtrValue();
+        for (int t = 0; t < 8; ++t)
+            if (seen[t][k])
+                EXPECT_EQ(seen[t][k], one) << k;
+    }
+}
+
+template <class T> struct OneDimensional : MemBase::Allocator {
+    MemBase::ArrayRef create(const DynamicSize& size) const override
+    {
+        if (size.rank() != 1)
+            return MemBase::ArrayRef();
+        return MemBase::ArrayRef(new MemArray<1, T>(size.getSize<1>(), CreatorLink()));
+    }
+};
+
+TEST(ArrayRegistry, MakesArraysOfRegisteredTypesByRunTimeSize)
+{
+    using AllocatorRef = Kelbo::StrongPtr<MemBase::Allocator, Kelbo::InterfaceBase>;
+    using TypeRef = Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>;
+    EXPECT_FALSE(MemBase::registerCreator(AllocatorRef(), TypeRef()));
+    EXPECT_FALSE(createRegisteredArray(typeid(float), DynamicSize{4}));
+    ASSERT_TRUE(MemBase::registerCreator(
+        AllocatorRef(new OneDimensional<float>),
+        TypeRef(static_cast<const Kelbo::ReferenceBase<Kelbo::InterfaceBase>*>(&FiberType<float>::getFiberType()))));
+    EXPECT_EQ(findRegisteredType(typeid(float)), &FiberType<float>::getFiberType());
+    MemBase::ArrayRef a = createRegisteredArray(typeid(float), DynamicSize{4});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->getType(), typeid(float));
+    EXPECT_EQ(a->nElements(), 4u);
+    EXPECT_FALSE(createRegisteredArray(typeid(float), DynamicSize{2, 2})); // a rank it does not make
+}
+
+TEST(UniformCartesianArray, NodesFollowOriginAndSpacing)
+{
+    const uint64_t extents[3] = {3, 2, 2};
+    UniformCartesianArray r(point(10, 20, 30), Eagle::PhysicalSpace::vector(0.5, 2, -1), extents,
+                            FiberType<point>::getFiberType());
+    EXPECT_EQ(r.nElements(), 12u);
+    const point p = r.node(2, 1, 1);
+    EXPECT_EQ(p[0], 11.0);
+    EXPECT_EQ(p[1], 22.0);
+    EXPECT_EQ(p[2], 29.0);
+    EXPECT_EQ(static_cast<const point*>(r.OriginPtr())[0][1], 20.0);
+    Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> sub(r.createSubArray(DynamicSize{1, 1, 0}, DynamicSize{2, 1, 2}, CreatorLink()));
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->getOrigin()[0], 10.5);
+    EXPECT_EQ(sub->extent(0), 2u);
+    EXPECT_FALSE(r.createSubArray(DynamicSize{2, 0, 0}, DynamicSize{2, 1, 1}, CreatorLink()));
+}
+
+} // namespace

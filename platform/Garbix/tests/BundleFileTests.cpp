@@ -1,0 +1,262 @@
+// Bundle files: round trips of every element type, of point clouds with attributes, fragment order.
+#include "TestArrays.hpp"
+
+#include <Fiber/UniformCartesianArray.hpp>
+#include <Kelbo/Chunk.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <type_traits>
+
+using namespace Fiber;
+using namespace testarrays;
+using Eagle::PhysicalSpace::point;
+
+namespace {
+
+// Deterministic element values of each type, and their comparison.
+template <class T> T value(uint64_t i, FragmentIDCollection&)
+{
+    if constexpr (std::is_floating_point<T>::value)
+        return T(double(i) * 0.5 + 0.25);
+    else if constexpr (std::is_integral<T>::value)
+        return T((i * 37 + 11) % 200);
+    else if constexpr (std::is_same<T, point>::value)
+        return point(double(i), double(i) + 0.5, -double(i));
+    else if constexpr (std::is_same<T, Eagle::PhysicalSpace::vector>::value)
+        return Eagle::PhysicalSpace::vector(0.125 * double(i), 1.0, -2.0 * double(i));
+    else if constexpr (std::is_same<T, Eagle::rgb8_t>::value) {
+        T c;
+        c[0] = (unsigned char)(i % 256), c[1] = (unsigned char)((i * 7) % 256), c[2] = (unsigned char)((i * 13) % 256);
+        return c;
+    } else if constexpr (std::is_same<T, MultiIndex<3>>::value)
+        return MultiIndex<3>(i, i + 1, 1000000000000ull + i);
+    else if constexpr (std::is_same<T, EdgeCell>::value || std::is_same<T, TriangleCell>::value) {
+        T c;
+        for (int k = 0; k < int(sizeof(T) / 4); ++k)
+            c[k] = unsigned(i * 3 + unsigned(k));
+        return c;
+    } else if constexpr (std::is_same<T, IndexList>::value) {
+        IndexList l;
+        for (uint64_t k = 0; k < i % 5; ++k)
+            l.push_back(unsigned(i * 10 + k));
+        return l;
+    } else
+        return []() { return T(); }();
+}
+
+template <> FragmentIDRef value<FragmentIDRef>(uint64_t i, FragmentIDCollection& ids)
+{
+    return i % 4 == 0 ? FragmentIDRef() : ids.getFragmentID("part " + std::to_string(i % 3));
+}
+
+template <class T> bool same(const T& a, const T& b)
+{
+    if constexpr (std::is_arithmetic<T>::value || std::is_same<T, IndexList>::value)
+        return a == b;
+    else
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+template <> bool same<FragmentIDRef>(const FragmentIDRef& a, const FragmentIDRef& b)
+{
+    return a.getPtrValue() == b.getPtrValue() || (a && b && a->name() == b->name());
+}
+
+// A grid of one representation, the vertices' in the Cartesian chart.
+RepresentationRef cartesian(const BundlePtr& bundle, const std::string& grid, double time = 0.0)
+{
+    Grid::Ref g = (*(*bundle)[time])[grid];
+    return g->makeCartesianRepresentation(3, "");
+}
+
+Field::Ref field(const RepresentationRef& rep, const std::string& name)
+{
+    return Field::Ref(static_cast<const Field::Ref&>((*rep)[name]));
+}
+
+BundlePtr reload(const std::string& file, bool lazy = true)
+{
+    bool ok = false;
+    BundlePtr b = Bundle::load(ok, file, BundlePtr(), ProgressRef(), lazy);
+    EXPECT_TRUE(ok) << file;
+    return b;
+}
+
+RepresentationRef reloadedRepresentation(const BundlePtr& b, const std::string& grid)
+{
+    double t = 0.0;
+    SliceRef slice = (*b)(t);
+    if (!slice)
+        return RepresentationRef();
+    Grid::Ref g = (*slice)(grid);
+    return g ? g->getCartesianRepresentation("") : RepresentationRef();
+}
+
+template <class T> class ElementRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override { registerAll(); }
+};
+
+using ElementTypes = ::testing::Types<double, float, long double, int, unsigned char, unsigned short, unsigned int,
+                                      unsigned long long, point, Eagle::PhysicalSpace::vector, Eagle::rgb8_t,
+                                      MultiIndex<3>, EdgeCell, FragmentIDRef, IndexList, TriangleCell>;
+TYPED_TEST_SUITE(ElementRoundTrip, ElementTypes);
+
+// Each type as a rank-1 and a rank-3 fragment, read back lazily and eagerly.
+TYPED_TEST(ElementRoundTrip, EveryElementComesBackInPlace)
+{
+    using T = TypeParam;
+    TempDir dir;
+    BundlePtr bundle(new Bundle);
+    RepresentationRef rep = cartesian(bundle, "grid");
+    Field::Ref f = field(rep, "values");
+    FragmentIDCollection& ids = *f->getFragmentIDCollection();
+
+    auto line = makeArray<1, T>(MultiIndex<1>(7));
+    for (uint64_t i = 0; i < 7; ++i)
+        (*line)[MultiIndex<1>(i)] = value<T>(i, ids);
+    auto block = makeArray<3, T>(MultiIndex<3>(2, 3, 4));
+    for (uint64_t i = 0; i < 24; ++i)
+        static_cast<T*>(block->getPtr())[i] = value<T>(100 + i, ids);
+    ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(line), "line", 0, Kelbo::Cache::MemCache()));
+    ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(block), "block", 0, Kelbo::Cache::MemCache()));
+    ASSERT_TRUE(bundle->save(dir.file("types.f5"))) << bundle->getLastError();
+
+    for (bool lazy : {true, false}) {
+        BundlePtr back = reload(dir.file("types.f5"), lazy);
+        RepresentationRef r = reloadedRepresentation(back, "grid");
+        ASSERT_TRUE(r);
+        const Field::Ref& g = r->findField("values");
+        ASSERT_TRUE(g);
+        FragmentIDCollection& backIds = *g->getFragmentIDCollection();
+        Kelbo::StrongPtr<MemArray<1, T>, Kelbo::Cacheable> l(g->getData(backIds.findFragmentID(std::string("line"))));
+        Kelbo::StrongPtr<MemArray<3, T>, Kelbo::Cacheable> b(g->getData(backIds.findFragmentID(std::string("block"))));
+        ASSERT_TRUE(l && b);
+        EXPECT_EQ(l->Size()[0], 7u);
+        EXPECT_EQ(b->Size()[0], 2u);
+        EXPECT_EQ(b->Size()[1], 3u);
+        EXPECT_EQ(b->Size()[2], 4u);
+        for (uint64_t i = 0; i < 7; ++i)
+            EXPECT_TRUE(same<T>((*l)[MultiIndex<1>(i)], value<T>(i, backIds))) << i;
+        for (uint64_t i = 0; i < 24; ++i)
+            EXPECT_TRUE(same<T>(static_cast<T*>(b->getPtr())[i], value<T>(100 + i, backIds))) << i;
+        if constexpr (std::is_same<T, FragmentIDRef>::value) // references are the reloaded grid's identifiers
+            EXPECT_EQ((*l)[MultiIndex<1>(1)].getPtrValue(), backIds.findFragmentID(std::string("part 1")).getPtrValue());
+    }
+}
+
+} // namespace
+
+namespace {
+
+class BundleFiles : public ::testing::Test {
+protected:
+    void SetUp() override { registerAll(); }
+
+    // A point cloud "cloud" of fragments made in the given order, each of n points, positions
+    // carrying "CellSize" and "SortingMethod".
+    static BundlePtr pointCloud(const std::vector<std::string>& fragments, uint64_t n)
+    {
+        BundlePtr bundle(new Bundle);
+        Field::Ref positions = field(cartesian(bundle, "cloud"), FIBER_POSITIONS);
+        double base = 0;
+        for (const auto& name : fragments) {
+            std::vector<point> pts;
+            for (uint64_t i = 0; i < n; ++i)
+                pts.emplace_back(base + double(i), 2.0 * double(i), base);
+            CreatorRef c = positions->createCreator(MemBase::ArrayRef(makePoints(pts)), name, 0, Kelbo::Cache::MemCache());
+            c->setAttribute("CellSize", Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<double>(Kelbo::ChunkFill, 1, base + 0.5)));
+            c->setAttribute("SortingMethod",
+                            Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<unsigned int>(Kelbo::ChunkFill, 1, 1u)));
+            base += 100;
+        }
+        return bundle;
+    }
+};
+
+TEST_F(BundleFiles, FragmentedPointCloudKeepsOrderNumbersPointsAndAttributes)
+{
+    TempDir dir;
+    const std::vector<std::string> order = {"zeta", "alpha", "mu", "beta/2", "#1", ""};
+    BundlePtr bundle = pointCloud(order, 5);
+    ASSERT_TRUE(bundle->save(dir.file("cloud.f5"))) << bundle->getLastError();
+
+    BundlePtr back = reload(dir.file("cloud.f5"));
+    ASSERT_TRUE(back);
+    const Field::Ref& positions = reloadedRepresentation(back, "cloud")->Positions();
+    ASSERT_TRUE(positions);
+    const auto ids = positions->getFragmentIDs();
+    ASSERT_EQ(ids.size(), order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        EXPECT_EQ(ids[k]->name(), order[k]);
+        EXPECT_EQ(ids[k]->getNumericalID(), int32_t(k)); // numbering as made
+        CreatorRef c = positions->getCreator(ids[k]);
+        ASSERT_TRUE(c);
+        Kelbo::StrongPtr<Kelbo::Chunk<double>, Kelbo::ChunkBase> cell(c->getAttribute("CellSize"));
+        Kelbo::StrongPtr<Kelbo::Chunk<unsigned int>, Kelbo::ChunkBase> sorting(c->getAttribute("SortingMethod"));
+        ASSERT_TRUE(cell && sorting);
+        EXPECT_EQ(cell->size(), 1u);
+        EXPECT_EQ((*cell)[0], 100.0 * double(k) + 0.5);
+        EXPECT_EQ((*sorting)[0], 1u);
+        Kelbo::StrongPtr<MemArray<1, point>, Kelbo::Cacheable> pts(positions->getDataByNumericalID(int32_t(k)));
+        ASSERT_TRUE(pts);
+        ASSERT_EQ(pts->Size()[0], 5u);
+        EXPECT_EQ((*pts)[MultiIndex<1>(4)][0], 100.0 * double(k) + 4.0);
+        EXPECT_EQ((*pts)[MultiIndex<1>(4)][1], 8.0);
+    }
+}
+
+TEST_F(BundleFiles, UniformRasterKeepsOriginSpacingAndExtents)
+{
+    TempDir dir;
+    BundlePtr bundle(new Bundle);
+    Field::Ref positions = field(cartesian(bundle, "raster"), FIBER_POSITIONS);
+    const uint64_t extents[3] = {4, 3, 1};
+    auto raster = UniformCartesianArray::create(point(5.25, -7.5, 0.1), Eagle::PhysicalSpace::vector(0.5, 0.25, 1.0 / 3.0),
+                                                extents);
+    ASSERT_TRUE(raster);
+    positions->setPersistentData(MemBase::ArrayRef(raster), FragmentIDRef(), Kelbo::Cache::MemCache());
+    ASSERT_TRUE(bundle->save(dir.file("raster.f5"))) << bundle->getLastError();
+
+    BundlePtr back = reload(dir.file("raster.f5"));
+    const Field::Ref& p = reloadedRepresentation(back, "raster")->Positions();
+    ASSERT_TRUE(p);
+    Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> r(p->getData(FragmentIDRef()));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->getOrigin()[0], 5.25);
+    EXPECT_EQ(r->getOrigin()[1], -7.5);
+    EXPECT_EQ(r->getOrigin()[2], 0.1);
+    EXPECT_EQ(r->getDelta()[2], 1.0 / 3.0);
+    EXPECT_EQ(r->extent(0), 4u);
+    EXPECT_EQ(r->extent(1), 3u);
+    EXPECT_EQ(r->extent(2), 1u);
+    EXPECT_EQ(r->node(3, 2, 0)[0], 6.75);
+    EXPECT_EQ(p->getElementType(), typeid(point));
+}
+
+// Loading several files into one bundle joins what they hold; a fragment of the same name in the
+// same field is the later file's.
+TEST_F(BundleFiles, LoadingMergesIntoTheGivenBundle)
+{
+    TempDir dir;
+    ASSERT_TRUE(pointCloud({"a", "b"}, 2)->save(dir.file("one.f5")));
+    ASSERT_TRUE(pointCloud({"b", "c"}, 3)->save(dir.file("two.f5")));
+    BundlePtr both = reload(dir.file("one.f5"));
+    bool ok = false;
+    BundlePtr same = Bundle::load(ok, dir.file("two.f5"), both, ProgressRef(), true);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(same.getPtrValue(), both.getPtrValue());
+    const Field::Ref& p = reloadedRepresentation(both, "cloud")->Positions();
+    const auto ids = p->getFragmentIDs();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0]->name(), "a");
+    EXPECT_EQ(ids[1]->name(), "b");
+    EXPECT_EQ(ids[2]->name(), "c");
+    Kelbo::StrongPtr<MemArray<1, point>, Kelbo::Cacheable> b(p->getData(ids[1]));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->Size()[0], 3u);
+}
+
+} // namespace

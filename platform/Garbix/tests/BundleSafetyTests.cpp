@@ -1,0 +1,173 @@
+// Bundle files that cannot be read or written: errors reported, nothing lost, no crash.
+#include "TestArrays.hpp"
+
+#include <Kelbo/Console.hpp>
+
+#include <gtest/gtest.h>
+
+#include <hdf5.h>
+#include <random>
+#include <sys/stat.h>
+
+using namespace Fiber;
+using namespace testarrays;
+using Eagle::PhysicalSpace::point;
+
+namespace {
+
+Field::Ref positionsOf(const BundlePtr& bundle, const std::string& grid, double time = 0.0)
+{
+    Grid::Ref g = (*(*bundle)[time])[grid];
+    return Field::Ref(static_cast<const Field::Ref&>((*g->makeCartesianRepresentation(3, ""))[FIBER_POSITIONS]));
+}
+
+void addFragment(const Field::Ref& f, const std::string& name, std::vector<point> pts)
+{
+    f->createCreator(MemBase::ArrayRef(makePoints(pts)), name, 2, Kelbo::Cache::MemCache());
+}
+
+BundlePtr smallCloud()
+{
+    BundlePtr b(new Bundle);
+    addFragment(positionsOf(b, "cloud"), "f0", {point(1, 2, 3), point(4, 5, 6)});
+    return b;
+}
+
+uint64_t fragmentsIn(const BundlePtr& b, const std::string& grid)
+{
+    double t = 0;
+    SliceRef s = (*b)(t);
+    Grid::Ref g = s ? (*s)(grid) : Grid::Ref();
+    Field::Ref p = g ? g->CartesianPositions() : Field::Ref();
+    return p ? p->getNumberOfFragments() : 0;
+}
+
+// Captures the console while alive.
+struct ConsoleCapture {
+    std::vector<std::string> lines;
+    Kelbo::Console::Sink previous;
+    ConsoleCapture() { previous = Kelbo::Console::setSink([this](const std::string& l) { lines.push_back(l); }); }
+    ~ConsoleCapture() { Kelbo::Console::setSink(previous); }
+};
+
+class BundleSafety : public ::testing::Test {
+protected:
+    void SetUp() override { registerAll(); }
+};
+
+void writeForeignHdf5(const std::string& path, bool withFormat)
+{
+    hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    hsize_t n = 3;
+    hid_t space = H5Screate_simple(1, &n, nullptr);
+    hid_t ds = H5Dcreate2(f, "measurements", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    double v[3] = {1, 2, 3};
+    H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v);
+    if (withFormat) { // our marker, but not our layout
+        hid_t t = H5Tcopy(H5T_C_S1);
+        H5Tset_size(t, 15);
+        hid_t s = H5Screate(H5S_SCALAR);
+        hid_t a = H5Acreate2(f, "Format", t, s, H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(a, t, "QuonTarn bundle");
+        H5Aclose(a);
+        uint32_t one = 1;
+        a = H5Acreate2(f, "Version", H5T_STD_U32LE, s, H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(a, H5T_NATIVE_UINT32, &one);
+        H5Aclose(a);
+        H5Sclose(s);
+        H5Tclose(t);
+    }
+    H5Dclose(ds);
+    H5Sclose(space);
+    H5Fclose(f);
+}
+
+TEST_F(BundleSafety, MalformedFilesAreReportedAndChangeNothing)
+{
+    TempDir dir;
+    ASSERT_TRUE(smallCloud()->save(dir.file("good.f5")));
+    const std::string good = readFile(dir.file("good.f5"));
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& c : noise)
+        c = char(random());
+    std::string hdf5Head = good.substr(0, 2048); // a real file, cut short
+    for (std::size_t i = 512; i < 2048; ++i)     // and a signature-bearing header with damage behind it
+        noise[i] = good[i % good.size()];
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string&) {}},
+        {"empty", [](const std::string& p) { writeFile(p, ""); }},
+        {"random bytes", [&](const std::string& p) { writeFile(p, noise); }},
+        {"truncated", [&](const std::string& p) { writeFile(p, good.substr(0, good.size() / 2)); }},
+        {"header only", [&](const std::string& p) { writeFile(p, hdf5Head); }},
+        {"foreign HDF5", [](const std::string& p) { writeForeignHdf5(p, false); }},
+        {"our marker, foreign layout", [](const std::string& p) { writeForeignHdf5(p, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string("bad ") + c.what + ".f5");
+        c.make(path);
+        BundlePtr target = smallCloud();
+        ConsoleCapture console;
+        bool ok = true;
+        BundlePtr answer = Bundle::load(ok, path, target, ProgressRef(), true);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(answer.getPtrValue(), target.getPtrValue());
+        EXPECT_EQ(target->getSlices().size(), 1u);
+        EXPECT_EQ(fragmentsIn(target, "cloud"), 1u);
+        EXPECT_FALSE(target->getLastError().empty());
+        EXPECT_EQ(console.lines.size(), 1u);
+
+        if (std::string(c.what) == "missing")
+            continue; // binding to a file that does not exist yet makes it
+        // A file that cannot be read is never bound, so it is never written over.
+        const std::string before = readFile(path);
+        {
+            BundlePtr bound(new Bundle);
+            EXPECT_FALSE(bound->bindTo(path));
+            addFragment(positionsOf(bound, "other"), "x", {point(0, 0, 0)});
+        }
+        EXPECT_TRUE(readFile(path) == before);
+    }
+}
+
+TEST_F(BundleSafety, FailedWritesAreReportedAndLeaveTheEarlierFile)
+{
+    TempDir dir;
+    const std::string earlier = dir.file("earlier.f5");
+    ASSERT_TRUE(smallCloud()->save(earlier));
+    const std::string before = readFile(earlier);
+    writeFile(dir.file("plain"), "a file, not a folder");
+    BundlePtr bigger = smallCloud();
+    addFragment(positionsOf(bigger, "cloud"), "f1", {point(7, 8, 9)});
+
+    for (const std::string target : {dir.file("missing/out.f5"), dir.file("plain/out.f5"), dir.path() + "/"}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(bigger->save(target));
+        EXPECT_FALSE(bigger->getLastError().empty());
+        EXPECT_NE(bigger->getLastError().find(target), std::string::npos);
+    }
+    EXPECT_TRUE(readFile(earlier) == before);
+    // No temporary file is left behind.
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir.path() + "' | grep tmp)\"").c_str()), 0);
+
+    // A bound bundle that cannot write itself back reports the failure when it goes.
+    std::vector<std::pair<std::string, std::string>> failures;
+    auto previous = Bundle::setWriteFailureHandler(
+        [&](const std::string& file, const std::string& reason) { failures.emplace_back(file, reason); });
+    {
+        BundlePtr bound = smallCloud();
+        ASSERT_TRUE(bound->bindToNew(dir.file("missing/bound.f5")));
+    }
+    Bundle::setWriteFailureHandler(previous);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].first, dir.file("missing/bound.f5"));
+    EXPECT_FALSE(failures[0].second.empty());
+}
+
+} // namespace
