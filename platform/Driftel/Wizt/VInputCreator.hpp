@@ -1,18 +1,16 @@
 #pragma once
 // Creators of inputs for a value type, and the choice of the best one for some preferences.
 #include <Wizt/VCreationPreferences.hpp>
-#include <Wizt/VManagedObject.hpp>
+#include <Wizt/VManagedDomainObject.hpp>
 
 #include <typeinfo>
 
 namespace Wizt {
 
-class QTARN_API VInputCreatorBase : public virtual VManagedObjectBase {
+class QTARN_API VInputCreatorBase : public VManagedDomainObject<VInputCreatorBase> {
 public:
     VInputCreatorBase();
     ~VInputCreatorBase() override;
-
-    virtual const std::type_info& getDomainType() const;
 
     // Whether the creator serves under these preferences; by default it serves under any.
     virtual bool acceptsPreferences(const CreationPreferencesPtr& preferences) const;

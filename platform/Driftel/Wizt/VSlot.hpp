@@ -93,8 +93,12 @@ public:
     // Whether the slot's value in the pool changed since the object's last update in that pool;
     // every value counts as changed before the first update.
     bool hasChanged(const SlotPtr& slot, const ValuePoolPtr& pool) const;
-    // Marks the end of an update in the pool.
+    // Marks the end of an update in the pool: values up to `age` (by default, the current age)
+    // count as seen.
     void markUpdated(const ValuePoolPtr& pool);
+    void markUpdated(const ValuePoolPtr& pool, uint64_t age);
+    // Whether an update in the pool was marked.
+    bool wasUpdated(const ValuePoolPtr& pool) const;
 
     SlotContainerRef selfContainer() const;
 

@@ -30,22 +30,7 @@ VInputCreatorBase::VInputCreatorBase() = default;
 VInputCreatorBase::~VInputCreatorBase()
 {
     const void* mine = selfRef().getReferer();
-    std::vector<Entry> released; // dropped after the lock
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    for (auto it = r.entries.begin(); it != r.entries.end();) {
-        if (it->creator.getReferer() == mine) {
-            released.push_back(*it);
-            it = r.entries.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-const std::type_info& VInputCreatorBase::getDomainType() const
-{
-    return typeid(VInputCreatorBase);
+    registry().extract([mine](const Entry& e) { return e.creator.getReferer() == mine; });
 }
 
 bool VInputCreatorBase::acceptsPreferences(const CreationPreferencesPtr&) const

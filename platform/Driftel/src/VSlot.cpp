@@ -264,13 +264,24 @@ bool VSlotContainer::hasChanged(const SlotPtr& slot, const ValuePoolPtr& pool) c
 
 void VSlotContainer::markUpdated(const ValuePoolPtr& pool)
 {
-    const uint64_t now = VParameter::currentAge();
+    markUpdated(pool, VParameter::currentAge());
+}
+
+void VSlotContainer::markUpdated(const ValuePoolPtr& pool, uint64_t age)
+{
     std::lock_guard<std::mutex> lock(slotsMutex_);
     for (auto it = updated_.begin(); it != updated_.end();)
         it = (!it->first || it->second.pool.valid()) ? std::next(it) : updated_.erase(it);
     auto& entry = updated_[pool.getReferer()];
     entry.pool = pool;
-    entry.age = now;
+    entry.age = age;
+}
+
+bool VSlotContainer::wasUpdated(const ValuePoolPtr& pool) const
+{
+    std::lock_guard<std::mutex> lock(slotsMutex_);
+    auto it = updated_.find(pool.getReferer());
+    return it != updated_.end() && (!it->first || it->second.pool.valid());
 }
 
 // ---------------------------------------------------------------------------------------------
