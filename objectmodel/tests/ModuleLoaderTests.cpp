@@ -1,6 +1,7 @@
 // The module loader with real modules: a sound module opened from a folder, its creators and
 // objects gone with it at unload, and the files it must refuse without registering anything.
 #include <Kelbo/Interface.hpp>
+#include <Kelbo/StringList.hpp>
 #include <Wizt/ModuleLoader.hpp>
 #include <Wizt/VCreatorBase.hpp>
 #include <Wizt/Vprintf.hpp>
@@ -108,7 +109,8 @@ TEST_F(ModuleFolder, OpensAModuleThatRegistersTwoCreatorsAndUnloadsItWithItsObje
 {
     const std::string path = link("QuonTarnCreatorTest.so", "QuonTarnCreatorTest.so");
     VprintfCapture captured;
-    EXPECT_EQ(open(), 1);
+    // As the program calls it: no filter, the folder alone, the framework's list of set names.
+    EXPECT_EQ(openModules(dir.string(), nullptr, false, Kelbo::Ref<Kelbo::StringList>("Qt5Tarn", "Marivolt", "QuonTarn")), 1);
     EXPECT_EQ(refusals(captured), "");
 
     const long polygon = lineStarting(captured, "VCreator::VCreator(Utility/QuonTarnCreatorTestPolygon,-1000)");
@@ -240,6 +242,8 @@ TEST_F(ModuleFolder, TakesTheModulesOfTheNamedSetsByFileName)
 
 TEST_F(ModuleFolder, SaysSoWhenTheFolderIsMissing)
 {
+    link("QuonTarnCreatorTest.so", "QuonTarnCreatorTest.so");
+    EXPECT_EQ(openModules(dir.string(), nullptr, false, Kelbo::StringListPtr()), 0) << "no list, no sets";
     VprintfCapture captured;
     EXPECT_EQ(openModules((dir / "nowhere").string(), nullptr, false, ProgramSets), 0);
     EXPECT_EQ(refusals(captured), "openModules: no folder " + (dir / "nowhere").string() + " to open modules from\n");
