@@ -12,6 +12,9 @@ namespace Wizt {
 class QTARN_API VCreationPreferences : public Kelbo::Interface<VCreationPreferences> {
 public:
     VCreationPreferences();
+    // The preferences a text names, separated by blanks: "ImportanceLevel" sets that preference
+    // (to the empty text), "name=value" sets it to the value.
+    explicit VCreationPreferences(const std::string& text);
     ~VCreationPreferences() override;
 
     void set(const std::string& name, const std::string& value);

@@ -1,8 +1,24 @@
 #include <Wizt/VCreationPreferences.hpp>
 
+#include <sstream>
+
 namespace Wizt {
 
 VCreationPreferences::VCreationPreferences() = default;
+
+VCreationPreferences::VCreationPreferences(const std::string& text)
+{
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        const std::size_t is = word.find('=');
+        if (is == 0)
+            continue; // a value without a name
+        if (is == std::string::npos)
+            entries_[word];
+        else
+            entries_[word.substr(0, is)] = word.substr(is + 1);
+    }
+}
 VCreationPreferences::~VCreationPreferences() = default;
 
 void VCreationPreferences::set(const std::string& name, const std::string& value)

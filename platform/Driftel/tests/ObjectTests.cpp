@@ -326,3 +326,18 @@ TEST(VCreatorBase, DeleteAllInstancesDestroysExactlyThatClassWhateverHoldsIt)
     EXPECT_EQ(rites, 1);
     EXPECT_FALSE(next.valid()) << "the others of the class go";
 }
+
+TEST(VCreationPreferences, AreReadFromTheNamesOfAText)
+{
+    const VCreationPreferences importance("ImportanceLevel");
+    EXPECT_TRUE(importance.has("ImportanceLevel"));
+    EXPECT_EQ(importance.get("ImportanceLevel"), "");
+    EXPECT_FALSE(importance.has("importancelevel"));
+
+    const VCreationPreferences several("  ImportanceLevel level=2 =lost empty=  ");
+    EXPECT_TRUE(several.has("ImportanceLevel"));
+    EXPECT_EQ(several.get("level"), "2");
+    EXPECT_TRUE(several.has("empty"));
+    EXPECT_FALSE(several.has(""));
+    EXPECT_FALSE(VCreationPreferences("").has(""));
+}
