@@ -24,6 +24,8 @@
 
 namespace Fiber {
 
+template <int N> struct MemArrayGetSlice;
+
 template <int N> class MemArrayBase : public virtual MemBase {
 public:
     ~MemArrayBase() override;
@@ -36,7 +38,8 @@ public:
     // A new array of the same element type with the given extents and a chunk of its own.
     virtual ArrayRef newMemArraynD(const MultiIndex<N>& extents, const CreatorLink& creator) const = 0;
 
-    // A copy of the block of the given size at the given offset.
+    // A copy of the block of the given size at the given offset, with a chunk of its own; null
+    // for a block that does not lie within the extents.
     virtual ArrayRef createSubMemArray(const MultiIndex<N>& offset, const MultiIndex<N>& size,
                                        const CreatorLink& creator) const = 0;
     ArrayRef createSubArray(const DynamicSize& offset, const DynamicSize& size,
@@ -45,7 +48,8 @@ public:
     // The extents as a run-time size of rank N.
     DynamicSize getSize() const override;
 
-    // The slab at index i of the last dimension, as an array of rank N-1 over the same chunk.
+    // The slab at index i of the last dimension, as an array of rank N-1 over the same chunk;
+    // null for rank 1 and for i at or beyond the last extent.
     virtual ArrayRef getSlice(uint64_t i, const CreatorLink& creator) const = 0;
 };
 
@@ -154,12 +158,28 @@ public:
     ArrayRef getSlice(uint64_t i, const CreatorLink& creator) const override;
     // A strong reference to this very array; the creator is not used.
     ArrayRef makeMemArray(const CreatorLink& creator) const override;
+    // A dense array of these extents over the given chunk of T; null unless the chunk holds
+    // exactly as many elements as the extents describe.
     ArrayRef createEquallySizedMemArray(const ChunkRef& chunk, const CreatorLink& creator) const override;
+    // Component k of every element, in place, as an array of the component type; null for a
+    // component the element does not have.
     ArrayRef getComponentArray(int k, const CreatorLink& creator) override;
 
 private:
+    template <int> friend struct MemArrayGetSlice;
+
     static typename Referencing::ChunkOfT newChunk(const MultiIndex<N>& extents);
     void countConstruction() noexcept;
+};
+
+// Slices of arrays of rank N (2 to 4): the slab at index i of the last dimension, as an array of
+// rank N-1 over the same chunk. Null for an index at or beyond the last extent.
+template <int N> struct MemArrayGetSlice {
+    static_assert(N >= 2 && N <= 4, "slices are taken of arrays of rank 2 to 4");
+
+    template <class T>
+    static Kelbo::StrongPtr<MemArray<N - 1, T>, typename MemArray<N - 1, T>::reference_domain_t>
+    getSlice(const MemArray<N, T>& source, uint64_t i, const CreatorLink& creator);
 };
 
 } // namespace Fiber

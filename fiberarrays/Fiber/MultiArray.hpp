@@ -13,6 +13,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
+
+namespace Eagle {
+template <class T, int n> struct FixedArray;
+} // namespace Eagle
 
 namespace Fiber {
 
@@ -79,9 +84,36 @@ public:
     using ElementIterator<T>::ElementIterator;
 };
 
+namespace detail {
+// The fixed array of m components E that a composite element is made of (declared only).
+template <class E, int m> Eagle::FixedArray<E, m>* fixedArrayOf(Eagle::FixedArray<E, m>*);
+} // namespace detail
+
 template <class T> class Iterator : public IteratorBase<T> {
 public:
     using IteratorBase<T>::IteratorBase;
+
+    // The run of one component: component k of every element of a run of composite elements
+    // (elements counted in components, see getArrayIterator). Keeps the run's stride, so runs of
+    // every stride, not only dense ones, give the component of the elements they show.
+    template <int m>
+    Iterator(const Iterator<Eagle::FixedArray<T, m>>& elements, int k) noexcept :
+        IteratorBase<T>(HyperslabParameters(elements.count, elements.stride, 0, elements.offset, elements.gap),
+                        elements.data ? reinterpret_cast<T*>(elements.data) + k : nullptr)
+    {
+    }
+
+    // The run of composite elements (each m components E) counted in components: the same slots
+    // and offset, m times the stride and the count, the same data address. Only an intermediate
+    // for component runs; its numbers are not in units of its element type.
+    template <class A = T, class Array = std::remove_pointer_t<decltype(detail::fixedArrayOf(static_cast<A*>(nullptr)))>>
+    Iterator<Array> getArrayIterator() const noexcept
+    {
+        constexpr uint64_t m = uint64_t(Array::SIZE);
+        return Iterator<Array>(HyperslabParameters(m * this->stride * this->slots(), m * this->stride, 1,
+                                                   this->offset, this->gap),
+                               static_cast<Array*>(this->data));
+    }
 
     // Writes value into every element of the run, and nowhere else.
     void set(const T& value) const

@@ -2,3 +2,4 @@
 #include <Fiber/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, Eagle::rgb8_t)
+FIBER_MEMARRAY_FUNCTIONS(template, Eagle::rgb8_t)

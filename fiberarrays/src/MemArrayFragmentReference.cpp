@@ -2,3 +2,4 @@
 #include <Fiber/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, Fiber::FragmentIDRef)
+FIBER_MEMARRAY_FUNCTIONS(template, Fiber::FragmentIDRef)

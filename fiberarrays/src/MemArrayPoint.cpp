@@ -2,3 +2,4 @@
 #include <Fiber/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, Eagle::PhysicalSpace::point)
+FIBER_MEMARRAY_FUNCTIONS(template, Eagle::PhysicalSpace::point)

@@ -2,3 +2,4 @@
 #include <Fiber/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, unsigned int)
+FIBER_MEMARRAY_FUNCTIONS(template, unsigned int)

@@ -2,3 +2,4 @@
 #include <Fiber/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, Eagle::PhysicalSpace::vector)
+FIBER_MEMARRAY_FUNCTIONS(template, Eagle::PhysicalSpace::vector)

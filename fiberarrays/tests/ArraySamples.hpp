@@ -1,6 +1,7 @@
 #pragma once
 // Distinct sample values of every element type of the array layer, and their comparison.
 #include <Fiber/ElementTypes.hpp>
+#include <Fiber/MemBase.hpp>
 
 #include <cstring>
 #include <string>
@@ -25,7 +26,14 @@ template <class T> struct Sample {
             return t;
         }
     }
-    static bool same(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+    // Numbers by value (long double has padding bytes that copies need not keep), others bytewise.
+    static bool same(const T& a, const T& b)
+    {
+        if constexpr (std::is_arithmetic<T>::value)
+            return a == b;
+        else
+            return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
     static bool isZero(const T& a)
     {
         T z;
@@ -46,5 +54,31 @@ template <> struct Sample<Fiber::FragmentIDRef> {
     static bool same(const Fiber::FragmentIDRef& a, const Fiber::FragmentIDRef& b) { return a == b; }
     static bool isZero(const Fiber::FragmentIDRef& a) { return a.isEmpty(); }
 };
+
+// Sets the counting flag of one array type for the duration of a test.
+template <class A> struct Counting {
+    bool previous;
+    explicit Counting(bool on = true) : previous(A::TypeIsRegistered) { A::TypeIsRegistered = on; }
+    ~Counting() { A::TypeIsRegistered = previous; }
+};
+
+inline int32_t registered()
+{
+    return Fiber::MemBase::RegisteredTypes.load();
+}
+
+// A chunk of n sample values, the i-th at position i.
+template <class T> Kelbo::Ref<Kelbo::Chunk<T>> chunkOf(int n)
+{
+    Kelbo::Ref<Kelbo::Chunk<T>> c(uint64_t(n), false);
+    for (int i = 0; i < n; ++i)
+        (*c)[size_t(i)] = Sample<T>::make(i);
+    return c;
+}
+
+template <class T> T* chunkData(const Kelbo::Ref<Kelbo::Chunk<T>>& c)
+{
+    return c->base_vector().data();
+}
 
 } // namespace ArrayTests

@@ -14,35 +14,15 @@ using ArrayTests::Sample;
 using Kelbo::ChunkBase;
 using Kelbo::Ref;
 
+using ArrayTests::chunkData;
+using ArrayTests::chunkOf;
+using ArrayTests::Counting;
+using ArrayTests::registered;
+
 namespace {
 
 using ChunkRef = MemBase::ChunkRef;
 using ArrayRef = MemBase::ArrayRef;
-
-// Sets the counting flag of one array type for the duration of a test.
-template <class A> struct Counting {
-    bool previous;
-    explicit Counting(bool on = true) : previous(A::TypeIsRegistered) { A::TypeIsRegistered = on; }
-    ~Counting() { A::TypeIsRegistered = previous; }
-};
-
-int32_t registered()
-{
-    return MemBase::RegisteredTypes.load();
-}
-
-template <class T> Ref<Kelbo::Chunk<T>> chunkOf(int n)
-{
-    Ref<Kelbo::Chunk<T>> c(uint64_t(n), false);
-    for (int i = 0; i < n; ++i)
-        (*c)[size_t(i)] = Sample<T>::make(i);
-    return c;
-}
-
-template <class T> T* chunkData(const Ref<Kelbo::Chunk<T>>& c)
-{
-    return c->base_vector().data();
-}
 
 } // namespace
 
