@@ -6,7 +6,9 @@
 #include "WelQuone.hpp"
 
 #include <Kelbo/Environment.hpp>
+#include <Kelbo/StringList.hpp>
 #include <Marivolt/DGMConverter.hpp>
+#include <Wizt/ModuleLoader.hpp>
 #include <Wizt/SocketActionParameter.hpp>
 #include <Wizt/TypedSlot.hpp>
 #include <Wizt/VMainWindow.hpp>
@@ -120,6 +122,12 @@ int main(int argc, char** argv)
     const QFileInfo themes(rootDir.absoluteFilePath("themes"));
     if (themes.isDir())
         QDir::addSearchPath("themes", themes.absoluteFilePath());
+
+    // The measuring tools are among these modules: the view scripts create their objects by name.
+    {
+        Kelbo::Ref<Kelbo::StringList> moduleSets(std::string("Qt5Tarn"), "Marivolt", "QuonTarn");
+        Wizt::openModules(exeDirUtf8, Wizt::ModuleFilter(), false, moduleSets);
+    }
 
     Wizt::MainWindowPtr mainWindow;
     {
