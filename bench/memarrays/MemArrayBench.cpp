@@ -59,12 +59,9 @@ void check(benchmark::State& state, double got, double expected)
         state.SkipWithError("the view read other elements than the raw loop");
 }
 
-// ---- dense, rank 1 ------------------------------------------------------------------------------
-void BM_DenseRank1View(benchmark::State& state)
+// Sums the n elements of a one-dimensional view, once per iteration.
+template <class T> double sumEvery(benchmark::State& state, const MultiArray<1, T>& v, uint64_t n)
 {
-    const uint64_t n = uint64_t(state.range(0));
-    auto a = floats(n);
-    const MultiArray<1, float>& v = a->view();
     double s = 0;
     for (auto _ : state) {
         s = 0;
@@ -72,6 +69,15 @@ void BM_DenseRank1View(benchmark::State& state)
             s += v[i];
         benchmark::DoNotOptimize(s);
     }
+    return s;
+}
+
+// ---- dense, rank 1 ------------------------------------------------------------------------------
+void BM_DenseRank1View(benchmark::State& state)
+{
+    const uint64_t n = uint64_t(state.range(0));
+    auto a = floats(n);
+    const double s = sumEvery(state, a->view(), n);
     check(state, s, rawSum(a->data, n));
     state.SetItemsProcessed(state.iterations() * int64_t(n));
 }
@@ -89,25 +95,35 @@ void BM_DenseRank1Raw(benchmark::State& state)
 }
 
 // ---- dense, rank 3: the grid walk of the algorithms ---------------------------------------------
-void BM_DenseRank3View(benchmark::State& state)
+template <class View> void fillGrid(const View& v, uint64_t side)
 {
-    const uint64_t side = uint64_t(state.range(0));
-    Ref<MemArray<3, float>> a(MultiIndex<3>(side, side, side), CreatorLink());
-    const MultiArray<3, float>& v = a->view();
-    for (auto _ : state) {
-        for (uint64_t k = 0; k < side; ++k)
-            for (uint64_t j = 0; j < side; ++j)
-                for (uint64_t i = 0; i < side; ++i)
-                    v[{i, j, k}] = float(i + j + k);
-        benchmark::ClobberMemory();
-    }
+    for (uint64_t k = 0; k < side; ++k)
+        for (uint64_t j = 0; j < side; ++j)
+            for (uint64_t i = 0; i < side; ++i)
+                v[{i, j, k}] = float(i + j + k);
+}
+
+void checkGrid(benchmark::State& state, const float* d, uint64_t side)
+{
     double expected = 0;
     for (uint64_t k = 0; k < side; ++k)
         for (uint64_t j = 0; j < side; ++j)
             for (uint64_t i = 0; i < side; ++i)
                 expected += double(i + j + k);
-    check(state, rawSum(a->data, side * side * side), expected);
+    check(state, rawSum(d, side * side * side), expected);
     state.SetItemsProcessed(state.iterations() * int64_t(side * side * side));
+}
+
+// Indexing the array's own view.
+void BM_DenseRank3View(benchmark::State& state)
+{
+    const uint64_t side = uint64_t(state.range(0));
+    Ref<MemArray<3, float>> a(MultiIndex<3>(side, side, side), CreatorLink());
+    for (auto _ : state) {
+        fillGrid(a->view(), side);
+        benchmark::ClobberMemory();
+    }
+    checkGrid(state, a->data, side);
 }
 
 // The same through a copy of the view: a local value whose fields the compiler keeps in registers.
@@ -117,19 +133,10 @@ void BM_DenseRank3ViewCopy(benchmark::State& state)
     Ref<MemArray<3, float>> a(MultiIndex<3>(side, side, side), CreatorLink());
     for (auto _ : state) {
         const MultiArray<3, float> v = a->view();
-        for (uint64_t k = 0; k < side; ++k)
-            for (uint64_t j = 0; j < side; ++j)
-                for (uint64_t i = 0; i < side; ++i)
-                    v[{i, j, k}] = float(i + j + k);
+        fillGrid(v, side);
         benchmark::ClobberMemory();
     }
-    double expected = 0;
-    for (uint64_t k = 0; k < side; ++k)
-        for (uint64_t j = 0; j < side; ++j)
-            for (uint64_t i = 0; i < side; ++i)
-                expected += double(i + j + k);
-    check(state, rawSum(a->data, side * side * side), expected);
-    state.SetItemsProcessed(state.iterations() * int64_t(side * side * side));
+    checkGrid(state, a->data, side);
 }
 
 void BM_DenseRank3Raw(benchmark::State& state)
@@ -170,14 +177,7 @@ void BM_Stride3View(benchmark::State& state)
     auto pts = points(n);
     Ref<MemArray<1, double>> x(Iterator<double>({3 * n, 3, 0, 0, 0}, &pts->data[0][0]), MultiIndex<1>(n),
                                pts->getChunk(), CreatorLink());
-    const MultiArray<1, double>& v = x->view();
-    double s = 0;
-    for (auto _ : state) {
-        s = 0;
-        for (uint64_t i = 0; i < n; ++i)
-            s += v[i];
-        benchmark::DoNotOptimize(s);
-    }
+    const double s = sumEvery(state, x->view(), n);
     check(state, s, rawStridedSum(&pts->data[0][0], n, 3));
     state.SetItemsProcessed(state.iterations() * int64_t(n));
 }
