@@ -260,3 +260,53 @@ TEST_F(BundleFiles, LoadingMergesIntoTheGivenBundle)
 }
 
 } // namespace
+
+#include <Fiber/BoundingBoxes.hpp>
+
+#include <thread>
+
+namespace {
+
+// Workers of the point-cloud library look up one field's creators, their data and the fragments'
+// boxes from many threads at once, on a bundle whose data are still in the file.
+TEST_F(BundleFiles, ConcurrentCreatorDataAndBoxLookupsOnALazyBundle)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 24; ++k)
+        names.push_back("fragment " + std::to_string(k));
+    ASSERT_TRUE(pointCloud(names, 500)->save(dir.file("cloud.f5")));
+    BundlePtr back = reload(dir.file("cloud.f5"));
+    const Field::Ref positions(reloadedRepresentation(back, "cloud")->Positions());
+    ASSERT_TRUE(positions);
+    const auto ids = positions->getFragmentIDs();
+
+    constexpr int threads = 8;
+    std::vector<std::vector<const MemBase*>> data(threads, std::vector<const MemBase*>(ids.size()));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (std::size_t j = 0; j < ids.size(); ++j) {
+                const std::size_t k = (j * 5 + std::size_t(t) * 3) % ids.size();
+                const CreatorRef creator = positions->getCreator(ids[k]);
+                const BoundingBoxRef box = getFragmentBBox(ids[k], creator, positions);
+                const MemBase::ArrayRef d = creator->create(false);
+                data[t][k] = d.getPtrValue();
+                ASSERT_TRUE(box && d);
+                EXPECT_EQ(box->lower()[0], 100.0 * double(k));
+                EXPECT_EQ(box->upper()[1], 998.0);
+                Kelbo::StrongPtr<Kelbo::Chunk<double>, Kelbo::ChunkBase> cell(creator->getAttribute("CellSize"));
+                EXPECT_TRUE(cell);
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    for (std::size_t k = 0; k < ids.size(); ++k)
+        for (int t = 1; t < threads; ++t)
+            EXPECT_EQ(data[t][k], data[0][k]) << k; // each fragment was read once, for everyone
+    const BoundingBoxRef all = getBoundingBox(positions);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->upper()[0], 100.0 * 23 + 499);
+}
+
+} // namespace

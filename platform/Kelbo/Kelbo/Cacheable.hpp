@@ -3,6 +3,7 @@
 #include <Kelbo/Reference.hpp>
 #include <qtarn/Export.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <typeinfo>
 
@@ -26,13 +27,14 @@ public:
     void PreDestructor();
 
     void markAsUsed();
-    uint64_t usedCount() const { return used_; }
+    uint64_t usedCount() const { return used_.load(std::memory_order_relaxed); }
 
     void setCreator(const WeakPtrImpl<Creature, Creature>& creator);
-    const WeakPtrImpl<Creature, Creature>& getCreatorLink() const;
+    // A copy: creators producing on several threads at once may set the link meanwhile.
+    WeakPtrImpl<Creature, Creature> getCreatorLink() const;
 
 private:
-    uint64_t used_ = 0;
+    std::atomic<uint64_t> used_{0}; // data are marked from the workers' threads at once
     WeakPtrImpl<Creature, Creature>* creator_ = nullptr; // allocated on first setCreator
 };
 
@@ -43,12 +45,13 @@ public:
     ~Creature() override;
 
     virtual void enableCaching(bool enable) const;
-    bool cachingEnabled() const { return caching_; }
-    unsigned enableCachingCalls() const { return enableCalls_; }
+    bool cachingEnabled() const { return caching_.load(std::memory_order_relaxed); }
+    unsigned enableCachingCalls() const { return enableCalls_.load(std::memory_order_relaxed); }
 
 private:
-    mutable bool caching_ = true;
-    mutable unsigned enableCalls_ = 0;
+    // Switched by creators producing on the workers' threads at once.
+    mutable std::atomic<bool> caching_{true};
+    mutable std::atomic<unsigned> enableCalls_{0};
 };
 
 template <> struct DomainSteps<Cacheable> {

@@ -1,5 +1,8 @@
 #include <Kelbo/Cacheable.hpp>
 
+#include <cstdint>
+#include <mutex>
+
 namespace Kelbo {
 
 Cacheable::Cacheable() : ReferenceBase<Cacheable>(this) {}
@@ -21,20 +24,31 @@ void Cacheable::PreDestructor()
         r->preDestructor(this);
 }
 
-void Cacheable::markAsUsed() { ++used_; }
+void Cacheable::markAsUsed() { used_.fetch_add(1, std::memory_order_relaxed); }
+
+namespace {
+// The creator links of all cacheables share a few locks: links are set rarely, but possibly by
+// several workers at once for the same data.
+std::mutex& linkLock(const void* object)
+{
+    static std::mutex* locks = new std::mutex[32];
+    return locks[(reinterpret_cast<std::uintptr_t>(object) >> 4) % 32];
+}
+} // namespace
 
 void Cacheable::setCreator(const WeakPtrImpl<Creature, Creature>& creator)
 {
+    std::lock_guard<std::mutex> lock(linkLock(this));
     if (!creator_)
         creator_ = new WeakPtrImpl<Creature, Creature>(creator);
     else
         creator_->assignWeak(creator);
 }
 
-const WeakPtrImpl<Creature, Creature>& Cacheable::getCreatorLink() const
+WeakPtrImpl<Creature, Creature> Cacheable::getCreatorLink() const
 {
-    static const WeakPtrImpl<Creature, Creature> none;
-    return creator_ ? *creator_ : none;
+    std::lock_guard<std::mutex> lock(linkLock(this));
+    return creator_ ? *creator_ : WeakPtrImpl<Creature, Creature>();
 }
 
 Creature::Creature() : ReferenceBase<Creature>(this) {}
@@ -42,8 +56,8 @@ Creature::~Creature() = default;
 
 void Creature::enableCaching(bool enable) const
 {
-    caching_ = enable;
-    ++enableCalls_;
+    caching_.store(enable, std::memory_order_relaxed);
+    enableCalls_.fetch_add(1, std::memory_order_relaxed);
 }
 
 } // namespace Kelbo
