@@ -10,6 +10,7 @@
 // Memory is counted by replacing the global allocation functions: bytes per point is the peak of
 // live heap bytes during a build over its start, divided by the points.
 #include <Eagle/OcTree.hpp>
+#include <Fiber/IndexTrees.hpp>
 
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
@@ -195,13 +196,17 @@ Fixture& fixture(Config const& c)
     return f;
 }
 
+// The library's builders: positions inserted in array order with their indices, capacity 64.
 template <int D>
 Kelbo::StrongPtr<Tree<D>> build(Fixture const& f)
 {
-    Kelbo::StrongPtr<Tree<D>> tree(new Tree<D>(f.box, 64));
-    for (std::size_t i = 0; i < f.cloud.pts.size(); ++i)
-        tree->insert(f.cloud.pts[i], i);
-    return tree;
+    const uint64_t n = f.cloud.pts.size();
+    const Fiber::MultiArray<1, point> positions(
+        Fiber::Iterator<point>({n, 1, n, 0, 0}, const_cast<point*>(f.cloud.pts.data())), Fiber::MultiIndex<1>(n), nullptr);
+    if constexpr (D == 2)
+        return Fiber::createQuadTree<unsigned long long>(positions, n, f.box);
+    else
+        return Fiber::createOcTree<unsigned long long>(positions, n, f.box);
 }
 
 template <int D>

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -385,6 +386,37 @@ TEST(OcTreeStd, CoincidentPositionsBeyondTheCapacityAreAllStoredAndFound)
             ASSERT_EQ(found[v], v) << "insertion order is kept";
         EXPECT_EQ(box.size(), 10001u);  // the upper faces are excluded from the window
     }
+}
+
+TEST(OcTreeStd, ConcurrentQueriesOfOneTreeAnswerAsOneThreadDoes)
+{
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> u(0.0, 100.0);
+    Oct tree(point(0, 0, 0), point(100, 100, 100), 64);
+    for (unsigned long long v = 0; v < 20000; ++v)
+        tree.insert(point(u(rng), u(rng), u(rng)), v);
+    std::vector<point> centres;
+    for (int q = 0; q < 400; ++q)
+        centres.push_back(point(u(rng), u(rng), u(rng)));
+
+    auto answers = [&] {
+        std::vector<std::vector<unsigned long long>> all;
+        for (point const& c : centres) {
+            all.emplace_back();
+            tree.getEuclideanRangeFine(c, 6.0, all.back());
+            tree.getManhattenRangeFine(c, point(c[0] + 5, c[1] + 5, c[2] + 5), 0, all.back());
+        }
+        return all;
+    };
+    const auto alone = answers();
+    std::vector<std::vector<std::vector<unsigned long long>>> each(4);
+    std::vector<std::thread> threads;
+    for (auto& e : each)
+        threads.emplace_back([&e, &answers] { e = answers(); });
+    for (auto& t : threads)
+        t.join();
+    for (auto const& e : each)
+        EXPECT_EQ(e, alone);
 }
 
 } // namespace
