@@ -152,8 +152,10 @@ private:
         Box box;
     };
 
-    template <class Halves, class Covers, class Scan>
-    void search(bool rootCovered, Halves const& halves, Covers const& covers, Scan const& scan) const;
+    // What a search does with a node: leave it, search it, or take all below it.
+    enum Judgement { Skip, Search, Whole };
+    template <class Halves, class Judge, class Scan>
+    void search(Halves const& halves, Judge const& judge, Scan const& scan) const;
 
     struct Sphere {
         double c[D];
@@ -384,14 +386,18 @@ void OcTreeStd<T, P, D>::split(uint32_t owner, unsigned k, Box const& box, unsig
 
 // ---------------------------------------------------------------------------------------------
 // Depth-first search from the root, children in child order. halves tells which halves of a
-// branch are wanted, covers(box) whether all of a child's box is taken, and scan(leaf, covered)
-// handles one leaf. The blocks of wanted leaves are fetched as soon as their branch is read, and
+// branch are wanted, judge(box) whether a node can hold nothing wanted or holds only wanted
+// elements (it never leaves out a node that holds one), and scan(leaf, whole) handles one leaf. The blocks of wanted leaves are fetched as soon as their branch is read, and
 // leaves are scanned in small batches, so the memory of several leaves is on its way at once.
 
 template <class T, class P, int D>
-template <class Halves, class Covers, class Scan>
-void OcTreeStd<T, P, D>::search(bool rootCovered, Halves const& halves, Covers const& covers, Scan const& scan) const
+template <class Halves, class Judge, class Scan>
+void OcTreeStd<T, P, D>::search(Halves const& halves, Judge const& judge, Scan const& scan) const
 {
+    const Box root = rootBox();
+    const Judgement first = judge(root);
+    if (first == Skip)
+        return;
     constexpr int Batch = 16;
     // Along one path each level leaves at most ChildCount - 1 siblings waiting.
     Pending stack[(ChildCount - 1) * MaxDepth + 1];
@@ -399,8 +405,8 @@ void OcTreeStd<T, P, D>::search(bool rootCovered, Halves const& halves, Covers c
     bool readyCovered[Batch];
     int top = 0, queued = 0;
     stack[top].slot = root_;
-    stack[top].covered = rootCovered;
-    stack[top++].box = rootBox();
+    stack[top].covered = first == Whole;
+    stack[top++].box = root;
     auto drain = [&] {
         for (int b = 0; b < queued; ++b)
             scan(ready[b], readyCovered[b]);
@@ -425,6 +431,11 @@ void OcTreeStd<T, P, D>::search(bool rootCovered, Halves const& halves, Covers c
             Slot const& child = b.child[k];
             if (!child.size || !(wanted & (1u << k)))
                 continue;
+            Box sub;
+            childBox(v.box, centre, unsigned(k), sub);
+            const Judgement j = v.covered ? Whole : judge(sub);
+            if (j == Skip)
+                continue;
             if (child.branch()) {
                 char const* record = reinterpret_cast<char const*>(&branches_[child.room]);
                 for (std::size_t line = 0; line < sizeof(Branch); line += 64)
@@ -434,8 +445,8 @@ void OcTreeStd<T, P, D>::search(bool rootCovered, Halves const& halves, Covers c
             }
             Pending& next = stack[top++];
             next.slot = child;
-            childBox(v.box, centre, unsigned(k), next.box);
-            next.covered = v.covered || covers(next.box);
+            next.box = sub;
+            next.covered = j == Whole;
         }
     }
     drain();
@@ -443,8 +454,10 @@ void OcTreeStd<T, P, D>::search(bool rootCovered, Halves const& halves, Covers c
 
 // ---------------------------------------------------------------------------------------------
 // Radius queries. A node is searched when, on every compared axis, centre - r <= upper and
-// centre + r > lower. Once the farthest corner of a node lies within the radius, every element below
-// it passes the element test (rounding is monotonic), so those are taken without testing.
+// centre + r > lower. Rounding is monotonic, so the distances of a node's nearest and farthest
+// points bound those of its elements as computed: a node whose nearest point lies beyond the radius
+// holds no element that passes, and one whose farthest corner lies within it holds only such; the
+// first is left, the second taken without testing.
 
 template <class T, class P, int D>
 template <bool Keyed, class Emit>
@@ -461,17 +474,24 @@ void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const&
     }
     s.r2 = radius * radius;
 
-    // The keyed form needs every distance, so it never takes a node whole.
-    auto covers = [&s](Box const& b) {
+    auto judge = [&s](Box const& b) {
+        double nearest = 0.0;
+        for (int i = 0; i < D; ++i) {
+            const double d = s.c[i] < b.lo[i] ? b.lo[i] - s.c[i] : s.c[i] > b.hi[i] ? s.c[i] - b.hi[i] : 0.0;
+            nearest += d * d;
+        }
+        if (nearest > s.r2)
+            return Skip;
+        // The keyed form needs every distance, so it never takes a node whole.
         if (Keyed)
-            return false;
+            return Search;
         double far = 0.0;
         for (int i = 0; i < D; ++i) {
             const double a = s.c[i] - b.lo[i];
             const double z = s.c[i] - b.hi[i];
             far += std::max(a * a, z * z);
         }
-        return far <= s.r2;
+        return far <= s.r2 ? Whole : Search;
     };
     // A node that passed the test needs, for each half, only the comparison with its centre.
     auto halves = [&s](int i, double c) { return std::make_pair(s.minus[i] <= c, s.plus[i] > c); };
@@ -504,7 +524,7 @@ void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const&
             }
         }
     };
-    search(covers(root), halves, covers, scan);
+    search(halves, judge, scan);
 }
 
 template <class T, class P, int D>
@@ -540,13 +560,13 @@ void OcTreeStd<T, P, D>::windowQuery(P const& lower, P const& upper, Emit const&
     }
 
     // Only the plain form takes a node inside the window whole; the keyed one needs every distance.
-    auto covers = [&w](Box const& b) {
+    auto judge = [&w](Box const& b) {
         if (Mode != 0)
-            return false;
+            return Search;
         for (int i = 0; i < D; ++i)
             if (!(w.lo[i] <= b.lo[i] && b.hi[i] < w.hi[i]))
-                return false;
-        return true;
+                return Search;
+        return Whole;
     };
     auto halves = [&w](int i, double c) { return std::make_pair(w.lo[i] <= c, c < w.hi[i]); };
     auto scan = [&w, &emit](Slot const& leaf, bool covered) {
@@ -574,7 +594,7 @@ void OcTreeStd<T, P, D>::windowQuery(P const& lower, P const& upper, Emit const&
             emit(vals[k], d2);
         }
     };
-    search(covers(root), halves, covers, scan);
+    search(halves, judge, scan);
 }
 
 template <class T, class P, int D>
