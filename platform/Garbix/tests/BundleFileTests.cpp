@@ -310,3 +310,22 @@ TEST_F(BundleFiles, ConcurrentCreatorDataAndBoxLookupsOnALazyBundle)
 }
 
 } // namespace
+
+namespace {
+
+// The files are plain HDF5: h5dump shows them, with the element types and attributes by name.
+TEST_F(BundleFiles, H5dumpReadsTheFiles)
+{
+    if (std::system("command -v h5dump > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "h5dump is not installed";
+    TempDir dir;
+    ASSERT_TRUE(pointCloud({"first", "second"}, 3)->save(dir.file("cloud.f5")));
+    const std::string out = dir.file("dump.txt");
+    ASSERT_EQ(std::system(("h5dump '" + dir.file("cloud.f5") + "' > '" + out + "' 2>&1").c_str()), 0);
+    const std::string dump = readFile(out);
+    for (const char* expected : {"\"QuonTarn bundle\"", "DATATYPE  \"/Types/point\"", "ATTRIBUTE \"CellSize\"",
+                                 "H5T_IEEE_F64LE", "ATTRIBUTE \"SortingMethod\"", "H5T_STD_U32LE", "DATASET \"second\""})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected;
+}
+
+} // namespace
