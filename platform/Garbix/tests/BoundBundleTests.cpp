@@ -103,14 +103,19 @@ TEST_F(BoundBundles, FieldsStoredElsewhereComeBackThroughTheLink)
 {
     TempDir dir;
     StorageRef storage(new ToExternal(dir.path()));
+    storage->compression = 6; // arrays stored compressed
     for (const std::string grid : {"first", "second"}) {
         BundlePtr b(new Bundle);
         ASSERT_TRUE(b->bindToNew(dir.file(grid + ".f5"), storage));
         fieldOf(b, grid, FIBER_POSITIONS)->createCreator(points({point(1, 2, 3)}), "f", 0, Kelbo::Cache::MemCache());
-        auto classes = makeArray<1, unsigned char>(MultiIndex<1>(1));
-        (*classes)[MultiIndex<1>(0)] = grid == "first" ? 2 : 5;
+        auto classes = makeArray<1, unsigned char>(MultiIndex<1>(100000));
+        for (uint64_t i = 0; i < 100000; ++i)
+            (*classes)[MultiIndex<1>(i)] = grid == "first" ? 2 : 5;
         fieldOf(b, grid, "Classification")->createCreator(MemBase::ArrayRef(classes), "f", 0, Kelbo::Cache::MemCache());
     }
+    struct stat st;
+    ASSERT_EQ(::stat(dir.file("Classification.f5").c_str(), &st), 0);
+    EXPECT_LT(st.st_size, 100000); // both grids' classes, compressed
     for (const std::string grid : {"first", "second"}) {
         SCOPED_TRACE(grid);
         bool ok = false;
@@ -120,7 +125,7 @@ TEST_F(BoundBundles, FieldsStoredElsewhereComeBackThroughTheLink)
         ASSERT_EQ(c->getNumberOfFragments(), 1u);
         Kelbo::StrongPtr<MemArray<1, unsigned char>, Kelbo::Cacheable> a(c->getData(c->getFragmentIDs()[0]));
         ASSERT_TRUE(a);
-        EXPECT_EQ((*a)[MultiIndex<1>(0)], grid == "first" ? 2 : 5);
+        EXPECT_EQ((*a)[MultiIndex<1>(99999)], grid == "first" ? 2 : 5);
     }
 }
 
