@@ -164,10 +164,8 @@ public:
     using WriteFailureHandler = std::function<void(const std::string& file, const std::string& reason)>;
     static WriteFailureHandler setWriteFailureHandler(WriteFailureHandler handler);
 
-    struct Impl;
-    Impl& impl() const { return *impl_; }
-
 private:
+    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
