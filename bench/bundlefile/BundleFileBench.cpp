@@ -44,8 +44,8 @@ struct Cloud {
 
 Cloud& cloud()
 {
-    static Cloud* c = new Cloud; // made once: ten million points take a while
-    return *c;
+    static Cloud c; // made once: ten million points take a while; its folder goes at exit
+    return c;
 }
 
 void writeRaw(const std::string& file, const void* data)
