@@ -563,28 +563,9 @@ private:
 };
 
 // Creates a counted object and destroys it when the holder goes, whatever other holders remain.
-template <class T> class OmegaRef : public StrongPtr<T, typename T::reference_domain_t> {
-    using Base = typename T::reference_domain_t;
-    using Strong = StrongPtr<T, Base>;
-
+template <class T> class OmegaRef : public Ref<T> {
 public:
-    OmegaRef() : Strong()
-    {
-        T* object = new T();
-        const ReferenceBase<Base>* rb = object;
-        this->referer = rb->self.getReferer();
-        this->bindTyped();
-        detail::BlockOps<Base>::takeWeak(this->referer);
-        try {
-            this->ref();
-        } catch (...) {
-            this->wunref();
-            this->referer = nullptr;
-            this->clearTyped();
-            delete object;
-            throw;
-        }
-    }
+    OmegaRef() : Ref<T>() {}
 
     OmegaRef(const OmegaRef&) = delete;
     OmegaRef& operator=(const OmegaRef&) = delete;
