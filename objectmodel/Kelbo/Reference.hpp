@@ -19,6 +19,10 @@ template <class T, class Base = typename T::reference_domain_t> class DynPtr;
 template <class T, class Base = typename T::reference_domain_t> class WeakPtrImpl;
 template <class T, class Base = typename T::reference_domain_t> class StrongPtr;
 
+// Indexing a strong reference (ref[key]) forwards to the pointee type's specialisation, which the
+// type's own library provides (a representation looks fields up by name this way).
+template <class T> struct IndexAccess;
+
 // Tag: a weak holder made with it refuses a null reference base.
 struct NotNullPtr {};
 
@@ -462,6 +466,12 @@ public:
     template <class Y> StrongPtr(const DynPtr<Y, Base>& src) : Weak(src) { refOrUndo(); }
 
     ~StrongPtr() { this->unref(); }
+
+    template <class K, class X = T>
+    auto operator[](const K& key) const -> decltype(IndexAccess<X>::lookup(std::declval<const StrongPtr&>(), key))
+    {
+        return IndexAccess<X>::lookup(*this, key);
+    }
 
     StrongPtr& operator=(const StrongPtr& src) { return assignStrong(static_cast<const Core&>(src)); }
     StrongPtr& operator=(const Core& src) { return assignStrong(src); }

@@ -299,9 +299,6 @@ private:
 } // namespace Fiber
 
 namespace Kelbo {
-// Indexing a reference (reference[key]) forwards to IndexAccess of its pointee type.
-template <class T> struct IndexAccess;
-
 template <> struct IndexAccess<Fiber::Representation> {
     template <class R> static Fiber::FieldProxy lookup(const R& representation, const std::string& name)
     {

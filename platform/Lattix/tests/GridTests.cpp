@@ -22,6 +22,8 @@ TEST(Representation, LookupByNameMakesAFieldOnceAndFindsItAfterwards)
 
     const Field::Ref first(static_cast<const Field::Ref&>(Representation::lookup(rep, "Positions")));
     const Field::Ref again(static_cast<const Field::Ref&>((*rep)["Positions"]));
+    const Field::Ref throughReference(static_cast<const Field::Ref&>(rep["Positions"]));
+    EXPECT_EQ(first.getPtrValue(), throughReference.getPtrValue());
     ASSERT_TRUE(first);
     EXPECT_EQ(first.getPtrValue(), again.getPtrValue());
     EXPECT_EQ(first->name(), "Positions");
@@ -36,6 +38,7 @@ TEST(Representation, LookupOnAMissingOrDeadRepresentationGivesTheEmptyProxy)
 {
     FieldProxy none = Representation::lookup(RepresentationRef(), "Positions");
     EXPECT_TRUE(!none);
+    EXPECT_TRUE(!RepresentationRef()["Positions"]);
     EXPECT_EQ(&static_cast<const Field::Ref&>(none), &Field::NullPtrField());
 
     Kelbo::WeakPtrImpl<Representation, Ownable<Field>::Container> weak;
