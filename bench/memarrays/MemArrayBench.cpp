@@ -95,7 +95,9 @@ void BM_DenseRank1Raw(benchmark::State& state)
 }
 
 // ---- dense, rank 3: the grid walk of the algorithms ---------------------------------------------
-template <class View> void fillGrid(const View& v, uint64_t side)
+// Both grid fills are functions of their own, as an algorithm's loop over a grid would be, so that
+// neither is folded into the benchmark loop around it.
+template <class View> __attribute__((noinline)) void fillGrid(const View& v, uint64_t side)
 {
     for (uint64_t k = 0; k < side; ++k)
         for (uint64_t j = 0; j < side; ++j)
@@ -114,7 +116,6 @@ void checkGrid(benchmark::State& state, const float* d, uint64_t side)
     state.SetItemsProcessed(state.iterations() * int64_t(side * side * side));
 }
 
-// Indexing the array's own view.
 void BM_DenseRank3View(benchmark::State& state)
 {
     const uint64_t side = uint64_t(state.range(0));
@@ -126,32 +127,23 @@ void BM_DenseRank3View(benchmark::State& state)
     checkGrid(state, a->data, side);
 }
 
-// The same through a copy of the view: a local value whose fields the compiler keeps in registers.
-void BM_DenseRank3ViewCopy(benchmark::State& state)
+__attribute__((noinline)) void rawFillGrid(float* d, uint64_t side)
 {
-    const uint64_t side = uint64_t(state.range(0));
-    Ref<MemArray<3, float>> a(MultiIndex<3>(side, side, side), CreatorLink());
-    for (auto _ : state) {
-        const MultiArray<3, float> v = a->view();
-        fillGrid(v, side);
-        benchmark::ClobberMemory();
-    }
-    checkGrid(state, a->data, side);
+    for (uint64_t k = 0; k < side; ++k)
+        for (uint64_t j = 0; j < side; ++j)
+            for (uint64_t i = 0; i < side; ++i)
+                d[i + side * (j + side * k)] = float(i + j + k);
 }
 
 void BM_DenseRank3Raw(benchmark::State& state)
 {
     const uint64_t side = uint64_t(state.range(0));
     Ref<MemArray<3, float>> a(MultiIndex<3>(side, side, side), CreatorLink());
-    float* d = a->data;
     for (auto _ : state) {
-        for (uint64_t k = 0; k < side; ++k)
-            for (uint64_t j = 0; j < side; ++j)
-                for (uint64_t i = 0; i < side; ++i)
-                    d[i + side * (j + side * k)] = float(i + j + k);
+        rawFillGrid(a->data, side);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * int64_t(side * side * side));
+    checkGrid(state, a->data, side);
 }
 
 // The odometer walk over the same grid.
@@ -254,7 +246,6 @@ void BM_SetStride3RawLoop(benchmark::State& state)
 BENCHMARK(BM_DenseRank1View)->Arg(Small)->Arg(Large);
 BENCHMARK(BM_DenseRank1Raw)->Arg(Small)->Arg(Large);
 BENCHMARK(BM_DenseRank3View)->Arg(24)->Arg(160);
-BENCHMARK(BM_DenseRank3ViewCopy)->Arg(24)->Arg(160);
 BENCHMARK(BM_DenseRank3Raw)->Arg(24)->Arg(160);
 BENCHMARK(BM_DenseRank3Odometer)->Arg(24)->Arg(160);
 BENCHMARK(BM_Stride3View)->Arg(Small)->Arg(Large);
