@@ -1,6 +1,7 @@
 #include <Fiber/MemBaseAllocator.hpp>
 
 #include <mutex>
+#include <utility>
 
 namespace Fiber {
 
@@ -9,22 +10,34 @@ MemBase::Allocator::~Allocator() = default;
 
 namespace {
 
-struct Registration {
-    Kelbo::StrongPtr<MemBase::Allocator, Kelbo::InterfaceBase> allocator;
-    Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase> type;
+using TypeRef = Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>;
 
-    // A module that unloads destroys its descriptor, which leaves the reference dead; its
-    // allocator's code is gone with it, so the entry is never used (nor released) again.
+struct Registration {
+    AllocatorRef allocator;
+    TypeRef type;
+
+    // An unloaded module's descriptor is dead; its allocator's code is gone with it, so the entry
+    // is never used, nor released, again.
     bool live() const { return type.valid() && type.getPtrValue() && allocator.valid() && allocator.getPtrValue(); }
 };
 
 struct Registry {
     std::mutex mutex;
     std::vector<Registration> entries;
+    RegistrationCheck check;
+
+    Registration find(const std::type_info& elementType)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Registration& e : entries)
+            if (e.live() && e.type->getType() == elementType)
+                return e;
+        return Registration{};
+    }
 };
 
-// Never destroyed: modules register and look up during their own static initialisation and
-// teardown, in any order relative to this library's.
+// Never destroyed: modules register during their static initialisation and may look up during
+// their teardown, in any order relative to this library's.
 Registry& registry()
 {
     static Registry* r = new Registry;
@@ -33,41 +46,39 @@ Registry& registry()
 
 } // namespace
 
-bool MemBase::registerCreator(const Kelbo::StrongPtr<Allocator, Kelbo::InterfaceBase>& allocator,
-                              const Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>& type)
+bool MemBase::registerCreator(const AllocatorRef& allocator, const TypeRef& type)
 {
     if (!allocator || !type)
         return false;
     Registry& r = registry();
+    RegistrationCheck check;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        check = r.check;
+    }
+    if (check && !check(*allocator, *type))
+        return false;
     std::lock_guard<std::mutex> lock(r.mutex);
     r.entries.push_back(Registration{allocator, type});
     return true;
 }
 
-namespace {
-Registration findLive(const std::type_info& elementType)
+AllocatorRef findAllocator(const std::type_info& elementType)
 {
-    Registry& r = registry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    for (const auto& e : r.entries)
-        if (e.live() && e.type->getType() == elementType)
-            return e;
-    return Registration{};
+    return registry().find(elementType).allocator;
 }
-} // namespace
 
 const FiberTypeBase* findRegisteredType(const std::type_info& elementType)
 {
-    const Registration e = findLive(elementType);
-    return e.live() ? e.type.getPtrValue() : nullptr;
+    return registry().find(elementType).type.getPtrValue();
 }
 
 MemBase::ArrayRef createRegisteredArray(const std::type_info& elementType, const DynamicSize& size)
 {
-    const Registration e = findLive(elementType);
-    if (!e.live())
+    const AllocatorRef allocator = findAllocator(elementType);
+    if (!allocator)
         return MemBase::ArrayRef();
-    return e.allocator->create(size);
+    return allocator->create(size);
 }
 
 std::vector<const FiberTypeBase*> registeredTypes()
@@ -75,10 +86,17 @@ std::vector<const FiberTypeBase*> registeredTypes()
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     std::vector<const FiberTypeBase*> types;
-    for (const auto& e : r.entries)
+    for (const Registration& e : r.entries)
         if (e.live())
             types.push_back(e.type.getPtrValue());
     return types;
+}
+
+RegistrationCheck setRegistrationCheck(RegistrationCheck check)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return std::exchange(r.check, std::move(check));
 }
 
 } // namespace Fiber
