@@ -1,3 +1,5 @@
+#include "SizedArray.hpp"
+
 #include <Fiber/MemBaseAllocator.hpp>
 
 #include <gtest/gtest.h>
@@ -29,26 +31,6 @@ template <class E> struct ProbeType : FiberTypeBase {
     int nontensor() const override { return 0; }
 };
 
-// An array that is nothing but its size.
-struct SizeOnlyArray : MemBase {
-    DynamicSize size;
-    explicit SizeOnlyArray(DynamicSize s) : MemBase(CreatorLink()), size(std::move(s)) {}
-    void DeferredConstructor() override {}
-    int rank() const override { return size.rank(); }
-    DynamicSize getSize() const override { return size; }
-    const std::type_info& getType() const override { return typeid(void); }
-    HyperslabParameters* getHyperslabParameters() override { return nullptr; }
-    void* getPtr() override { return nullptr; }
-    ChunkRef getChunk() const override { return {}; }
-    const void* OriginPtr() const override { return nullptr; }
-    const void* DeltaPtr() const override { return nullptr; }
-    const FiberTypeBase& getFiberType() const override { throw std::logic_error("no descriptor"); }
-    ArrayRef makeMemArray(const CreatorLink&) const override { return {}; }
-    ArrayRef getComponentArray(int, const CreatorLink&) override { return {}; }
-    ArrayRef createSubArray(const DynamicSize&, const DynamicSize&, const CreatorLink&) const override { return {}; }
-    ArrayRef createEquallySizedMemArray(const ChunkRef&, const CreatorLink&) const override { return {}; }
-};
-
 // Makes rank-1 arrays only and tells which allocator made them.
 struct TaggedAllocator : MemBase::Allocator {
     uint64_t tag;
@@ -57,7 +39,7 @@ struct TaggedAllocator : MemBase::Allocator {
     {
         if (size.rank() != 1)
             return ArrayRef();
-        return ArrayRef(new SizeOnlyArray(DynamicSize{tag, size[0]}));
+        return ArrayRef(new AckraTests::SizedArray(DynamicSize{tag, size[0]}, MemBase::ChunkRef()));
     }
 };
 

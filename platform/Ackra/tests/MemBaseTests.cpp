@@ -1,3 +1,5 @@
+#include "SizedArray.hpp"
+
 #include <Fiber/MemBase.hpp>
 #include <Kelbo/Chunk.hpp>
 
@@ -5,38 +7,7 @@
 
 using namespace Fiber;
 
-namespace {
-
-// An array that answers only what the defaults of MemBase ask of it.
-struct SizedArray : MemBase {
-    DynamicSize size;
-    ChunkRef chunk;
-
-    SizedArray(DynamicSize size, ChunkRef chunk, const CreatorLink& creator = CreatorLink()) :
-        MemBase(creator), size(std::move(size)), chunk(std::move(chunk))
-    {
-    }
-
-    void DeferredConstructor() override {}
-    int rank() const override { return size.rank(); }
-    DynamicSize getSize() const override { return size; }
-    const std::type_info& getType() const override { return typeid(void); }
-    HyperslabParameters* getHyperslabParameters() override { return nullptr; }
-    void* getPtr() override { return nullptr; }
-    ChunkRef getChunk() const override { return chunk; }
-    const void* OriginPtr() const override { return nullptr; }
-    const void* DeltaPtr() const override { return nullptr; }
-    const FiberTypeBase& getFiberType() const override { throw std::logic_error("no descriptor"); }
-    ArrayRef makeMemArray(const CreatorLink&) const override { return ArrayRef(); }
-    ArrayRef getComponentArray(int, const CreatorLink&) override { return ArrayRef(); }
-    ArrayRef createSubArray(const DynamicSize&, const DynamicSize&, const CreatorLink&) const override
-    {
-        return ArrayRef();
-    }
-    ArrayRef createEquallySizedMemArray(const ChunkRef&, const CreatorLink&) const override { return ArrayRef(); }
-};
-
-} // namespace
+using AckraTests::SizedArray;
 
 TEST(MemBase, DefaultElementCountFollowsTheSize)
 {
