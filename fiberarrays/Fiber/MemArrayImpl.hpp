@@ -2,6 +2,7 @@
 // Members of the memory arrays that are not on the hot path. Included by the sources that
 // instantiate array types; everyone else includes <Fiber/MemArray.hpp>.
 #include <Fiber/MemArray.hpp>
+#include <Fiber/MemArrayAllocator.hpp>
 #include <Fiber/MemArrayViews.hpp>
 
 #include <cstring>
@@ -92,9 +93,6 @@ template <int N, class T> uint64_t ReferencingMemArray<N, T>::memsize() const
     return MemBase::chunkBytes(chunk_);
 }
 
-// No save interfaces are registered for arrays; nothing to attach.
-template <int N, class T> void ReferencingMemArray<N, T>::DeferredConstructor() {}
-
 template <int N, class T> const std::type_info& ReferencingMemArray<N, T>::getType() const
 {
     return typeid(T);
@@ -142,8 +140,6 @@ template <int N, class T> T ReferencingMemArray<N, T>::last() const
 }
 
 // ---------------------------------------------------------------------------------------------
-template <int N, class T> bool MemArray<N, T>::TypeIsRegistered = false;
-
 template <int N, class T>
 typename ReferencingMemArray<N, T>::ChunkOfT MemArray<N, T>::newChunk(const MultiIndex<N>& extents)
 {
