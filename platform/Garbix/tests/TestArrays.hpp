@@ -1,6 +1,5 @@
 #pragma once
-// Test fixture: registers allocators of memory arrays for every element type the bundle files
-// store, as a deliverable does while it loads, and makes arrays and bundles for the tests.
+// Test fixture: arrays of every element type the bundle files store, and bundles for the tests.
 #include <Fiber/Bundle.hpp>
 #include <Fiber/ElementTypes.hpp>
 #include <Fiber/MemArray.hpp>
@@ -17,46 +16,14 @@ namespace testarrays {
 
 using namespace Fiber;
 
-template <class T> class TestAllocator : public MemBase::Allocator {
-public:
-    MemBase::ArrayRef create(const DynamicSize& size) const override
-    {
-        switch (size.rank()) {
-        case 1:
-            return MemBase::ArrayRef(new MemArray<1, T>(size.getSize<1>(), CreatorLink()));
-        case 2:
-            return MemBase::ArrayRef(new MemArray<2, T>(size.getSize<2>(), CreatorLink()));
-        case 3:
-            return MemBase::ArrayRef(new MemArray<3, T>(size.getSize<3>(), CreatorLink()));
-        case 4:
-            return MemBase::ArrayRef(new MemArray<4, T>(size.getSize<4>(), CreatorLink()));
-        default:
-            return MemBase::ArrayRef();
-        }
-    }
-};
-
-template <class T> void registerType()
-{
-    MemBase::registerCreator(
-        Kelbo::StrongPtr<MemBase::Allocator, Kelbo::InterfaceBase>(new TestAllocator<T>),
-        Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>(
-            static_cast<const Kelbo::ReferenceBase<Kelbo::InterfaceBase>*>(&FiberType<T>::getFiberType())));
-}
-
 using IndexList = std::vector<unsigned int>;
 
+// Every array type registers its allocator while the module that instantiates it loads: the
+// library's element types with Scanforge, index lists and triangles with this executable
+// (TestArrays.cpp). Asking again registers nothing.
 inline bool registerAll()
 {
-    static const bool done = [] {
-#define QTARN_REGISTER_TEST_TYPE(T) registerType<T>();
-        FIBER_ELEMENT_TYPES(QTARN_REGISTER_TEST_TYPE)
-#undef QTARN_REGISTER_TEST_TYPE
-        registerType<IndexList>();
-        registerType<TriangleCell>();
-        return true;
-    }();
-    return done;
+    return MemArrayAllocator<IndexList>::isRegistered() && MemArrayAllocator<TriangleCell>::isRegistered();
 }
 
 template <int N, class T> Kelbo::StrongPtr<MemArray<N, T>, Kelbo::Cacheable> makeArray(const MultiIndex<N>& extents)
