@@ -1,12 +1,16 @@
 #pragma once
-// The framework main window as an object of the framework: it owns the Qt main window and runs the
-// program's event loop.
+// The framework main window as an object of the network ("qTarnMainWindow"): it owns the Qt main
+// window and its viewers and runs the program's event loop.
 #include <Kelbo/Reference.hpp>
+#include <Wizt/VActionNotifier.hpp>
+#include <Wizt/VObject.hpp>
 #include <qtarn/Export.hpp>
 
 #include <QPointer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QApplication;
 
@@ -15,38 +19,48 @@ namespace Wizt {
 class qVMainWindow;
 class qVDriftelViewerCreatorBase;
 
-class QTARN_API VMainWindow : public Kelbo::ReferenceBase<VMainWindow> {
+class QTARN_API VMainWindow : public VObject, public VActionNotifier {
 public:
-    // Called for every viewer creator the window offers, so the program can make viewers of it.
+    // Shown every viewer creator of the window, so the program can make viewers of it.
     using ViewerCreationHook = std::function<void(const qVDriftelViewerCreatorBase&)>;
 
-    // The flags choose no optional panels of ours and are kept for the caller's sake.
+    // The flags choose no optional panels of ours and are kept for the caller's sake. The window
+    // keeps its own copy of the hook.
     VMainWindow(bool, bool, bool, const ViewerCreationHook& hook);
     ~VMainWindow() override;
 
     // The Qt window; null once the object is removed.
     qVMainWindow* getWidget() const;
 
-    // Makes the viewers that belong to the window itself and lets the hook see each viewer creator.
+    // Makes the viewers that belong to the window itself: every viewer creator of the window goes
+    // to the hook, in the order the window has them.
     void createMetaViewers();
+
+    // The window's viewer creators ("ImportanceView").
+    std::vector<const qVDriftelViewerCreatorBase*> getViewerCreators() const;
+    // Viewers live as long as the window that keeps them.
+    void keepViewer(const VObjectPtr& viewer);
+    std::vector<VObjectPtr> getViewers() const;
 
     void show();
     // Runs the Qt event loop and answers its result.
     int exec(QApplication& app);
 
-    void enableRequestProcessing() { processing_ = true; }
-    bool isRequestProcessing() const { return processing_; }
-
-    // Takes the window out of the program: the Qt window goes.
-    void remove();
+protected:
+    // Taken out of the network (VObject::remove), the window goes down: the Qt window and the
+    // viewers are let go.
+    void objectRemoved(const VObjectPtr& object) override;
 
 private:
+    void takeDown();
+
     QPointer<qVMainWindow> widget_;
     ViewerCreationHook hook_;
-    bool processing_ = false;
+    std::vector<std::unique_ptr<qVDriftelViewerCreatorBase>> viewerCreators_;
+    std::vector<VObjectPtr> viewers_;
 };
 
-using MainWindowPtr = Kelbo::StrongPtr<VMainWindow, VMainWindow::reference_domain_t>;
-using MainWindowRef = Kelbo::WeakPtrImpl<VMainWindow, VMainWindow::reference_domain_t>;
+using MainWindowPtr = Kelbo::StrongPtr<VMainWindow, VManagedObjectBase>;
+using MainWindowRef = Kelbo::WeakPtrImpl<VMainWindow, VManagedObjectBase>;
 
 } // namespace Wizt

@@ -10,6 +10,7 @@
 
 class QMenu;
 class QStackedWidget;
+class QTabWidget;
 class QToolBar;
 
 namespace Wizt {
@@ -23,6 +24,8 @@ public:
     // The pages; page 0 is the 3D view.
     QStackedWidget* getStack() const { return stack_; }
     QWidget* get3DPage() const { return page3D_; }
+    // The importance view beside the 3D view: one page per importance viewer, shown once it has one.
+    QTabWidget* getImportancePanel() const { return importance_; }
 
     // The menu for files and data, and the help menu.
     QMenu* getFileMenu() const { return fileMenu_; }
@@ -45,6 +48,7 @@ public:
 private:
     QStackedWidget* stack_ = nullptr;
     QWidget* page3D_ = nullptr;
+    QTabWidget* importance_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* helpMenu_ = nullptr;
     QPointer<QWidget> inspector_;

@@ -1,18 +1,58 @@
+#include <Wizt/ImportanceViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
+#include <Wizt/qVDriftelViewerCreatorBase.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QTabWidget>
 
 namespace Wizt {
 
+namespace {
+
+// Makes the pages of the importance view.
+class ImportanceViewCreator : public qVDriftelViewerCreatorBase {
+public:
+    explicit ImportanceViewCreator(VMainWindow& window) : qVDriftelViewerCreatorBase("ImportanceView"), window_(window) {}
+
+    VObjectPtr createViewer(const CreationPreferencesPtr& preferences, const QString& viewerName) const override
+    {
+        qVMainWindow* widget = window_.getWidget();
+        if (!widget)
+            return VObjectPtr();
+        auto* viewer = new ImportanceViewer(viewerName.toUtf8().toStdString(), 0, preferences);
+        const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(viewer));
+        auto* page = new QListWidget;
+        page->setObjectName(viewerName);
+        viewer->setWidget(page);
+        QTabWidget* panel = widget->getImportancePanel();
+        panel->addTab(page, viewerName);
+        panel->show();
+        window_.keepViewer(held);
+        held->enableRequestProcessing();
+        VActionNotifier::VObjectCreation(held, Kelbo::Intercube(), CreatorRef());
+        return held;
+    }
+
+private:
+    VMainWindow& window_;
+};
+
+} // namespace
+
+qVDriftelViewerCreatorBase::qVDriftelViewerCreatorBase(const std::string& name_) : name(name_) {}
+qVDriftelViewerCreatorBase::~qVDriftelViewerCreatorBase() = default;
+
 VMainWindow::VMainWindow(bool, bool, bool, const ViewerCreationHook& hook)
-    : Kelbo::ReferenceBase<VMainWindow>(this), widget_(new qVMainWindow), hook_(hook)
+    : VObject("qTarnMainWindow", 0, CreationPreferencesPtr()), widget_(new qVMainWindow), hook_(hook)
 {
+    viewerCreators_.push_back(std::make_unique<ImportanceViewCreator>(*this));
 }
 
 VMainWindow::~VMainWindow()
 {
-    delete widget_.data();
+    takeDown();
 }
 
 qVMainWindow* VMainWindow::getWidget() const
@@ -20,7 +60,32 @@ qVMainWindow* VMainWindow::getWidget() const
     return widget_;
 }
 
-void VMainWindow::createMetaViewers() {}
+void VMainWindow::createMetaViewers()
+{
+    if (!hook_)
+        return;
+    for (const auto& creator : viewerCreators_)
+        hook_(*creator);
+}
+
+std::vector<const qVDriftelViewerCreatorBase*> VMainWindow::getViewerCreators() const
+{
+    std::vector<const qVDriftelViewerCreatorBase*> all;
+    for (const auto& creator : viewerCreators_)
+        all.push_back(creator.get());
+    return all;
+}
+
+void VMainWindow::keepViewer(const VObjectPtr& viewer)
+{
+    if (viewer)
+        viewers_.push_back(viewer);
+}
+
+std::vector<VObjectPtr> VMainWindow::getViewers() const
+{
+    return viewers_;
+}
 
 void VMainWindow::show()
 {
@@ -33,9 +98,19 @@ int VMainWindow::exec(QApplication& app)
     return app.exec();
 }
 
-void VMainWindow::remove()
+void VMainWindow::objectRemoved(const VObjectPtr& object)
 {
-    processing_ = false;
+    if (object.rawptr() == static_cast<const VObject*>(this))
+        takeDown();
+}
+
+void VMainWindow::takeDown()
+{
+    // The viewers leave the network with their window; their pages go with the Qt window.
+    std::vector<VObjectPtr> viewers;
+    viewers.swap(viewers_);
+    for (const VObjectPtr& viewer : viewers)
+        viewer->remove();
     delete widget_.data();
 }
 

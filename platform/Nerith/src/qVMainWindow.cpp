@@ -7,9 +7,10 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 namespace Wizt {
 
@@ -34,8 +35,13 @@ qVMainWindow::qVMainWindow(QWidget* parent) : QMainWindow(parent)
     stack_->setObjectName("qTarnPages");
     page3D_ = new QWidget(stack_);
     page3D_->setObjectName("qTarn3DPage");
-    auto* layout = new QVBoxLayout(page3D_);
+    auto* layout = new QHBoxLayout(page3D_);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The view itself goes in front of the importance view.
+    importance_ = new QTabWidget(page3D_);
+    importance_->setObjectName("ImportanceView");
+    importance_->hide();
+    layout->addWidget(importance_);
     stack_->addWidget(page3D_);
     setCentralWidget(stack_);
 

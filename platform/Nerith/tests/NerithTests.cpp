@@ -1,5 +1,7 @@
 #include <Wizt/ClickableQLabel.hpp>
+#include <Wizt/ImportanceViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
+#include <Wizt/qVDriftelViewerCreatorBase.hpp>
 #include <Wizt/qVConverterBox.hpp>
 #include <Wizt/qVMainWindow.hpp>
 #include <Wizt/qVProjectManager.hpp>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -97,12 +100,79 @@ TEST(MainWindow, PagesMenusPanelsAndToolBars)
     delete named["Console"].data();
     EXPECT_EQ(named["Console"].data(), nullptr);
 
-    EXPECT_FALSE(window->isRequestProcessing());
+    EXPECT_FALSE(window->isRequestProcessingEnabled());
     window->enableRequestProcessing();
-    EXPECT_TRUE(window->isRequestProcessing());
+    EXPECT_TRUE(window->isRequestProcessingEnabled());
     window->remove();
     EXPECT_EQ(window->getWidget(), nullptr);
-    EXPECT_FALSE(window->isRequestProcessing());
+    EXPECT_FALSE(window->isRequestProcessingEnabled());
+}
+
+// Hears the announcements of the network, by object name.
+struct Announcements : VActionNotifier {
+    std::vector<std::string> created, removed;
+    void objectCreated(const VObjectPtr& object, const Kelbo::Intercube&, const CreatorRef& creator) override
+    {
+        created.push_back(object->Name() + (creator ? "+creator" : ""));
+    }
+    void objectRemoved(const VObjectPtr& object) override { removed.push_back(object->Name()); }
+};
+
+TEST(MainWindow, HookSeesEachViewerCreatorAndViewersLiveWithTheWindow)
+{
+    app();
+    Announcements heard;
+    std::vector<std::string> seen;
+    VObjectRef standardRef;
+    MainWindowPtr window(new VMainWindow(false, false, false, [&](const qVDriftelViewerCreatorBase& creator) {
+        seen.push_back(creator.name);
+        standardRef = creator.createViewer(CreationPreferencesPtr(), "Standard");
+        creator.createViewer(CreationPreferencesPtr(new VCreationPreferences("ImportanceLevel")), "Erweitert");
+    }));
+    EXPECT_EQ(window->Name(), "qTarnMainWindow");
+    EXPECT_TRUE(seen.empty());
+    QTabWidget* panel = window->getWidget()->getImportancePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->count(), 0);
+
+    window->createMetaViewers();
+    EXPECT_EQ(seen, std::vector<std::string>{"ImportanceView"});
+    ASSERT_EQ(window->getViewerCreators().size(), 1u);
+
+    // The window keeps the viewers the hook let go of, each with its page.
+    ASSERT_EQ(window->getViewers().size(), 2u);
+    EXPECT_EQ(heard.created, (std::vector<std::string>{"Standard", "Erweitert"}));
+    ASSERT_EQ(panel->count(), 2);
+    EXPECT_EQ(panel->tabText(0), "Standard");
+    EXPECT_EQ(panel->tabText(1), "Erweitert");
+    window->show();
+    window->getWidget()->getStack()->setCurrentIndex(0);
+    EXPECT_TRUE(panel->isVisible());
+    struct Expected {
+        const char* name;
+        bool levels;
+    };
+    for (const Expected& e : {Expected{"Standard", false}, Expected{"Erweitert", true}}) {
+        const VObjectPtr found = VObject::find(e.name);
+        const auto* viewer = dynamic_cast<const ImportanceViewer*>(found.rawptr());
+        ASSERT_NE(viewer, nullptr) << e.name;
+        EXPECT_EQ(viewer->showsImportanceLevels(), e.levels) << e.name;
+        EXPECT_TRUE(viewer->isRequestProcessingEnabled()) << e.name;
+        EXPECT_NE(viewer->getWidget(), nullptr) << e.name;
+    }
+
+    // Taken out of the network, the window lets its Qt window and its viewers go.
+    window->remove();
+    EXPECT_EQ(window->getWidget(), nullptr);
+    EXPECT_TRUE(window->getViewers().empty());
+    EXPECT_EQ(heard.removed, (std::vector<std::string>{"qTarnMainWindow", "Standard", "Erweitert"}));
+    EXPECT_FALSE(standardRef.valid());
+    EXPECT_FALSE(VObject::find("Erweitert"));
+    EXPECT_FALSE(VObject::find("qTarnMainWindow"));
+
+    // Without its Qt window no viewer can be made.
+    for (const qVDriftelViewerCreatorBase* creator : window->getViewerCreators())
+        EXPECT_FALSE(creator->createViewer(CreationPreferencesPtr(), "Spät"));
 }
 
 TEST(ConverterBox, ReadinessSignalsFollowTheData)

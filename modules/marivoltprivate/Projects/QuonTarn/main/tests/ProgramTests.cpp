@@ -2,6 +2,7 @@
 #include "Identity.hpp"
 #include "OQXContact.hpp"
 #include "QuonImporter.hpp"
+#include "ViewerCreation.hpp"
 #include "WelQuone.hpp"
 
 #include <Marivolt/DGMConverter.hpp>
@@ -35,6 +36,32 @@ public:
     QList<QUrl> urls;
 public slots:
     void open(const QUrl& url) { urls << url; }
+};
+
+// Records what the hook asks of it and hands out viewers nobody else holds.
+class FakeViewerCreator : public Wizt::qVDriftelViewerCreatorBase {
+public:
+    using qVDriftelViewerCreatorBase::qVDriftelViewerCreatorBase;
+
+    struct Call {
+        std::string viewer;
+        std::string preferences; // "-" for none
+        Wizt::VObjectRef made;
+        Kelbo::WeakPtrImpl<Wizt::VCreationPreferences, Kelbo::InterfaceBase> given;
+    };
+    mutable std::vector<Call> calls;
+
+    Wizt::VObjectPtr createViewer(const Wizt::CreationPreferencesPtr& preferences, const QString& viewerName) const override
+    {
+        const std::string name = viewerName.toStdString();
+        Wizt::VObjectPtr viewer(static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(
+            new Wizt::VObject(name, 0, preferences)));
+        std::string text = "-";
+        if (preferences)
+            text = preferences->has("ImportanceLevel") ? "ImportanceLevel" : "other";
+        calls.push_back(Call{name, text, Wizt::VObjectRef(viewer), preferences});
+        return viewer;
+    }
 };
 
 QPushButton* buttonWithText(QWidget* page, const QString& text)
@@ -74,6 +101,34 @@ TEST(Contact, EachActionWritesItsPreparedMail)
         EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), expected[i].subject);
         EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), expected[i].body);
         EXPECT_EQ(query.queryItems().size(), 2);
+    }
+}
+
+TEST(ViewerCreation, OnlyTheImportanceViewGetsItsTwoViewers)
+{
+    struct Case {
+        const char* creator;
+        std::vector<std::pair<std::string, std::string>> viewers; // name, preferences
+    };
+    const std::vector<Case> cases = {
+        {"ImportanceView", {{"Standard", "-"}, {"Erweitert", "ImportanceLevel"}}},
+        {"importanceview", {}},
+        {"ImportanceView ", {}},
+        {"MonoViewer", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("creator \"") + c.creator + "\"");
+        FakeViewerCreator creator(c.creator);
+        createProgramViewers(creator);
+        ASSERT_EQ(creator.calls.size(), c.viewers.size());
+        for (std::size_t i = 0; i < c.viewers.size(); ++i) {
+            EXPECT_EQ(creator.calls[i].viewer, c.viewers[i].first);
+            EXPECT_EQ(creator.calls[i].preferences, c.viewers[i].second);
+            // The hook keeps neither the viewer nor the preferences.
+            EXPECT_FALSE(creator.calls[i].made.valid());
+            EXPECT_FALSE(creator.calls[i].given.valid());
+        }
     }
 }
 
