@@ -1,31 +1,33 @@
 #pragma once
-// A small HTTP server of the framework, serving on the loopback interface only.
+// A small HTTP server of the framework as an object of the network, serving on the loopback
+// interface only.
 //
 // The owner sets `port` and then enables request processing; requests are read and answered on
-// the thread that enabled it, through that thread's Qt event loop.
+// the thread that enabled it, through that thread's Qt event loop. An object taken out of the
+// network (VObject::remove) answers no request any more.
+#include <Wizt/VObject.hpp>
 #include <qtarn/Export.hpp>
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 namespace Wizt {
 
-class QTARN_API HTTPServer {
+class QTARN_API HTTPServer : public VObject {
 public:
-    explicit HTTPServer(const std::string& name);
-    virtual ~HTTPServer();
-    HTTPServer(const HTTPServer&) = delete;
-    HTTPServer& operator=(const HTTPServer&) = delete;
-
-    const std::string& getName() const noexcept { return name_; }
+    HTTPServer(const std::string& name, int order, const CreationPreferencesPtr& preferences);
+    ~HTTPServer() override;
 
     // Port served once request processing is enabled.
     int port = 0;
 
-    // Starts serving on 127.0.0.1:port. A port that cannot be bound is reported on the console
-    // and the server stays silent; false then. Enabling twice restarts on the current port.
-    bool enableRequestProcessing();
-    void disableRequestProcessing();
+    // Takes requests of the network and starts serving on 127.0.0.1:port. A port that cannot be
+    // bound is reported on the console and the server stays silent. Enabling again restarts on
+    // the current port.
+    void enableRequestProcessing() override;
+    // Stops serving; the object still takes requests of the network.
+    void stopServing();
     bool isServing() const;
     // The port actually bound (the chosen one when `port` was 0), or 0 while not serving.
     int servingPort() const;
@@ -43,9 +45,17 @@ public:
     // The text sent for "/".
     virtual std::string greeting(int connection);
 
+    // The input of the socket actions that reach the server ("socket").
+    const SlotPtr& getSocketActionSlot() const { return socketAction_; }
+
+protected:
+    // An input of the given value type made by the slot creator registered for it, set from the
+    // text. Without such a creator the input is missing (reported) and the result is empty.
+    SlotPtr addInput(const std::type_info& type, const std::string& name, const std::string& text);
+
 private:
     struct Connection;
-    std::string name_;
+    SlotPtr socketAction_;
     std::unique_ptr<Connection> connection_;
 };
 

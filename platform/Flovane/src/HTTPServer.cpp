@@ -1,6 +1,10 @@
 #include <Wizt/HTTPServer.hpp>
 
 #include <Kelbo/Console.hpp>
+#include <Kelbo/Typename.hpp>
+#include <Wizt/TypedSlotCreator.hpp>
+#include <Wizt/VSocketAction.hpp>
+#include <Wizt/Vprintf.hpp>
 
 #include <QHostAddress>
 #include <QPointer>
@@ -25,6 +29,7 @@ const char* statusText(int status)
     case 405: return "Method Not Allowed";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
     default: return "Error";
     }
 }
@@ -55,22 +60,37 @@ struct HTTPServer::Connection {
     int nextConnection = 1;
 };
 
-HTTPServer::HTTPServer(const std::string& name) : name_(name) {}
+HTTPServer::HTTPServer(const std::string& name, int order, const CreationPreferencesPtr& preferences)
+    : VObject(name, order, preferences)
+{
+    socketAction_ = addInput(typeid(VSocketAction), "socket", "");
+}
 
 HTTPServer::~HTTPServer() = default;
 
-bool HTTPServer::enableRequestProcessing()
+SlotPtr HTTPServer::addInput(const std::type_info& type, const std::string& name, const std::string& text)
 {
-    disableRequestProcessing();
+    bool ok = false;
+    SlotPtr slot = TypedSlotCreator::createSlot(type, this, name, text, ok, getCreationPreferences(), 0);
+    if (!slot)
+        Vprintf(0, "%s: no slot creator of %s, the input \"%s\" is missing\n", Name().c_str(),
+                Kelbo::Typename(type).c_str(), name.c_str());
+    return slot;
+}
+
+void HTTPServer::enableRequestProcessing()
+{
+    VObject::enableRequestProcessing();
+    stopServing();
     if (port < 0 || port > 65535) {
-        Kelbo::Console() << "HTTPServer " << name_ << ": port " << port << " is out of range";
-        return false;
+        Kelbo::Console() << "HTTPServer " << Name() << ": port " << port << " is out of range";
+        return;
     }
     auto connection = std::make_unique<Connection>();
     if (!connection->server.listen(QHostAddress::LocalHost, quint16(port))) {
-        Kelbo::Console() << "HTTPServer " << name_ << ": cannot serve on port " << port << ": "
+        Kelbo::Console() << "HTTPServer " << Name() << ": cannot serve on port " << port << ": "
                          << connection->server.errorString().toStdString();
-        return false;
+        return;
     }
     Connection* c = connection.get();
     QObject::connect(&c->server, &QTcpServer::newConnection, &c->server, [this, c]() {
@@ -92,6 +112,10 @@ bool HTTPServer::enableRequestProcessing()
                     return;
                 }
                 socket->setProperty("qtarnAnswered", true);
+                if (!isRequestProcessingEnabled()) {
+                    send(socket, plain(503, "not taking requests\n"));
+                    return;
+                }
                 const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
                 if (words.size() != 3 || !words[2].startsWith("HTTP/")) {
                     send(socket, plain(400, "malformed request\n"));
@@ -114,10 +138,9 @@ bool HTTPServer::enableRequestProcessing()
         }
     });
     connection_ = std::move(connection);
-    return true;
 }
 
-void HTTPServer::disableRequestProcessing()
+void HTTPServer::stopServing()
 {
     connection_.reset();
 }
@@ -141,7 +164,7 @@ HTTPServer::Answer HTTPServer::communicate(const std::string& target, int connec
 
 std::string HTTPServer::greeting(int)
 {
-    return name_ + "\n";
+    return Name() + "\n";
 }
 
 } // namespace Wizt

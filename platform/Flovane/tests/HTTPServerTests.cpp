@@ -1,7 +1,11 @@
 #include <Wizt/HTTPServer.hpp>
+#include <Wizt/SocketActionParameter.hpp>
+#include <Wizt/TypedSlot.hpp>
 #include <Wizt/VStream.hpp>
+#include <Wizt/Vprintf.hpp>
 
 #include <Kelbo/Console.hpp>
+#include <Kelbo/Reference.hpp>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,6 +20,9 @@
 using namespace Wizt;
 
 namespace {
+
+// As the program does: the slot creators of the server's inputs come from the deliverable.
+const bool slotCreatorsRegistered = registerSlotCreators<VSocketAction>();
 
 QCoreApplication& app()
 {
@@ -51,7 +58,7 @@ std::string exchange(int port, const std::string& request)
 }
 
 struct Recorder : HTTPServer {
-    Recorder() : HTTPServer("Recorder") {}
+    Recorder() : HTTPServer("Recorder", 0, CreationPreferencesPtr()) {}
     Answer communicate(const std::string& target, int connection) override
     {
         targets.push_back(target);
@@ -62,14 +69,24 @@ struct Recorder : HTTPServer {
     std::vector<std::string> targets;
 };
 
+struct Unsupported {};
+
+// Asks for an input of a type without a slot creator.
+struct Greedy : HTTPServer {
+    Greedy() : HTTPServer("Greedy", 0, CreationPreferencesPtr()) { extra = addInput(typeid(Unsupported), "extra", ""); }
+    SlotPtr extra;
+};
+
 } // namespace
 
 TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
 {
     app();
-    Recorder server;
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
     server.port = 0;
-    ASSERT_TRUE(server.enableRequestProcessing());
+    server.enableRequestProcessing();
+    EXPECT_TRUE(server.isRequestProcessingEnabled());
     ASSERT_TRUE(server.isServing());
     const int port = server.servingPort();
     ASSERT_GT(port, 0);
@@ -97,9 +114,41 @@ TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
     }
     EXPECT_EQ(server.targets, (std::vector<std::string>{"/", "/project?name=A", "/throw"}));
 
-    server.disableRequestProcessing();
+    // Taken out of the network, it answers nothing more.
+    server.remove();
+    EXPECT_EQ(exchange(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 503 Service Unavailable", 0), 0u);
+    EXPECT_EQ(server.targets.size(), 3u);
+
+    server.stopServing();
     EXPECT_FALSE(server.isServing());
     EXPECT_EQ(server.servingPort(), 0);
+}
+
+TEST(HTTPServer, IsANetworkObjectWithItsSocketActionInput)
+{
+    app();
+    ASSERT_TRUE(slotCreatorsRegistered);
+    Kelbo::Ref<Recorder> server;
+    EXPECT_EQ(server->Name(), "Recorder");
+    EXPECT_EQ(VObject::find("Recorder").rawptr(), static_cast<VObject*>(server.rawptr()));
+    EXPECT_FALSE(server->isRequestProcessingEnabled());
+    EXPECT_FALSE(server->isServing());
+
+    const std::vector<SlotPtr> inputs = server->getSlots();
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_EQ(inputs[0], server->getSocketActionSlot());
+    EXPECT_EQ(inputs[0]->getSlotName(), "socket");
+    EXPECT_EQ(inputs[0]->getOwner().rawptr(), static_cast<VSlotContainer*>(server.rawptr()));
+    EXPECT_NE(dynamic_cast<const VValueParameter<VSocketAction>*>(inputs[0]->getParameter().rawptr()), nullptr);
+
+    // An input whose type has no slot creator is missing, and said so.
+    VprintfCapture capture(0);
+    Kelbo::Ref<Greedy> greedy;
+    EXPECT_FALSE(greedy->extra);
+    EXPECT_EQ(greedy->getSlots().size(), 1u);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_NE(capture.lines[0].second.find("Greedy: no slot creator of "), std::string::npos) << capture.lines[0].second;
+    EXPECT_NE(capture.lines[0].second.find("the input \"extra\" is missing"), std::string::npos);
 }
 
 TEST(HTTPServer, BusyPortIsReportedNotFatal)
@@ -110,12 +159,14 @@ TEST(HTTPServer, BusyPortIsReportedNotFatal)
     std::vector<std::string> lines;
     auto previous = Kelbo::Console::setSink([&](const std::string& l) { lines.push_back(l); });
 
-    HTTPServer server("Remmik");
+    Kelbo::Ref<HTTPServer> held("Remmik", 0, CreationPreferencesPtr());
+    HTTPServer& server = *held;
     server.port = int(other.serverPort());
-    EXPECT_FALSE(server.enableRequestProcessing());
+    server.enableRequestProcessing();
     EXPECT_FALSE(server.isServing());
     server.port = -5;
-    EXPECT_FALSE(server.enableRequestProcessing());
+    server.enableRequestProcessing();
+    EXPECT_FALSE(server.isServing());
     Kelbo::Console::setSink(previous);
 
     ASSERT_EQ(lines.size(), 2u);

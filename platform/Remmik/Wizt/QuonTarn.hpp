@@ -14,7 +14,10 @@ public:
     // A 2D box as four numbers, in the order the information program sends them.
     using bbox2d = std::array<double, 4>;
 
-    QuonTarn(const std::string& name, int);
+    // Inputs: "viewer" (the frame buffer of the view whose position is published), "Publish" (the
+    // action that publishes it), "EnableLiveUpdates" (publish on every change), "BoundingBox" (the
+    // box of the shown data).
+    QuonTarn(const std::string& name, int order, const CreationPreferencesPtr& preferences);
     ~QuonTarn() override;
 
     // A project request of the information program.
@@ -23,6 +26,12 @@ public:
     bool setCamera(const bbox2d& box) const;
 
     std::string greeting(int connection) override;
+
+protected:
+    SlotPtr viewer;
+    SlotPtr publish;
+    SlotPtr enableLiveUpdates;
+    SlotPtr boundingBox;
 };
 
 } // namespace Wizt

@@ -1,7 +1,7 @@
 #include "MyQuonTarn.hpp"
 
 MyQuonTarn::MyQuonTarn(const char* name, QPointer<QuonImporter> importer, QPointer<WelQuone> welcome)
-    : Wizt::QuonTarn(name, 0), importer_(importer), welcome_(welcome)
+    : Wizt::QuonTarn(name, 0, Wizt::CreationPreferencesPtr()), importer_(importer), welcome_(welcome)
 {
     if (importer_)
         importer_->setCameraSetter(this);

@@ -10,6 +10,7 @@
 
 class MyQuonTarn : public Wizt::QuonTarn, public QuonImporter::CameraSetter {
 public:
+    // Made through Kelbo::Ref, which holds it.
     MyQuonTarn(const char* name, QPointer<QuonImporter> importer, QPointer<WelQuone> welcome);
     ~MyQuonTarn() override;
 

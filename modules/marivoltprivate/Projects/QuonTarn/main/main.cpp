@@ -3,6 +3,7 @@
 #include "MyQuonTarn.hpp"
 #include "OQXContact.hpp"
 #include "QuonImporter.hpp"
+#include "ViewerCreation.hpp"
 #include "WelQuone.hpp"
 
 #include <Kelbo/Environment.hpp>
@@ -11,6 +12,7 @@
 #include <Wizt/ModuleLoader.hpp>
 #include <Wizt/SocketActionParameter.hpp>
 #include <Wizt/TypedSlot.hpp>
+#include <Wizt/VActionNotifier.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/VStream.hpp>
 #include <Wizt/ValueFamily.hpp>
@@ -31,7 +33,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <memory>
 #include <new>
 #include <string>
 
@@ -40,7 +41,8 @@ namespace {
 using ActionRef = Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>;
 using BoxRef = Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>;
 
-// The slot types of the remote-control object's framework bases, and the values behind them.
+// The slot types of the remote-control object's framework bases, which make its inputs through
+// these creators, and the values behind them.
 const bool creatorsRegistered =
     Wizt::registerSlotCreators<bool, Wizt::VSocketAction, Wizt::VFrameBuffer, ActionRef, BoxRef>() &&
     Wizt::registerValueCreators<double, bool, ActionRef, BoxRef, Wizt::VFrameBuffer>();
@@ -131,7 +133,7 @@ int main(int argc, char** argv)
 
     Wizt::MainWindowPtr mainWindow;
     {
-        const Wizt::VMainWindow::ViewerCreationHook hook = [](const Wizt::qVDriftelViewerCreatorBase&) {};
+        const Wizt::VMainWindow::ViewerCreationHook hook = createProgramViewers;
         mainWindow = Wizt::MainWindowPtr(new Wizt::VMainWindow(false, false, false, hook));
     }
     mainWindow->createMetaViewers();
@@ -165,12 +167,13 @@ int main(int argc, char** argv)
     widget->getStack()->setCurrentIndex(1);
     hideAllButThePages(widget);
 
-    auto remote = std::make_unique<MyQuonTarn>("Remmik", importer, welcome);
+    Kelbo::Ref<MyQuonTarn> remote("Remmik", importer, welcome);
     remote->port = controlPort(settings);
     settings.setValue("QuonInfoControlPort", remote->port);
     // The store writes lazily; the updater may replace this process before it would.
     settings.sync();
     remote->enableRequestProcessing();
+    Wizt::VActionNotifier::VObjectCreation(remote, Kelbo::Intercube(), Wizt::CreatorRef());
 
     QFile styleSheet(exeDir + "/QuonTarn.css");
     if (styleSheet.open(QIODevice::ReadOnly | QIODevice::Text))

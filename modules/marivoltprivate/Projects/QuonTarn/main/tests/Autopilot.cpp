@@ -3,14 +3,17 @@
 //
 //   QTARN_AUTOPILOT_REPORT  file the report lines are appended to ("key<TAB>value")
 //   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
-//                           report, creators, trigger:<menu action text>, screenshot:<png>, hold (until the
-//                           report file with ".quit" appended exists), quit,
+//                           report, creators, network, trigger:<menu action text>, screenshot:<png>, hold
+//                           (until the report file with ".quit" appended exists), quit,
 //                           throw:int|stream|badalloc|std|other
+// Announcements of the object network are reported as they happen ("created", "removed").
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/Typename.hpp>
 #include <Wizt/GeometryTraits.hpp>
+#include <Wizt/ModuleLoader.hpp>
 #include <Wizt/TypedSlotCreator.hpp>
 #include <Wizt/VAction.hpp>
+#include <Wizt/VActionNotifier.hpp>
 #include <Wizt/VFrameBuffer.hpp>
 #include <Wizt/VSocketAction.hpp>
 #include <Wizt/VStream.hpp>
@@ -32,6 +35,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
@@ -95,6 +99,12 @@ void reportWindow(QMainWindow* window)
                 texts << a->text() + (a->shortcut().isEmpty() ? "" : "[" + a->shortcut().toString() + "]");
         report("menu", top->text() + ":" + texts.join('|'));
     }
+    if (auto* importance = window->findChild<QTabWidget*>("ImportanceView")) {
+        QStringList tabs;
+        for (int i = 0; i < importance->count(); ++i)
+            tabs << importance->tabText(i);
+        report("importance", tabs.join('|'));
+    }
     for (auto* dock : window->findChildren<QDockWidget*>())
         report("dock", dock->objectName() + ":" + (dock->isVisible() ? "visible" : "hidden"));
     report("stylesheet", window->styleSheet().isEmpty() ? "none" : window->styleSheet().section('\n', 0, 0));
@@ -138,6 +148,42 @@ void reportCreators()
     values << "total=" + QString::number(int(registrations.size()));
     report("valuecreators", values.join('|'));
     report("slotcreators", slotCounts.join('|'));
+}
+
+class NetworkListener : public Wizt::VActionNotifier {
+protected:
+    void objectCreated(const Wizt::VObjectPtr& object, const Kelbo::Intercube&, const Wizt::CreatorRef& creator) override
+    {
+        report("created", QString::fromStdString(object->Name()) + (creator ? "" : ":nocreator"));
+    }
+    void objectRemoved(const Wizt::VObjectPtr& object) override
+    {
+        report("removed", QString::fromStdString(object->Name()));
+    }
+};
+
+// The objects of the network with their inputs and creation preferences, and the open modules.
+void reportNetwork()
+{
+    for (const Wizt::VObjectPtr& object : Wizt::VObject::getObjects()) {
+        QStringList inputs;
+        for (const Wizt::SlotPtr& slot : object->getSlots())
+            inputs << QString::fromStdString(slot->getSlotName());
+        const Wizt::CreationPreferencesPtr& preferences = object->getCreationPreferences();
+        report("object", QString::fromStdString(object->Name()) + ":" + inputs.join('|') + ":" +
+                             (preferences && preferences->has("ImportanceLevel") ? "ImportanceLevel" : "") + ":" +
+                             (object->isRequestProcessingEnabled() ? "processing" : "idle"));
+    }
+    for (const Wizt::ModuleInfo& module : Wizt::openedModules()) {
+        QStringList creators;
+        for (const std::string& c : module.creators)
+            creators << QString::fromStdString(c);
+        report("module", QString::fromStdString(module.name) + ":" + creators.join('|'));
+    }
+    QStringList attached;
+    for (const std::string& m : VInitialization::attachedModules())
+        attached << QString::fromStdString(m);
+    report("attached", attached.join('|'));
 }
 
 void trigger(QMainWindow* window, const QString& text)
@@ -206,6 +252,8 @@ struct Pilot {
                 reportWindow(window);
             else if (action == "creators")
                 reportCreators();
+            else if (action == "network")
+                reportNetwork();
             else if (action.startsWith("trigger:"))
                 trigger(window, action.mid(8));
             else if (action.startsWith("screenshot:"))
@@ -223,6 +271,9 @@ struct Pilot {
 
 void startPilot()
 {
+    // Lives to the end of the process, so it also hears the window's removal after the event loop.
+    static NetworkListener* listener = new NetworkListener;
+    (void)listener;
     auto* recorder = new UrlRecorder;
     recorder->setParent(qApp);
     for (const char* scheme : {"mailto", "http", "https"})

@@ -239,3 +239,53 @@ TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
     EXPECT_EQ(r.value("statusbar"), "hidden");
     EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
 }
+
+TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
+{
+    app();
+    StagedProgram program;
+    const ProgramResult r = program.run("network,report,quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+
+    // The hook's two importance viewers, then the control server, each announced without a creator.
+    EXPECT_EQ(r.values("created"), (QStringList{"Standard:nocreator", "Erweitert:nocreator", "Remmik:nocreator"}));
+    EXPECT_EQ(r.value("importance"), "Standard|Erweitert");
+    // Name, inputs, the preference "ImportanceLevel", request processing.
+    EXPECT_EQ(r.values("object"), (QStringList{"qTarnMainWindow:::processing", "Standard:::processing",
+                                               "Erweitert::ImportanceLevel:processing",
+                                               "Remmik:socket|viewer|Publish|EnableLiveUpdates|BoundingBox::processing"}));
+    // After the event loop the window leaves the network, its viewers with it.
+    EXPECT_EQ(r.values("removed"), (QStringList{"qTarnMainWindow", "Standard", "Erweitert"}));
+    EXPECT_TRUE(r.values("module").isEmpty()) << describe(r);
+}
+
+TEST(Startup, OpensTheModulesOfItsSetsFromTheExecutableFolder)
+{
+    app();
+    StagedProgram program;
+    const QString modules = QString::fromUtf8(QTARN_TEST_MODULES);
+    const auto stage = [&](const QString& file, const QString& as) {
+        QFile module(modules + "/" + file);
+        ASSERT_TRUE(module.open(QIODevice::ReadOnly)) << file.toStdString();
+        program.replaceFile(as, module.readAll());
+    };
+    stage("QuonTarnCreatorTest.so", "QuonTarnCreatorTest.so");
+    stage("MarivoltCreatorTest.so", "MarivoltCreatorTest.so");
+    stage("QuonTarnWrongTag.so", "QuonTarnWrongTag.so");
+    // Of no set the program opens: never looked at.
+    stage("QuonTarnCreatorTest.so", "ForeignCreatorTest.so");
+
+    const ProgramResult r = program.run("network,quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    // Set by set in the program's order, each module with the creators it registered.
+    EXPECT_EQ(r.values("module"),
+              (QStringList{"MarivoltCreatorTest:Utility/MarivoltCreatorTestPolygon|Utility/MarivoltCreatorTestLine",
+                           "QuonTarnCreatorTest:Utility/QuonTarnCreatorTestPolygon|Utility/QuonTarnCreatorTestLine"}));
+    EXPECT_EQ(r.value("attached"), "MarivoltCreatorTest|QuonTarnCreatorTest");
+    EXPECT_TRUE(r.out.contains("openModules: module QuonTarnWrongTag (" + program.exeDir() +
+                               "/QuonTarnWrongTag.so) refused: it was built for the interface TARN_API_SEP_2015_01, "
+                               "not TARN_API_APR_2017_04"))
+        << r.out.toStdString();
+    EXPECT_EQ(r.out.count("refused"), 1) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Foreign")) << r.out.toStdString();
+}
