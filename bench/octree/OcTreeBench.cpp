@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <new>
 #include <random>
@@ -239,16 +241,42 @@ Peer<D>& peer(Fixture& f)
 
 // ---------------------------------------------------------------------------------------------
 
+// The index's time per operation, by benchmark pair, for the peer's ratio: the index runs (all its
+// repetitions) right before the peer of its pair.
+std::map<std::string, double>& indexSeconds()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+// Index as the index side of a pair, or as the peer: the peer shows the ratio index / peer.
+void pairTime(benchmark::State& state, std::string const& pair, bool isIndex, double seconds)
+{
+    if (isIndex) {
+        indexSeconds()[pair] = seconds;
+        return;
+    }
+    auto found = indexSeconds().find(pair);
+    if (found != indexSeconds().end() && seconds > 0)
+        state.counters["index/peer"] = found->second / seconds;
+}
+
+using Clock = std::chrono::steady_clock;
+
 // Builds per iteration (make() returns the index; false from check() stops with an error); the
 // index is released outside the timing. Counts the peak heap bytes per point of a build.
 template <class Make, class Check>
-double timeBuilds(benchmark::State& state, std::size_t n, Make const& make, Check const& check)
+double timeBuilds(benchmark::State& state, std::string const& pair, bool isIndex, std::size_t n, Make const& make,
+                  Check const& check)
 {
     double perPoint = 0;
+    Clock::duration spent{};
     for (auto _ : state) {
         const long long before = liveBytes.load();
         peakBytes.store(before);
+        const auto start = Clock::now();
         auto index = make();
+        spent += Clock::now() - start;
         state.PauseTiming();
         perPoint = double(peakBytes.load() - before) / double(n);
         if (!check(index))
@@ -257,25 +285,26 @@ double timeBuilds(benchmark::State& state, std::size_t n, Make const& make, Chec
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n));
+    pairTime(state, pair, isIndex, std::chrono::duration<double>(spent).count() / double(state.iterations()));
     return perPoint;
 }
 
 template <int D>
-void BM_BuildIndex(benchmark::State& state, Config c)
+void BM_BuildIndex(benchmark::State& state, Config c, std::string pair)
 {
     Fixture& f = fixture(c);
     f.release();
     state.counters["bytes/pt"] = timeBuilds(
-        state, c.n, [&] { return build<D>(f); }, [&](auto const& tree) { return tree->getSize() == c.n; });
+        state, pair, true, c.n, [&] { return build<D>(f); }, [&](auto const& tree) { return tree->getSize() == c.n; });
 }
 
 template <int D>
-void BM_BuildPeer(benchmark::State& state, Config c)
+void BM_BuildPeer(benchmark::State& state, Config c, std::string pair)
 {
     Fixture& f = fixture(c);
     f.release();
     const double perPoint = timeBuilds(
-        state, c.n, [&] { return std::make_unique<Peer<D>>(D, f.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10)); },
+        state, pair, false, c.n, [&] { return std::make_unique<Peer<D>>(D, f.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10)); },
         [&](auto const& index) { return index->size(*index) == c.n; });
     // The peer reads the caller's points at query time; ours keeps its own copy.
     state.counters["bytes/pt"] = perPoint;
@@ -313,22 +342,25 @@ bool sameAnswers(Fixture& f, double r, double& meanFound)
 
 // Runs one query per iteration, cycling through the query centres; query(centre) returns the count.
 template <class Query>
-void cycleQueries(benchmark::State& state, Fixture const& f, Query const& query)
+void cycleQueries(benchmark::State& state, std::string const& pair, bool isIndex, Fixture const& f, Query const& query)
 {
     std::size_t q = 0, found = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         found += query(f.queries[q]);
         if (++q == f.queries.size())
             q = 0;
     }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
+    pairTime(state, pair, isIndex, seconds / double(state.iterations()));
 }
 
 // The list form against the peer's unsorted answer, or (ordered) the map keyed by squared distance
 // against the peer's sorted answer.
 template <int D, bool Ordered>
-void BM_RadiusIndex(benchmark::State& state, Config c, double k)
+void BM_RadiusIndex(benchmark::State& state, Config c, double k, std::string pair)
 {
     Fixture& f = fixture(c);
     const double r = radiusFor(c, k);
@@ -339,7 +371,7 @@ void BM_RadiusIndex(benchmark::State& state, Config c, double k)
     }
     Tree<D> const& tree = ours<D>(f);
     std::conditional_t<Ordered, std::multimap<double, unsigned long long>, std::vector<unsigned long long>> result;
-    cycleQueries(state, f, [&](point const& centre) {
+    cycleQueries(state, pair, true, f, [&](point const& centre) {
         result.clear();
         tree.getEuclideanRangeFine(centre, r, result);
         return result.size();
@@ -348,7 +380,7 @@ void BM_RadiusIndex(benchmark::State& state, Config c, double k)
 }
 
 template <int D, bool Ordered>
-void BM_RadiusPeer(benchmark::State& state, Config c, double k)
+void BM_RadiusPeer(benchmark::State& state, Config c, double k, std::string pair)
 {
     Fixture& f = fixture(c);
     const double r = radiusFor(c, k);
@@ -356,7 +388,8 @@ void BM_RadiusPeer(benchmark::State& state, Config c, double k)
     Peer<D> const& kd = peer<D>(f);
     std::vector<std::pair<uint32_t, double>> result;
     const nanoflann::SearchParams params(32, 0, Ordered);
-    cycleQueries(state, f, [&](point const& centre) { return kd.radiusSearch(&centre[0], r2, result, params); });
+    cycleQueries(state, pair, false, f,
+                 [&](point const& centre) { return kd.radiusSearch(&centre[0], r2, result, params); });
 }
 
 template <int D>
@@ -364,15 +397,19 @@ void registerConfig(Config c)
 {
     const std::string name = std::string(D == 2 ? "quad" : "oct") + (c.data == Data::Uniform ? "/uniform/" : "/terrain/") +
                              std::to_string(c.n / 1000000) + "M";
-    benchmark::RegisterBenchmark(("Build/" + name + "/index").c_str(), BM_BuildIndex<D>, c)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-    benchmark::RegisterBenchmark(("Build/" + name + "/nanoflann").c_str(), BM_BuildPeer<D>, c)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-    for (double k : {10.0, 100.0}) {
-        const std::string kn = "/k" + std::to_string(int(k));
-        benchmark::RegisterBenchmark(("Radius/" + name + kn + "/index").c_str(), BM_RadiusIndex<D, false>, c, k);
-        benchmark::RegisterBenchmark(("Radius/" + name + kn + "/nanoflann").c_str(), BM_RadiusPeer<D, false>, c, k);
-    }
-    benchmark::RegisterBenchmark(("NearestFirst/" + name + "/k10/index").c_str(), BM_RadiusIndex<D, true>, c, 10.0);
-    benchmark::RegisterBenchmark(("NearestFirst/" + name + "/k10/nanoflann").c_str(), BM_RadiusPeer<D, true>, c, 10.0);
+    auto builds = [&](std::string const& pair, auto index, auto peer) {
+        for (auto* b : {benchmark::RegisterBenchmark((pair + "/index").c_str(), index, c, pair),
+                        benchmark::RegisterBenchmark((pair + "/nanoflann").c_str(), peer, c, pair)})
+            b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+    };
+    auto queries = [&](std::string const& pair, double k, auto index, auto peer) {
+        benchmark::RegisterBenchmark((pair + "/index").c_str(), index, c, k, pair);
+        benchmark::RegisterBenchmark((pair + "/nanoflann").c_str(), peer, c, k, pair);
+    };
+    builds("Build/" + name, BM_BuildIndex<D>, BM_BuildPeer<D>);
+    for (double k : {10.0, 100.0})
+        queries("Radius/" + name + "/k" + std::to_string(int(k)), k, BM_RadiusIndex<D, false>, BM_RadiusPeer<D, false>);
+    queries("NearestFirst/" + name + "/k10", 10.0, BM_RadiusIndex<D, true>, BM_RadiusPeer<D, true>);
 }
 
 } // namespace
