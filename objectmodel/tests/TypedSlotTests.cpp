@@ -19,6 +19,11 @@ struct SpeakRecorder : Kelbo::DiagnosticsRecorder {
     {
         texts.push_back(std::string(text) + "|" + detail);
     }
+    void printRSLong(const char* detail, const char* text, const std::type_info&, long, long, const std::type_info&,
+                     const void*, const void*) override
+    {
+        texts.push_back(std::string(text) + "|" + detail);
+    }
     Kelbo::DiagnosticsRecorder* previous = Kelbo::setDiagnosticsRecorder(this);
     bool wasQuiet = Kelbo::SpeakPtr::theSpeaker().quiet();
     SpeakRecorder() { Kelbo::SpeakPtr::theSpeaker().setQuiet(true); }
@@ -194,6 +199,16 @@ WatcherPtr newWatcher()
     return w;
 }
 } // namespace
+
+TEST(TypedSlot, InputsDeclaredWhileTheirObjectIsBuiltHaveAnOwner)
+{
+    // The object has no strong holder while its constructor runs: that is no missing owner.
+    SpeakRecorder speak;
+    WatcherPtr w = newWatcher();
+    EXPECT_TRUE(speak.texts.empty());
+    EXPECT_EQ(w->level->getOwner().rawptr(), static_cast<VSlotContainer*>(w.rawptr()));
+    EXPECT_EQ(w->event->getOwner().rawptr(), static_cast<VSlotContainer*>(w.rawptr()));
+}
 
 TEST(TypedSlot, WritingNotifiesTheHandlerOnceBeforeReturning)
 {

@@ -387,3 +387,42 @@ TEST(ValueComparison, FollowsEachTypesEquality)
     EXPECT_EQ(act.strong_count(), 1);
     EXPECT_EQ(bundle.strong_count(), 1);
 }
+
+namespace {
+// A number value whose reading always fails.
+struct Unreadable : VValue<double> {
+    using VValue<double>::VValue;
+    bool getValue(double&) const override
+    {
+        ++reads;
+        return false;
+    }
+    mutable int reads = 0;
+};
+using UnreadablePtr = Kelbo::StrongPtr<Unreadable, VValueBase>;
+UnreadablePtr unreadable(double v)
+{
+    return UnreadablePtr(static_cast<const Kelbo::ReferenceBase<VValueBase>*>(new Unreadable(v)));
+}
+} // namespace
+
+TEST(ValueComparison, AValueThatCannotBeReadIsDifferentAndNotTakenFrom)
+{
+    // Zero, the starting value of a number, so that a reading that is not checked would agree.
+    const UnreadablePtr a = unreadable(0.0), b = unreadable(0.0);
+    const Held<double> plain = make(0.0);
+    EXPECT_TRUE(plain->isDifferentFrom(a));
+    EXPECT_TRUE(a->isDifferentFrom(plain));
+    EXPECT_TRUE(a->isDifferentFrom(a));
+
+    // When this value cannot be read, the other one is not read at all.
+    a->reads = b->reads = 0;
+    EXPECT_TRUE(a->isDifferentFrom(b));
+    EXPECT_EQ(a->reads, 1);
+    EXPECT_EQ(b->reads, 0);
+
+    // Taking from it passes its failure on and leaves the value as it was.
+    const Held<double> target = make(7.0);
+    EXPECT_FALSE(target->getValueFrom(a));
+    EXPECT_EQ(target->value, 7.0);
+}
