@@ -92,6 +92,14 @@ template <class Row> void check()
         Ref none(new Kelbo::Chunk<T>(0, false));
         EXPECT_EQ(none->elements(), 0u);
         EXPECT_EQ(none->data_ptr(), nullptr);
+        for (bool reserveOnly : {false, true}) { // made through a chunk: still a chunk, not an empty reference
+            Ref zero = c->createNewChunk(0, reserveOnly);
+            ASSERT_TRUE(zero.valid()) << reserveOnly;
+            EXPECT_EQ(zero->getType(), typeid(T));
+            EXPECT_EQ(zero->elements(), 0u);
+            EXPECT_EQ(zero->data_ptr(), nullptr);
+            EXPECT_EQ(zero->const_data_ptr(), nullptr);
+        }
         EXPECT_EQ(total() - before, 5 * Row::size);
     }
     EXPECT_EQ(total(), before);

@@ -55,24 +55,28 @@ struct Recorder : DiagnosticsRecorder {
     }
     void checkRefConstruction(void* o) override { refConstructed.push_back(o); }
     void selfConstruction(const std::type_info&, const void*, const void*) override { ++selfConstructions; }
-    void inconsistentDynPtr(const std::type_info&, const std::type_info&, const std::type_info&, const void*,
-                            const void*, const void*, const void*) override
+    void inconsistentDynPtr(const std::type_info& cachedType, const std::type_info& target,
+                            const std::type_info& objectType, const void* fresh, const void* cached,
+                            const void* object, const void* cachedAgain) override
     {
         ++inconsistent;
+        lastInconsistent = {&cachedType, &target, &objectType, fresh, cached, object, cachedAgain};
     }
     void criticalWarning(const std::type_info&, const std::type_info&, const void*, const void*) override
     {
         ++critical;
     }
-    void printRSLong(const char*, const char*, const std::type_info&, long, long, const std::type_info&, const void*,
-                     const void*) override
+    void printRSLong(const char* detail, const char* text, const std::type_info& objectType, long strong, long weak,
+                     const std::type_info& holder, const void* block, const void* object) override
     {
         ++printLong;
+        lastLong = {detail ? detail : "", text ? text : "", &objectType, strong, weak, &holder, block, object};
     }
-    void printRSShort(const char*, const char*, const std::type_info&, bool hasBlock) override
+    void printRSShort(const char* detail, const char* text, const std::type_info& holder, bool hasBlock) override
     {
         ++printShort;
         lastShortHadBlock = hasBlock;
+        lastShort = {detail ? detail : "", text ? text : "", &holder};
     }
     void preDestructor(const void* o) override
     {
@@ -82,6 +86,21 @@ struct Recorder : DiagnosticsRecorder {
     }
     void deferredInitialization(const void* o) override { deferredInit.push_back(o); }
 
+    struct Long {
+        std::string detail, text;
+        const std::type_info* objectType = nullptr;
+        long strong = 0, weak = 0;
+        const std::type_info* holder = nullptr;
+        const void *block = nullptr, *object = nullptr;
+    } lastLong;
+    struct Short {
+        std::string detail, text;
+        const std::type_info* holder = nullptr;
+    } lastShort;
+    struct Inconsistent {
+        const std::type_info *cachedType = nullptr, *target = nullptr, *objectType = nullptr;
+        const void *fresh = nullptr, *cached = nullptr, *object = nullptr, *cachedAgain = nullptr;
+    } lastInconsistent;
     std::function<void(const void*)> onExclude, onPreDestructor;
     DiagnosticsRecorder* previous = nullptr;
 };
@@ -525,6 +544,51 @@ TEST(Holders, InconsistentCachedPointerIsReported)
         WeakPtrImpl<ProbeLeaf, Probe> late(holder);
         EXPECT_NE(late.rawptr(), nullptr);
         EXPECT_EQ(rec.inconsistent, 1);
+    }
+    base.expectUnchanged();
+}
+
+// The reports hand the speaker their values in a fixed order; a swapped pair would go unnoticed
+// by counting them.
+TEST(Holders, ReportsCarryTheirArgumentsInOrder)
+{
+    Recorder rec;
+    CounterBaseline base;
+    {
+        StrongPtr<Leaf, Node> live(new Leaf);
+        StrongPtr<Node> other(live);
+        live.Speak("text", "detail");
+        ASSERT_EQ(rec.printLong, 1);
+        EXPECT_EQ(rec.lastLong.detail, "detail");
+        EXPECT_EQ(rec.lastLong.text, "text");
+        EXPECT_EQ(*rec.lastLong.objectType, typeid(Leaf));
+        EXPECT_EQ(rec.lastLong.strong, 2);
+        EXPECT_EQ(rec.lastLong.weak, 3);
+        EXPECT_EQ(*rec.lastLong.holder, typeid(DynPtr<Leaf, Node>));
+        EXPECT_EQ(rec.lastLong.block, static_cast<const void*>(live.getReferer()));
+        EXPECT_EQ(rec.lastLong.object, static_cast<const void*>(other.rawptr()));
+
+        StrongPtr<Leaf, Node> empty;
+        empty.Speak("short text", "short detail");
+        ASSERT_EQ(rec.printShort, 1);
+        EXPECT_EQ(rec.lastShort.detail, "short detail");
+        EXPECT_EQ(rec.lastShort.text, "short text");
+        EXPECT_EQ(*rec.lastShort.holder, typeid(DynPtr<Leaf, Node>));
+        EXPECT_FALSE(rec.lastShortHadBlock);
+
+        WeakPtrImpl<ProbeLeaf, Probe> early;
+        StrongPtr<Probe, Probe> holder(new ProbeLeaf(&early));
+        EXPECT_EQ(early.rawptr(), nullptr);
+        ASSERT_EQ(rec.inconsistent, 1);
+        const auto& r = rec.lastInconsistent;
+        EXPECT_EQ(*r.cachedType, typeid(void)); // a null cached pointer has no type to name
+        EXPECT_EQ(*r.target, typeid(ProbeLeaf));
+        EXPECT_EQ(*r.objectType, typeid(ProbeLeaf));
+        EXPECT_EQ(r.fresh, static_cast<const void*>(dynamic_cast<ProbeLeaf*>(holder.rawptr())));
+        EXPECT_NE(r.fresh, nullptr);
+        EXPECT_EQ(r.cached, nullptr);
+        EXPECT_EQ(r.object, static_cast<const void*>(holder.rawptr()));
+        EXPECT_EQ(r.cachedAgain, nullptr);
     }
     base.expectUnchanged();
 }
