@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <ostream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace Fiber;
@@ -781,6 +783,79 @@ TEST(ArrayViews, OutliveTheirSource)
         views.pop_back();
     }
     EXPECT_FALSE(chunk.valid());
+}
+
+// The algorithms make and drop views of shared arrays on their worker threads at once: no count of
+// a chunk, an array, a fragment identifier or the construction counter may be lost.
+TEST(ArrayViews, MadeAndDroppedOnManyThreadsAtOnce)
+{
+    using Grid = MemArray<3, Point>;
+    using Plane = MemArray<2, Point>;
+    using Fragments = MemArray<2, FragmentIDRef>;
+    Counting<Grid> countGrids;
+    Counting<Plane> countPlanes;
+    Counting<Fragments> countFragments;
+    constexpr int threads = 8;
+    constexpr int rounds = 300;
+
+    const Ref<Grid> source = samples<Point>(MultiIndex<3>(4, 3, 5));
+    const auto spare = chunkOf<Point>(60);
+    const Ref<Fragments> fragments = samples<FragmentIDRef>(MultiIndex<2>(3, 2));
+    const ChunkRef chunk = source->getChunk();
+    const int32_t chunkStrong = chunk.strong_count(), spareStrong = spare.strong_count();
+    const int32_t sourceStrong = source.strong_count();
+    const FragmentIDRef id = (*fragments)[{1, 1}];
+    const int32_t idStrong = id.strong_count(), idWeak = id.weak_count();
+    const int32_t before = registered();
+    const int64_t bytes = ChunkBase::TotalMemsize.load();
+    const int32_t objects = Kelbo::CheckRefcountedObjects.load();
+
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            for (int r = 0; r < rounds; ++r) {
+                const uint64_t i = uint64_t(t + r) % 5;
+                const int k = (t + r) % 3;
+                const ArrayRef self = source->makeMemArray(CreatorLink());
+                const ArrayRef slice = source->getSlice(i, CreatorLink());
+                const ArrayRef component = source->getComponentArray(k, CreatorLink());
+                const ArrayRef over = source->createEquallySizedMemArray(ChunkRef(spare), CreatorLink());
+                const ArrayRef copy = source->createSubMemArray({1, 1, i}, {2, 2, 1}, CreatorLink());
+                const ArrayRef ids = fragments->createSubMemArray({1, 0}, {2, 2}, CreatorLink());
+                const Plane* s = as<Plane>(slice);
+                const MemArray<3, double>* c = as<MemArray<3, double>>(component);
+                const Grid* o = as<Grid>(over);
+                const Grid* b = as<Grid>(copy);
+                const Fragments* f = as<Fragments>(ids);
+                if (!self.valid() || !s || !c || !o || !b || !f) {
+                    ++wrong;
+                    continue;
+                }
+                const Point& p = (*source)[{2, 1, i}];
+                if (!Sample<Point>::same((*s)[{2, 1}], p) || ((*c)[{2, 1, i}]) != p[k] ||
+                    !Sample<Point>::same((*b)[{1, 0, 0}], p) || !Sample<Point>::same((*o)[{3, 2, 4}], (*spare)[59]) ||
+                    !((*f)[{0, 1}] == id))
+                    ++wrong;
+            }
+        });
+    for (auto& t : pool)
+        t.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    // Counted: each round's slice, array over the spare chunk and two copies.
+    EXPECT_EQ(registered(), before + threads * rounds * 4);
+    EXPECT_EQ(chunk.strong_count(), chunkStrong);
+    EXPECT_EQ(spare.strong_count(), spareStrong);
+    EXPECT_EQ(source.strong_count(), sourceStrong);
+    EXPECT_EQ(id.strong_count(), idStrong);
+    EXPECT_EQ(id.weak_count(), idWeak);
+    EXPECT_EQ(ChunkBase::TotalMemsize.load(), bytes);
+    EXPECT_EQ(Kelbo::CheckRefcountedObjects.load(), objects);
 }
 
 // ---------------------------------------------------------------------------------------------
