@@ -42,6 +42,8 @@
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -118,7 +120,25 @@ void reportWindow(QMainWindow* window)
     report("librarypaths", QCoreApplication::libraryPaths().join('|'));
 }
 
-// Which value and slot creators the program registered, per type, and how many value creators in all.
+// The slot creators registered while the program's static objects are made: the pilot is
+// preloaded, so it watches from before them until the application object exists, which is before
+// any module is opened.
+class LoadTimeSlotCreators : public Wizt::SlotCreatorObserver {
+public:
+    std::vector<const std::type_info*> types;
+
+    void onRegister(const std::type_info& type, const Wizt::TypedSlotCreatorRef&) override { types.push_back(&type); }
+};
+
+LoadTimeSlotCreators& loadTimeSlotCreators()
+{
+    static LoadTimeSlotCreators* observer = new LoadTimeSlotCreators;
+    return *observer;
+}
+
+Wizt::SlotCreatorObserver* const slotObserverBefore = Wizt::setSlotCreatorObserver(&loadTimeSlotCreators());
+
+// Which value and slot creators the program registered, per type, and how many of each in all.
 void reportCreators()
 {
     struct Type {
@@ -146,6 +166,7 @@ void reportCreators()
         slotCounts << QString(t.label) + "=" + QString::number(Wizt::TypedSlotCreator::registrationCount(t.type));
     }
     values << "total=" + QString::number(int(registrations.size()));
+    slotCounts << "total=" + QString::number(int(loadTimeSlotCreators().types.size()));
     report("valuecreators", values.join('|'));
     report("slotcreators", slotCounts.join('|'));
 }
@@ -271,6 +292,7 @@ struct Pilot {
 
 void startPilot()
 {
+    Wizt::setSlotCreatorObserver(slotObserverBefore);
     // Lives to the end of the process, so it also hears the window's removal after the event loop.
     static NetworkListener* listener = new NetworkListener;
     (void)listener;

@@ -220,7 +220,7 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     const ProgramResult r = program.run("creators,quit");
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(r.value("valuecreators"), "bool=1|double=1|string=0|socket=0|framebuffer=1|action=1|box=1|point=0|total=5");
-    EXPECT_EQ(r.value("slotcreators"), "bool=1|double=0|string=0|socket=1|framebuffer=1|action=1|box=1|point=0");
+    EXPECT_EQ(r.value("slotcreators"), "bool=1|double=0|string=0|socket=1|framebuffer=1|action=1|box=1|point=0|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
