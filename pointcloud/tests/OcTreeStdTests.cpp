@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -247,29 +248,58 @@ TEST(OcTreeStd, ResultsAppendAndEqualDistancesKeepTreeOrder)
     EXPECT_EQ(got, (std::vector<std::pair<double, unsigned long long>>{{0.5625, 10}, {1.5625, 20}}));
 }
 
-// Every query against brute force on random clouds. Coordinates are multiples of 1/16 and radii
-// multiples of 1/8, so many points lie on cell borders and every distance is exact.
+// Every query against brute force on random clouds, answers in traversal order. Coordinates are
+// multiples of 1/16 and radii multiples of 1/8, so many points lie on cell borders and every distance
+// is exact.
 template <class Tree, int D>
 void checkAgainstBruteForce(unsigned capacity, unsigned seed)
 {
     using V = typename Tree::value_type;
     SCOPED_TRACE(testing::Message() << "D " << D << " capacity " << capacity << " seed " << seed);
     std::mt19937_64 rng(seed);
-    std::uniform_int_distribution<int> grid(0, 160), offGrid(-16, 176), rad(0, 24);
+    std::uniform_int_distribution<int> grid(0, 160), offGrid(-16, 176), rad(0, 24), near(0, 12);
     auto coord = [&](std::uniform_int_distribution<int>& g) { return g(rng) / 16.0; };
 
     const point lower(0, 0, 0), upper(10, 10, 10);
     Tree tree(lower, upper, capacity);
     std::vector<point> pts;
     for (int i = 0; i < 3000; ++i) {
-        // A few exact repeats and vertical stacks among them.
-        point p = (i % 50 == 49) ? pts[rng() % pts.size()] : point(coord(grid), coord(grid), coord(grid));
+        // A few exact repeats and vertical stacks among them, and every third point crowded towards the
+        // lower corner, so that dense and sparse parts of the tree meet.
+        point p = (i % 50 == 49) ? pts[rng() % pts.size()]
+                  : (i % 3 == 2) ? point(coord(near), coord(near), coord(near))
+                                 : point(coord(grid), coord(grid), coord(grid));
         if (i % 70 == 69)
             p[2] = coord(grid);
         ASSERT_TRUE(tree.insert(p, V(pts.size())));
         pts.push_back(p);
     }
     ASSERT_EQ(tree.getSize(), pts.size());
+
+    // The leaves in traversal order (children in index order, elements in storage order), read from
+    // the text of the structure: the order every list answer must keep.
+    std::vector<std::vector<V>> leaves;
+    std::vector<std::size_t> rank(pts.size()), leafOf(pts.size());
+    {
+        std::istringstream text(tree.toString(2));
+        std::size_t next = 0;
+        for (std::string line; std::getline(text, line);) {
+            line.erase(0, line.find_first_not_of(' '));
+            if (line.rfind("Leave with elements: ", 0) == 0) {
+                leaves.emplace_back();
+            } else if (line.rfind("Branch with childs: ", 0) != 0) {
+                const V v = V(std::stoull(line));
+                leaves.back().push_back(v);
+                leafOf[v] = leaves.size() - 1;
+                rank[v] = next++;
+            }
+        }
+        ASSERT_EQ(next, pts.size());
+    }
+    auto inTreeOrder = [&](std::vector<V> v) {
+        std::sort(v.begin(), v.end(), [&](V a, V b) { return rank[a] < rank[b]; });
+        return v;
+    };
 
     auto d2 = [&](point const& a, point const& b) {
         double s = 0;
@@ -288,8 +318,10 @@ void checkAgainstBruteForce(unsigned capacity, unsigned seed)
     };
 
     for (int q = 0; q < 300; ++q) {
+        // Now and then a query over much of the tree, which runs through many leaves in a row.
+        const double wide = q % 10 == 0 ? 4.0 : 1.0;
         const point c(coord(offGrid), coord(offGrid), coord(offGrid));
-        const double r = rad(rng) / 8.0;
+        const double r = wide * rad(rng) / 8.0;
         std::vector<V> want;
         bool searched = true;
         for (int i = 0; i < D; ++i)
@@ -301,13 +333,13 @@ void checkAgainstBruteForce(unsigned capacity, unsigned seed)
         std::multimap<double, V> map;
         tree.getEuclideanRangeFine(c, r, list);
         tree.getEuclideanRangeFine(c, r, map);
-        ASSERT_EQ(sorted(list), want) << "radius query " << q;
+        ASSERT_EQ(list, inTreeOrder(want)) << "radius query " << q;
         expectOrdered(list, map, [&](V v) { return d2(c, pts[v]); });
 
         point lo(coord(offGrid), coord(offGrid), coord(offGrid));
         point hi = lo;
         for (int i = 0; i < 3; ++i)
-            hi[i] += rad(rng) / 4.0;
+            hi[i] += wide * rad(rng) / 4.0;
         point mid;
         for (int i = 0; i < 3; ++i)
             mid[i] = (lo[i] + hi[i]) * 0.5;
@@ -325,7 +357,7 @@ void checkAgainstBruteForce(unsigned capacity, unsigned seed)
         tree.getManhattenRangeFine(lo, hi, 0, list);
         tree.getManhattenRangeFine(lo, hi, 0, map);
         tree.getManhattenRangeCellWise(lo, hi, 0, cells);
-        ASSERT_EQ(sorted(list), want) << "box query " << q;
+        ASSERT_EQ(list, inTreeOrder(want)) << "box query " << q;
         expectOrdered(list, map, [&](V v) { return d2(mid, pts[v]); });
         // The cell-wise answer holds the exact one, in the same order, without repeats.
         std::vector<V> inBox;
@@ -335,6 +367,14 @@ void checkAgainstBruteForce(unsigned capacity, unsigned seed)
         EXPECT_EQ(inBox, list);
         std::vector<V> unique = sorted(cells);
         EXPECT_EQ(std::adjacent_find(unique.begin(), unique.end()), unique.end());
+        // ... made of whole leaves, taken in traversal order.
+        for (std::size_t k = 0, previous = 0; k < cells.size(); k += leaves[leafOf[cells[k]]].size()) {
+            const std::vector<V>& leaf = leaves[leafOf[cells[k]]];
+            ASSERT_TRUE(k == 0 || leafOf[cells[k]] > previous) << "box query " << q;
+            ASSERT_LE(k + leaf.size(), cells.size()) << "box query " << q;
+            ASSERT_TRUE(std::equal(leaf.begin(), leaf.end(), cells.begin() + k)) << "box query " << q;
+            previous = leafOf[cells[k]];
+        }
     }
 }
 
