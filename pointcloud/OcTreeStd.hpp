@@ -14,8 +14,11 @@
 //
 // Coincident positions cannot be separated by splitting. A leaf at depth MaxDepth therefore grows
 // past its capacity instead of splitting, so any number of identical points is stored and found.
+// The same holds for a leaf whose centre is not a number (a box from -infinity to +infinity on an
+// axis): its children could never be searched.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +106,13 @@ private:
     }
 
     Box rootBox() const;
+    static bool divisible(Box const& box)
+    {
+        for (int i = 0; i < D; ++i)
+            if (std::isnan((box.lo[i] + box.hi[i]) * 0.5))
+                return false;
+        return true;
+    }
     uint32_t grown(uint32_t room) const;
     uint32_t roomFor(uint32_t count) const;
     void append(Slot& leaf, P const& position, T const& value);
@@ -320,7 +330,7 @@ bool OcTreeStd<T, P, D>::insert(P const& position, T const& value)
             depth_ = std::max(depth_, depth);
             break;
         }
-        if (s.size < capacity_ || depth >= MaxDepth) {
+        if (s.size < capacity_ || depth >= MaxDepth || !divisible(box)) {
             append(s, position, value);
             break;
         }

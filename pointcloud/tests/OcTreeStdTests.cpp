@@ -428,6 +428,52 @@ TEST(OcTreeStd, CoincidentPositionsBeyondTheCapacityAreAllStoredAndFound)
     }
 }
 
+TEST(OcTreeStd, AnAxisWithoutBoundsKeepsEveryElementFindable)
+{
+    // From -infinity to +infinity the centre is not a number; from -infinity to a bound it is
+    // -infinity, which still parts the positions.
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* what;
+        point lower, upper;
+    };
+    const Case cases[] = {
+        {"x without bounds", point(-inf, 0, 0), point(inf, 10, 10)},
+        {"every axis without bounds", point(-inf, -inf, -inf), point(inf, inf, inf)},
+        {"x open below", point(-inf, 0, 0), point(10, 10, 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Quad quad(c.lower, c.upper, 4);
+        Oct oct(c.lower, c.upper, 4);
+        std::vector<unsigned long long> all;
+        for (unsigned long long v = 0; v < 200; ++v) {
+            const point p((v % 20) * 0.5, (v / 20) * 0.9, (v % 7) * 1.3);
+            ASSERT_TRUE(quad.insert(p, v));
+            ASSERT_TRUE(oct.insert(p, v));
+            all.push_back(v);
+        }
+        const point lo(-1, -1, -1), hi(11, 11, 11);
+        for (int form = 0; form < 3; ++form) {
+            std::vector<unsigned long long> q, o;
+            if (form == 0) {
+                quad.getEuclideanRangeFine(point(5, 5, 5), 20, q);
+                oct.getEuclideanRangeFine(point(5, 5, 5), 20, o);
+            } else if (form == 1) {
+                quad.getManhattenRangeFine(lo, hi, 0, q);
+                oct.getManhattenRangeFine(lo, hi, 0, o);
+            } else {
+                quad.getManhattenRangeCellWise(lo, hi, 0, q);
+                oct.getManhattenRangeCellWise(lo, hi, 0, o);
+            }
+            EXPECT_EQ(sorted(q), all) << "form " << form;
+            EXPECT_EQ(sorted(o), all) << "form " << form;
+        }
+        EXPECT_EQ(within(quad, point(9.5, 0.9, -40), 0), std::vector<unsigned long long>{39});
+        EXPECT_EQ(within(oct, point(9.5, 0.9, 4 * 1.3), 0), std::vector<unsigned long long>{39});
+    }
+}
+
 TEST(OcTreeStd, ConcurrentQueriesOfOneTreeAnswerAsOneThreadDoes)
 {
     std::mt19937_64 rng(9);
