@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -104,7 +105,7 @@ using ElementTypes = ::testing::Types<double, float, long double, int, unsigned 
                                       MultiIndex<3>, EdgeCell, FragmentIDRef, IndexList, TriangleCell>;
 TYPED_TEST_SUITE(ElementRoundTrip, ElementTypes);
 
-// Each type as a rank-1 and a rank-3 fragment, read back lazily and eagerly.
+// Each type as fragments of rank 1, 3 and 4 and an empty one of rank 2, read back lazily and eagerly.
 TYPED_TEST(ElementRoundTrip, EveryElementComesBackInPlace)
 {
     using T = TypeParam;
@@ -122,6 +123,12 @@ TYPED_TEST(ElementRoundTrip, EveryElementComesBackInPlace)
         static_cast<T*>(block->getPtr())[i] = value<T>(100 + i, ids);
     ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(line), "line", 0, Kelbo::Cache::MemCache()));
     ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(block), "block", 0, Kelbo::Cache::MemCache()));
+    auto deep = makeArray<4, T>(MultiIndex<4>(2, 1, 3, 2));
+    for (uint64_t i = 0; i < 12; ++i)
+        static_cast<T*>(deep->getPtr())[i] = value<T>(200 + i, ids);
+    ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(deep), "deep", 0, Kelbo::Cache::MemCache()));
+    ASSERT_TRUE(f->createCreator(MemBase::ArrayRef(makeArray<2, T>(MultiIndex<2>(0, 3))), "empty", 0,
+                                 Kelbo::Cache::MemCache()));
     ASSERT_TRUE(bundle->save(dir.file("types.f5"))) << bundle->getLastError();
 
     for (bool lazy : {true, false}) {
@@ -142,6 +149,16 @@ TYPED_TEST(ElementRoundTrip, EveryElementComesBackInPlace)
             EXPECT_TRUE(same<T>((*l)[MultiIndex<1>(i)], value<T>(i, backIds))) << i;
         for (uint64_t i = 0; i < 24; ++i)
             EXPECT_TRUE(same<T>(static_cast<T*>(b->getPtr())[i], value<T>(100 + i, backIds))) << i;
+        Kelbo::StrongPtr<MemArray<4, T>, Kelbo::Cacheable> d(g->getData(backIds.findFragmentID(std::string("deep"))));
+        ASSERT_TRUE(d);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(d->Size()[k], (std::array<uint64_t, 4>{2, 1, 3, 2}[k]));
+        for (uint64_t i = 0; i < 12; ++i)
+            EXPECT_TRUE(same<T>(static_cast<T*>(d->getPtr())[i], value<T>(200 + i, backIds))) << i;
+        Kelbo::StrongPtr<MemArray<2, T>, Kelbo::Cacheable> e(g->getData(backIds.findFragmentID(std::string("empty"))));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->nElements(), 0u);
+        EXPECT_EQ(e->Size()[1], 3u);
         if constexpr (std::is_same<T, FragmentIDRef>::value) // references are the reloaded grid's identifiers
             EXPECT_EQ((*l)[MultiIndex<1>(1)].getPtrValue(), backIds.findFragmentID(std::string("part 1")).getPtrValue());
     }

@@ -82,6 +82,15 @@ void writeForeignHdf5(const std::string& path, bool withFormat)
     H5Fclose(f);
 }
 
+void setVersion(const std::string& path, uint32_t version)
+{
+    hid_t f = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    hid_t a = H5Aopen(f, "Version", H5P_DEFAULT);
+    H5Awrite(a, H5T_NATIVE_UINT32, &version);
+    H5Aclose(a);
+    H5Fclose(f);
+}
+
 TEST_F(BundleSafety, MalformedFilesAreReportedAndChangeNothing)
 {
     TempDir dir;
@@ -107,6 +116,8 @@ TEST_F(BundleSafety, MalformedFilesAreReportedAndChangeNothing)
         {"header only", [&](const std::string& p) { writeFile(p, hdf5Head); }},
         {"foreign HDF5", [](const std::string& p) { writeForeignHdf5(p, false); }},
         {"our marker, foreign layout", [](const std::string& p) { writeForeignHdf5(p, true); }},
+        {"a later format version", [&](const std::string& p) { writeFile(p, good), setVersion(p, 2); }},
+        {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,6 +179,45 @@ TEST_F(BundleSafety, FailedWritesAreReportedAndLeaveTheEarlierFile)
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].first, dir.file("missing/bound.f5"));
     EXPECT_FALSE(failures[0].second.empty());
+}
+
+// A write that fails part way, over the file it would replace: saved explicitly or written back
+// when a bound bundle goes, the file stays as it was and nothing of the attempt is left.
+TEST_F(BundleSafety, AWriteFailingPartWayLeavesTheFileItWouldReplace)
+{
+    TempDir dir;
+    const std::string file = dir.file("cloud.f5");
+    ASSERT_TRUE(smallCloud()->save(file));
+    const std::string before = readFile(file);
+    auto addDatalessFragment = [](const Field::Ref& f) { // after fragments that can be written
+        addFragment(f, "f1", {point(7, 8, 9)});
+        f->setCreator(f->getFragmentIDCollection()->getFragmentID(std::string("no data")),
+                      CreatorRef(new CreativeArrayBase));
+    };
+
+    BundlePtr broken = smallCloud();
+    addDatalessFragment(positionsOf(broken, "cloud"));
+    EXPECT_FALSE(broken->save(file));
+    EXPECT_NE(broken->getLastError().find("no data"), std::string::npos) << broken->getLastError();
+    EXPECT_TRUE(readFile(file) == before);
+
+    std::vector<std::string> failures;
+    auto previous = Bundle::setWriteFailureHandler(
+        [&](const std::string& f, const std::string& reason) { failures.push_back(f + ": " + reason); });
+    {
+        BundlePtr bound(new Bundle);
+        ASSERT_TRUE(bound->bindTo(file));
+        addDatalessFragment(positionsOf(bound, "cloud"));
+    }
+    Bundle::setWriteFailureHandler(previous);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(file), std::string::npos);
+    EXPECT_TRUE(readFile(file) == before);
+    EXPECT_EQ(std::system(("test \"$(ls -A '" + dir.path() + "')\" = cloud.f5").c_str()), 0);
+    bool ok = false;
+    BundlePtr back = Bundle::load(ok, file, BundlePtr(), ProgressRef(), false);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(fragmentsIn(back, "cloud"), 1u);
 }
 
 } // namespace
