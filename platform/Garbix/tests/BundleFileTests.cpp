@@ -276,6 +276,67 @@ TEST_F(BundleFiles, LoadingMergesIntoTheGivenBundle)
     EXPECT_EQ(b->Size()[0], 3u);
 }
 
+// Data still in the file they were loaded from are written whole: under another name, and over that
+// same file, after which what was not read yet still comes from the file as it was.
+TEST_F(BundleFiles, LazilyLoadedDataAreWrittenWholeElsewhereAndOverTheirOwnFile)
+{
+    TempDir dir;
+    {
+        BundlePtr made = pointCloud({"a", "b", "c"}, 4);
+        Field::Ref next = field(cartesian(made, "cloud"), "Next");
+        FragmentIDCollection& ids = *next->getFragmentIDCollection();
+        for (const char* from : {"a", "b", "c"}) {
+            auto link = makeArray<1, FragmentIDRef>(MultiIndex<1>(2));
+            (*link)[MultiIndex<1>(0)] = ids.getFragmentID(std::string(from == std::string("c") ? "a" : "c"));
+            ASSERT_TRUE(next->createCreator(MemBase::ArrayRef(link), from, 0, Kelbo::Cache::MemCache()));
+        }
+        ASSERT_TRUE(made->save(dir.file("one.f5")));
+    }
+    // x of the last point of each fragment, and the name its "Next" fragment reference gives.
+    auto lastX = [](const Field::Ref& p, const FragmentIDRef& id) {
+        Kelbo::StrongPtr<MemArray<1, point>, Kelbo::Cacheable> pts(p->getData(id));
+        return pts && pts->Size()[0] == 4 ? (*pts)[MultiIndex<1>(3)][0] : -1.0;
+    };
+    auto check = [&](const BundlePtr& b, double bLast) {
+        RepresentationRef r = reloadedRepresentation(b, "cloud");
+        ASSERT_TRUE(r);
+        const Field::Ref& p = r->Positions();
+        const Field::Ref& next = r->findField("Next");
+        ASSERT_TRUE(p && next);
+        const auto ids = p->getFragmentIDs();
+        ASSERT_EQ(ids.size(), 3u);
+        for (std::size_t k = 0; k < 3; ++k) {
+            SCOPED_TRACE(ids[k]->name());
+            EXPECT_EQ(ids[k]->name(), std::string(1, char('a' + k)));
+            EXPECT_EQ(lastX(p, ids[k]), k == 1 ? bLast : 100.0 * double(k) + 3.0);
+            Kelbo::StrongPtr<Kelbo::Chunk<double>, Kelbo::ChunkBase> cell(p->getCreator(ids[k])->getAttribute("CellSize"));
+            ASSERT_TRUE(cell);
+            EXPECT_EQ((*cell)[0], 100.0 * double(k) + 0.5);
+            Kelbo::StrongPtr<MemArray<1, FragmentIDRef>, Kelbo::Cacheable> link(next->getData(ids[k]));
+            ASSERT_TRUE(link);
+            EXPECT_EQ((*link)[MultiIndex<1>(0)].getPtrValue(), (k == 2 ? ids[0] : ids[2]).getPtrValue());
+            EXPECT_FALSE((*link)[MultiIndex<1>(1)]);
+        }
+    };
+
+    BundlePtr lazy = reload(dir.file("one.f5"));
+    ASSERT_TRUE(lazy->save(dir.file("two.f5"))) << lazy->getLastError(); // nothing read yet
+    check(reload(dir.file("two.f5"), false), 103.0);
+
+    // One fragment changed, the rest left in the file, written over that file.
+    const Field::Ref& p = reloadedRepresentation(lazy, "cloud")->Positions();
+    const FragmentIDRef b = p->getFragmentIDs().at(1);
+    Kelbo::StrongPtr<MemArray<1, point>, Kelbo::Cacheable> pts(p->getData(b));
+    ASSERT_TRUE(pts);
+    (*pts)[MultiIndex<1>(3)] = point(-1.5, 0, 0);
+    p->getCreator(b)->touch();
+    ASSERT_TRUE(lazy->save(dir.file("one.f5"))) << lazy->getLastError();
+    check(lazy, -1.5);
+    check(reload(dir.file("one.f5"), false), -1.5);
+    ASSERT_TRUE(lazy->save(dir.file("one.f5"))) << lazy->getLastError(); // and once more
+    check(reload(dir.file("one.f5")), -1.5);
+}
+
 } // namespace
 
 #include <Fiber/BoundingBoxes.hpp>
