@@ -94,7 +94,7 @@ public:
 
 private:
     mutable std::mutex produceMutex_;
-    std::shared_ptr<const ArraySource> source_;
+    const std::shared_ptr<const ArraySource> source_; // set once, read without the lock
 };
 
 } // namespace Fiber

@@ -92,9 +92,10 @@ void ArrayCreator::setData(const data_ref_t& data)
     }
 }
 
+// Takes no lock: the file writer asks while it holds the file, and a producing creator holds its
+// lock while it waits for the file. The source never changes once the creator is made.
 std::shared_ptr<const ArraySource> ArrayCreator::unchangedSource() const
 {
-    std::lock_guard<std::mutex> lock(produceMutex_);
     return dataChanges() == 0 ? source_ : nullptr;
 }
 

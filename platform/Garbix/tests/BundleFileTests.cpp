@@ -341,6 +341,7 @@ TEST_F(BundleFiles, LazilyLoadedDataAreWrittenWholeElsewhereAndOverTheirOwnFile)
 
 #include <Fiber/BoundingBoxes.hpp>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -385,6 +386,43 @@ TEST_F(BundleFiles, ConcurrentCreatorDataAndBoxLookupsOnALazyBundle)
     const BoundingBoxRef all = getBoundingBox(positions);
     ASSERT_TRUE(all);
     EXPECT_EQ(all->upper()[0], 100.0 * 23 + 499);
+}
+
+// A bundle saved while workers read its fragments from the file for the first time: the writer and
+// the readers each wait for the file and for the fragments' creators, never for each other in turn.
+TEST_F(BundleFiles, SavingWhileOtherThreadsReadTheSameLazyBundle)
+{
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int k = 0; k < 64; ++k)
+        names.push_back("f" + std::to_string(k));
+    ASSERT_TRUE(pointCloud(names, 50)->save(dir.file("cloud.f5")));
+    for (int round = 0; round < 20; ++round) {
+        BundlePtr back = reload(dir.file("cloud.f5"));
+        const Field::Ref positions(reloadedRepresentation(back, "cloud")->Positions());
+        ASSERT_TRUE(positions);
+        const auto ids = positions->getFragmentIDs();
+        std::atomic<int> started{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 3; ++t)
+            readers.emplace_back([&, t] {
+                ++started;
+                for (std::size_t j = 0; j < ids.size(); ++j)
+                    EXPECT_TRUE(positions->getData(ids[(ids.size() - 1 - j + std::size_t(t) * 7) % ids.size()]));
+            });
+        while (started < 3)
+            std::this_thread::yield();
+        EXPECT_TRUE(back->save(dir.file("copy.f5"))) << back->getLastError();
+        for (auto& r : readers)
+            r.join();
+        BundlePtr copy = reload(dir.file("copy.f5"), false);
+        const Field::Ref& p = reloadedRepresentation(copy, "cloud")->Positions();
+        ASSERT_TRUE(p);
+        ASSERT_EQ(p->getNumberOfFragments(), 64u);
+        Kelbo::StrongPtr<MemArray<1, point>, Kelbo::Cacheable> last(p->getDataByNumericalID(63));
+        ASSERT_TRUE(last);
+        EXPECT_EQ((*last)[MultiIndex<1>(49)][0], 6300.0 + 49.0);
+    }
 }
 
 } // namespace
