@@ -200,8 +200,9 @@ TEST(Field, ConcurrentLookupsProduceEachFragmentOnce)
         EXPECT_LE(sources[k]->loads, 1) << k;
         const MemBase* one = f->getData(f->getFragmentIDCollection()->findFragmentID("f" + std::to_string(k))).getPtrValue();
         for (int t = 0; t < 8; ++t)
-            if (seen[t][k])
+            if (seen[t][k]) {
                 EXPECT_EQ(seen[t][k], one) << k;
+            }
     }
 }
 

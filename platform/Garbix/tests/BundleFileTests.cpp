@@ -159,8 +159,9 @@ TYPED_TEST(ElementRoundTrip, EveryElementComesBackInPlace)
         ASSERT_TRUE(e);
         EXPECT_EQ(e->nElements(), 0u);
         EXPECT_EQ(e->Size()[1], 3u);
-        if constexpr (std::is_same<T, FragmentIDRef>::value) // references are the reloaded grid's identifiers
+        if constexpr (std::is_same<T, FragmentIDRef>::value) { // references are the reloaded grid's identifiers
             EXPECT_EQ((*l)[MultiIndex<1>(1)].getPtrValue(), backIds.findFragmentID(std::string("part 1")).getPtrValue());
+        }
     }
 }
 

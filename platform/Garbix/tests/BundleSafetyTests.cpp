@@ -157,7 +157,7 @@ TEST_F(BundleSafety, FailedWritesAreReportedAndLeaveTheEarlierFile)
     BundlePtr bigger = smallCloud();
     addFragment(positionsOf(bigger, "cloud"), "f1", {point(7, 8, 9)});
 
-    for (const std::string target : {dir.file("missing/out.f5"), dir.file("plain/out.f5"), dir.path() + "/"}) {
+    for (const std::string& target : {dir.file("missing/out.f5"), dir.file("plain/out.f5"), dir.path() + "/"}) {
         SCOPED_TRACE(target);
         EXPECT_FALSE(bigger->save(target));
         EXPECT_FALSE(bigger->getLastError().empty());
