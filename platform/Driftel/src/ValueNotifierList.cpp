@@ -7,6 +7,16 @@
 
 namespace Wizt {
 
+namespace {
+// Adds a weak entry once, dropping entries whose objects are gone on the way.
+template <class WeakRef> void addOnce(std::vector<WeakRef>& list, const WeakRef& entry)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), [](const WeakRef& e) { return !e.valid(); }), list.end());
+    if (std::find(list.begin(), list.end(), entry) == list.end())
+        list.push_back(entry);
+}
+} // namespace
+
 ValueNotifier::ValueNotifier() : Kelbo::ReferenceBase<ValueNotifier>(this) {}
 ValueNotifier::~ValueNotifier() = default;
 
@@ -31,12 +41,7 @@ void ValueNotifierList::addNotifier(const ValueNotifierRef& notifier) const
     if (notifier.isEmpty())
         return;
     std::lock_guard<std::mutex> lock(listMutex_);
-    notifiers_.erase(std::remove_if(notifiers_.begin(), notifiers_.end(), [](const ValueNotifierRef& n) { return !n.valid(); }),
-                     notifiers_.end());
-    for (const auto& n : notifiers_)
-        if (n == notifier)
-            return;
-    notifiers_.emplace_back(notifier);
+    addOnce(notifiers_, notifier);
 }
 
 bool ValueNotifierList::removeNotifier(const ValueNotifierRef& notifier) const
@@ -64,12 +69,7 @@ void ValueNotifierList::addShadow(const Kelbo::WeakPtrImpl<ValuePool, ValuePool>
     if (!pool.valid())
         return;
     std::lock_guard<std::mutex> lock(listMutex_);
-    shadows_.erase(std::remove_if(shadows_.begin(), shadows_.end(), [](const auto& p) { return !p.valid(); }),
-                   shadows_.end());
-    for (const auto& p : shadows_)
-        if (p == pool)
-            return;
-    shadows_.emplace_back(pool);
+    addOnce(shadows_, pool);
 }
 
 void ValueNotifierList::copyShadows(const Kelbo::WeakPtrImpl<ValueNotifierList, ValueNotifierList>& from)

@@ -1,3 +1,4 @@
+#include <qtarn/TestApplication.hpp>
 #include <Wizt/HTTPServer.hpp>
 #include <Wizt/SocketActionParameter.hpp>
 #include <Wizt/TypedSlot.hpp>
@@ -24,14 +25,7 @@ namespace {
 // As the program does: the slot creators of the server's inputs come from the deliverable.
 const bool slotCreatorsRegistered = registerSlotCreators<VSocketAction>();
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "FlovaneTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
+QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("FlovaneTests"); }
 
 // Sends raw bytes to the server and collects the whole answer, serving events meanwhile.
 std::string exchange(int port, const std::string& request)

@@ -1,3 +1,4 @@
+#include <qtarn/TestApplication.hpp>
 #include <Wizt/ClickableQLabel.hpp>
 #include <Wizt/ImportanceViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
@@ -25,14 +26,7 @@ using namespace Wizt;
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "NerithTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return qtarn::testApplication<QApplication>("NerithTests"); }
 
 struct Project : qVProjectManager {
     QString ProjectName() const override { return "P"; }

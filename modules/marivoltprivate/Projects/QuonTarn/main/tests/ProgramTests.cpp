@@ -1,4 +1,5 @@
 // The program's classes in this process.
+#include <qtarn/TestApplication.hpp>
 #include "Identity.hpp"
 #include "OQXContact.hpp"
 #include "QuonImporter.hpp"
@@ -21,14 +22,7 @@
 
 namespace {
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "QuonTarnProgramTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+QApplication& app() { return qtarn::testApplication<QApplication>("QuonTarnProgramTests"); }
 
 class MailRecorder : public QObject {
     Q_OBJECT

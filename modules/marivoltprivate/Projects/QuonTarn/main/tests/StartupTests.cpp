@@ -1,4 +1,5 @@
 // The real program, started from a private copy of the staging tree.
+#include <qtarn/TestApplication.hpp>
 #include "ProgramRun.hpp"
 
 #include <QCoreApplication>
@@ -15,14 +16,7 @@
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "QuonTarnStartupTests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
+QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("QuonTarnStartupTests"); }
 
 std::string describe(const ProgramResult& r)
 {
