@@ -18,8 +18,7 @@
 
 #include <string>
 
-struct QTARN_API Ellipsoid
-{
+struct QTARN_API Ellipsoid {
     double a = 0;   // semi-major axis (m)
     double b = 0;   // semi-minor axis (m)
     double f = 0;   // flattening
@@ -48,13 +47,12 @@ struct QTARN_API Ellipsoid
     void GRS80();
 };
 
-struct QTARN_API HelmertTransformation
-{
+struct QTARN_API HelmertTransformation {
     Eagle::PhysicalSpace::vector translation{0.0, 0.0, 0.0}; // metres
-    double rotationX = 0; // radians (arc-seconds before modify)
+    double rotationX = 0;                                    // radians (arc-seconds before modify)
     double rotationY = 0;
     double rotationZ = 0;
-    double scale = 0;     // factor (ppm before modify)
+    double scale = 0; // factor (ppm before modify)
 
     /// Turns the raw arc-seconds and ppm into radians and a factor, in place: call it once.
     void modify();
@@ -74,9 +72,8 @@ struct QTARN_API HelmertTransformation
     void wgs84_to_bessel(); // WGS84 -> DHDN on Bessel (small-angle reversal of DHDN -> WGS84)
 };
 
-struct QTARN_API TransverseMercatorProjectionParameter
-{
-    double a = 0;             // ellipsoid, as in Ellipsoid
+struct QTARN_API TransverseMercatorProjectionParameter {
+    double a = 0; // ellipsoid, as in Ellipsoid
     double b = 0;
     double f = 0;
     double e2 = 0;
@@ -90,8 +87,8 @@ struct QTARN_API TransverseMercatorProjectionParameter
     double A2 = 0;
     double A4 = 0;
     double A6 = 0;
-    double n = 0;             // (a - b) / (a + b)
-    double G = 0;             // rectifying radius
+    double n = 0; // (a - b) / (a + b)
+    double G = 0; // rectifying radius
 
     /// Derives A0, A2, A4, A6, n and G from the ellipsoid fields.
     void setValues();
@@ -128,9 +125,8 @@ QTARN_API Eagle::PhysicalSpace::point cartesianToEllipsoidal(const Eagle::Physic
                                                              const Ellipsoid& ellipsoid);
 QTARN_API Eagle::PhysicalSpace::point ellipsoidalToCartesian(const Eagle::PhysicalSpace::point& p,
                                                              const Ellipsoid& ellipsoid);
-QTARN_API Eagle::PhysicalSpace::point
-transverseMercatorProjection(const Eagle::PhysicalSpace::point& p,
-                             const TransverseMercatorProjectionParameter& zone);
+QTARN_API Eagle::PhysicalSpace::point transverseMercatorProjection(const Eagle::PhysicalSpace::point& p,
+                                                                   const TransverseMercatorProjectionParameter& zone);
 QTARN_API Eagle::PhysicalSpace::point
 inverseTransverseMercatorProjection(const Eagle::PhysicalSpace::point& p,
                                     const TransverseMercatorProjectionParameter& zone);

@@ -30,9 +30,7 @@
 #include <utility>
 #include <vector>
 
-template <class T, class P, int D>
-class OcTreeStd
-{
+template <class T, class P, int D> class OcTreeStd {
     static_assert(D == 2 || D == 3, "a point index compares two or three coordinates");
     static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
                   "values are stored as plain data");
@@ -78,9 +76,9 @@ private:
     // A node as its parent holds it. A child that does not exist has size 0 (only the root is a leaf
     // that may hold nothing).
     struct Slot {
-        unsigned char* data;  // leaf: its block, null while it has none
-        uint32_t size;        // leaf: elements held; IsBranch for a branch
-        uint32_t room;        // leaf: elements its block can hold; branch: index of its record
+        unsigned char* data; // leaf: its block, null while it has none
+        uint32_t size;       // leaf: elements held; IsBranch for a branch
+        uint32_t room;       // leaf: elements its block can hold; branch: index of its record
         bool branch() const { return size == IsBranch; }
     };
 
@@ -93,7 +91,10 @@ private:
         double hi[D];
     };
 
-    static double* coords(Slot const& s, int axis) { return reinterpret_cast<double*>(s.data) + axis * std::size_t(s.room); }
+    static double* coords(Slot const& s, int axis)
+    {
+        return reinterpret_cast<double*>(s.data) + axis * std::size_t(s.room);
+    }
     static T* values(Slot const& s) { return reinterpret_cast<T*>(coords(s, D)); }
     static unsigned char* allocateBlock(uint32_t room)
     {
@@ -131,8 +132,7 @@ private:
 
     // Children wanted on each side of the centre: halves(axis, centre) tells whether the low and the
     // high half of that axis are wanted; the result has bit k set for each wanted child k.
-    template <class Halves>
-    static unsigned wantedChildren(Box const& box, double* centre, Halves const& halves)
+    template <class Halves> static unsigned wantedChildren(Box const& box, double* centre, Halves const& halves)
     {
         unsigned wanted = (1u << ChildCount) - 1;
         for (int i = 0; i < D; ++i) {
@@ -169,20 +169,18 @@ private:
 
     struct Sphere {
         double c[D];
-        double minus[D];  // centre - radius, per axis
-        double plus[D];   // centre + radius, per axis
+        double minus[D]; // centre - radius, per axis
+        double plus[D];  // centre + radius, per axis
         double r2;
     };
-    template <bool Keyed, class Emit>
-    void sphereQuery(P const& centre, double radius, Emit const& emit) const;
+    template <bool Keyed, class Emit> void sphereQuery(P const& centre, double radius, Emit const& emit) const;
 
     struct Window {
         double lo[D];
         double hi[D];
         double mid[D];
     };
-    template <int Mode, class Emit>
-    void windowQuery(P const& lower, P const& upper, Emit const& emit) const;
+    template <int Mode, class Emit> void windowQuery(P const& lower, P const& upper, Emit const& emit) const;
 
     void describe(Slot const& node, Box const& box, unsigned int depth, unsigned int detail, std::string& out) const;
 
@@ -197,17 +195,15 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-namespace OcTreeStdText
-{
+namespace OcTreeStdText {
 inline void appendFixed(std::string& out, double v)
 {
-    char buf[400];  // "%f" of the largest double has 309 integer digits
+    char buf[400]; // "%f" of the largest double has 309 integer digits
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     out.append(buf, r.ptr);
 }
 
-template <class V>
-void appendValue(std::string& out, V const& v)
+template <class V> void appendValue(std::string& out, V const& v)
 {
     if constexpr (std::is_integral<V>::value) {
         out += std::to_string(v);
@@ -223,16 +219,14 @@ void appendValue(std::string& out, V const& v)
 }
 } // namespace OcTreeStdText
 
-template <class T, class P, int D>
-OcTreeStd<T, P, D>::OcTreeStd(P const& lower, P const& upper, unsigned int capacity) :
-    lower_(lower), upper_(upper), capacity_(capacity)
+template <class T, class P, int D> OcTreeStd<T, P, D>::OcTreeStd(P const& lower, P const& upper, unsigned int capacity)
+    : lower_(lower), upper_(upper), capacity_(capacity)
 {
     if (capacity == 0)
         throw std::invalid_argument("OcTreeStd: leaf capacity must be at least 1");
 }
 
-template <class T, class P, int D>
-OcTreeStd<T, P, D>::~OcTreeStd()
+template <class T, class P, int D> OcTreeStd<T, P, D>::~OcTreeStd()
 {
     if (!root_.branch())
         ::operator delete(root_.data);
@@ -242,8 +236,7 @@ OcTreeStd<T, P, D>::~OcTreeStd()
                 ::operator delete(s.data);
 }
 
-template <class T, class P, int D>
-typename OcTreeStd<T, P, D>::Box OcTreeStd<T, P, D>::rootBox() const
+template <class T, class P, int D> typename OcTreeStd<T, P, D>::Box OcTreeStd<T, P, D>::rootBox() const
 {
     Box b;
     for (int i = 0; i < D; ++i) {
@@ -254,15 +247,13 @@ typename OcTreeStd<T, P, D>::Box OcTreeStd<T, P, D>::rootBox() const
 }
 
 // Rooms grow by half, in steps of four, up to the capacity; a leaf at the depth limit grows on past it.
-template <class T, class P, int D>
-uint32_t OcTreeStd<T, P, D>::grown(uint32_t room) const
+template <class T, class P, int D> uint32_t OcTreeStd<T, P, D>::grown(uint32_t room) const
 {
     const uint32_t next = room < 8 ? 8 : (room + room / 2 + 3) & ~3u;
     return room < capacity_ && next > capacity_ ? capacity_ : next;
 }
 
-template <class T, class P, int D>
-uint32_t OcTreeStd<T, P, D>::roomFor(uint32_t count) const
+template <class T, class P, int D> uint32_t OcTreeStd<T, P, D>::roomFor(uint32_t count) const
 {
     uint32_t room = grown(0);
     while (room < count)
@@ -270,8 +261,7 @@ uint32_t OcTreeStd<T, P, D>::roomFor(uint32_t count) const
     return room;
 }
 
-template <class T, class P, int D>
-void OcTreeStd<T, P, D>::append(Slot& leaf, P const& position, T const& value)
+template <class T, class P, int D> void OcTreeStd<T, P, D>::append(Slot& leaf, P const& position, T const& value)
 {
     if (leaf.size == leaf.room) {
         Slot bigger{allocateBlock(grown(leaf.room)), leaf.size, grown(leaf.room)};
@@ -290,8 +280,7 @@ void OcTreeStd<T, P, D>::append(Slot& leaf, P const& position, T const& value)
     ++leaf.size;
 }
 
-template <class T, class P, int D>
-bool OcTreeStd<T, P, D>::insert(P const& position, T const& value)
+template <class T, class P, int D> bool OcTreeStd<T, P, D>::insert(P const& position, T const& value)
 {
     for (int i = 0; i < D; ++i) {
         // Written so that a NaN coordinate fails.
@@ -397,11 +386,11 @@ void OcTreeStd<T, P, D>::split(uint32_t owner, unsigned k, Box const& box, unsig
 // ---------------------------------------------------------------------------------------------
 // Depth-first search from the root, children in child order. halves tells which halves of a
 // branch are wanted, judge(box) whether a node can hold nothing wanted or holds only wanted
-// elements (it never leaves out a node that holds one), and scan(leaf, whole) handles one leaf. The blocks of wanted leaves are fetched as soon as their branch is read, and
-// leaves are scanned in small batches, so the memory of several leaves is on its way at once.
+// elements (it never leaves out a node that holds one), and scan(leaf, whole) handles one leaf. The blocks of wanted
+// leaves are fetched as soon as their branch is read, and leaves are scanned in small batches, so the memory of several
+// leaves is on its way at once.
 
-template <class T, class P, int D>
-template <class Halves, class Judge, class Scan>
+template <class T, class P, int D> template <class Halves, class Judge, class Scan>
 void OcTreeStd<T, P, D>::search(Halves const& halves, Judge const& judge, Scan const& scan) const
 {
     const Box root = rootBox();
@@ -469,8 +458,7 @@ void OcTreeStd<T, P, D>::search(Halves const& halves, Judge const& judge, Scan c
 // holds no element that passes, and one whose farthest corner lies within it holds only such; the
 // first is left, the second taken without testing.
 
-template <class T, class P, int D>
-template <bool Keyed, class Emit>
+template <class T, class P, int D> template <bool Keyed, class Emit>
 void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const& emit) const
 {
     Sphere s;
@@ -555,8 +543,7 @@ void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius, s
 // every compared axis. Mode 0: values; 1: keyed by the squared distance to the window's centre;
 // 2: whole leaves (cell-wise).
 
-template <class T, class P, int D>
-template <int Mode, class Emit>
+template <class T, class P, int D> template <int Mode, class Emit>
 void OcTreeStd<T, P, D>::windowQuery(P const& lower, P const& upper, Emit const& emit) const
 {
     Window w;
@@ -621,17 +608,16 @@ void OcTreeStd<T, P, D>::getManhattenRangeFine(P const& lower, P const& upper, d
 }
 
 template <class T, class P, int D>
-void OcTreeStd<T, P, D>::getManhattenRangeCellWise(P const& lower, P const& upper, double,
-                                                   std::vector<T>& result) const
+void OcTreeStd<T, P, D>::getManhattenRangeCellWise(P const& lower, P const& upper, double, std::vector<T>& result) const
 {
     windowQuery<2>(lower, upper, [&result](T const& v, double) { result.push_back(v); });
 }
 
 // ---------------------------------------------------------------------------------------------
 
-template <class T, class P, int D>
-void OcTreeStd<T, P, D>::describe(Slot const& node, Box const& box, unsigned int depth, unsigned int detail,
-                                  std::string& out) const
+template <class T, class P, int D> void OcTreeStd<T, P, D>::describe(Slot const& node, Box const& box,
+                                                                     unsigned int depth, unsigned int detail,
+                                                                     std::string& out) const
 {
     std::string indent;
     for (unsigned int d = 0; d < depth; ++d)
@@ -684,8 +670,7 @@ void OcTreeStd<T, P, D>::describe(Slot const& node, Box const& box, unsigned int
     }
 }
 
-template <class T, class P, int D>
-std::string OcTreeStd<T, P, D>::toString(unsigned int detail) const
+template <class T, class P, int D> std::string OcTreeStd<T, P, D>::toString(unsigned int detail) const
 {
     std::string out;
     describe(root_, rootBox(), 1, detail, out);

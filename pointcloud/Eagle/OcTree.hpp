@@ -9,11 +9,9 @@
 
 #include <stdexcept>
 
-namespace Eagle
-{
+namespace Eagle {
 
-namespace IndexTreeDetail
-{
+namespace IndexTreeDetail {
 inline BoundingBox const& boxOf(Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase> const& box)
 {
     BoundingBox const* b = box.rawptr();
@@ -24,16 +22,15 @@ inline BoundingBox const& boxOf(Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBa
 } // namespace IndexTreeDetail
 
 // Quadtree over x and y; z is kept with nothing.
-template <class T>
-class QuadTree : public OcTreeStd<T, PhysicalSpace::point, 2>, public Kelbo::ReferenceBase<QuadTree<T>>
-{
+template <class T> class QuadTree : public OcTreeStd<T, PhysicalSpace::point, 2>,
+                                    public Kelbo::ReferenceBase<QuadTree<T>> {
 public:
     using reference_domain_t = QuadTree<T>;
 
-    QuadTree(Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase> box, unsigned int capacity) :
-        OcTreeStd<T, PhysicalSpace::point, 2>(IndexTreeDetail::boxOf(box).lower(), IndexTreeDetail::boxOf(box).upper(),
-                                              capacity),
-        Kelbo::ReferenceBase<QuadTree<T>>(this)
+    QuadTree(Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase> box, unsigned int capacity)
+        : OcTreeStd<T, PhysicalSpace::point, 2>(IndexTreeDetail::boxOf(box).lower(),
+                                                IndexTreeDetail::boxOf(box).upper(), capacity),
+          Kelbo::ReferenceBase<QuadTree<T>>(this)
     {
     }
 
@@ -41,16 +38,14 @@ public:
 };
 
 // Octree over x, y and z.
-template <class T>
-class OcTree : public OcTreeStd<T, PhysicalSpace::point, 3>, public Kelbo::ReferenceBase<OcTree<T>>
-{
+template <class T> class OcTree : public OcTreeStd<T, PhysicalSpace::point, 3>, public Kelbo::ReferenceBase<OcTree<T>> {
 public:
     using reference_domain_t = OcTree<T>;
 
-    OcTree(Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase> box, unsigned int capacity) :
-        OcTreeStd<T, PhysicalSpace::point, 3>(IndexTreeDetail::boxOf(box).lower(), IndexTreeDetail::boxOf(box).upper(),
-                                              capacity),
-        Kelbo::ReferenceBase<OcTree<T>>(this)
+    OcTree(Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase> box, unsigned int capacity)
+        : OcTreeStd<T, PhysicalSpace::point, 3>(IndexTreeDetail::boxOf(box).lower(),
+                                                IndexTreeDetail::boxOf(box).upper(), capacity),
+          Kelbo::ReferenceBase<OcTree<T>>(this)
     {
     }
 

@@ -3,16 +3,14 @@
 // index in the array, so queries answer array indices. Leaf capacity 64; a position outside the box
 // is reported by the insertion and left out.
 #include <Eagle/OcTree.hpp>
-#include <Fiber/MemArray.hpp>  // with the array types Scanforge shares
+#include <Fiber/MemArray.hpp> // with the array types Scanforge shares
 #include <qtarn/Export.hpp>
 
 #include <algorithm>
 
-namespace Fiber
-{
+namespace Fiber {
 
-namespace IndexTreeDetail
-{
+namespace IndexTreeDetail {
 // Inserts (positions[i], i) for i < n in array order. n is held to the array's element count.
 template <class Tree>
 void insertPositions(Tree& tree, MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsigned long long n)
@@ -32,8 +30,7 @@ void insertPositions(Tree& tree, MultiArray<1, Eagle::PhysicalSpace::point> cons
 }
 } // namespace IndexTreeDetail
 
-template <class T>
-Kelbo::StrongPtr<Eagle::QuadTree<T>, typename Eagle::QuadTree<T>::reference_domain_t>
+template <class T> Kelbo::StrongPtr<Eagle::QuadTree<T>, typename Eagle::QuadTree<T>::reference_domain_t>
 createQuadTree(MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsigned long long n,
                Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase> const& box)
 {
@@ -43,12 +40,12 @@ createQuadTree(MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsi
     return tree;
 }
 
-template <class T>
-Kelbo::StrongPtr<Eagle::OcTree<T>, typename Eagle::OcTree<T>::reference_domain_t>
+template <class T> Kelbo::StrongPtr<Eagle::OcTree<T>, typename Eagle::OcTree<T>::reference_domain_t>
 createOcTree(MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsigned long long n,
              Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase> const& box)
 {
-    Kelbo::StrongPtr<Eagle::OcTree<T>, typename Eagle::OcTree<T>::reference_domain_t> tree(new Eagle::OcTree<T>(box, 64));
+    Kelbo::StrongPtr<Eagle::OcTree<T>, typename Eagle::OcTree<T>::reference_domain_t> tree(
+        new Eagle::OcTree<T>(box, 64));
     IndexTreeDetail::insertPositions(*tree, positions, n);
     return tree;
 }

@@ -35,13 +35,12 @@ constexpr double arcSecond = 4.84813681109536e-6; // radians
 
 // sin kα and cos kα for k = 2, 4, 6, 8 from sin α and cos α: one sine and cosine per point instead of
 // one per multiple.
-struct MultipleAngles
-{
+struct MultipleAngles {
     double s2, c2, s4, c4, s6, s8;
 
     MultipleAngles(double s, double c)
-        : s2(2.0 * s * c), c2((c - s) * (c + s)), s4(2.0 * s2 * c2), c4((c2 - s2) * (c2 + s2)),
-          s6(s4 * c2 + c4 * s2), s8(2.0 * s4 * c4)
+        : s2(2.0 * s * c), c2((c - s) * (c + s)), s4(2.0 * s2 * c2), c4((c2 - s2) * (c2 + s2)), s6(s4 * c2 + c4 * s2),
+          s8(2.0 * s4 * c4)
     {
     }
 };
@@ -54,8 +53,7 @@ inline double meridianArc(const TransverseMercatorProjectionParameter& z, double
 }
 
 // What both series take of a latitude: sec φ, tan φ, √(1 − e² sin²φ), ν, ψ and their powers.
-struct LatitudeTerms
-{
+struct LatitudeTerms {
     double sec, t, t2, t4, t6, rootEs, nu, psi, psi2, psi3, psi4;
 
     LatitudeTerms(const TransverseMercatorProjectionParameter& z, double s, double c)
@@ -119,8 +117,7 @@ Ellipsoid grs80()
     return e;
 }
 
-void setHelmert(HelmertTransformation& h, double tx, double ty, double tz, double rx, double ry, double rz,
-                double ppm)
+void setHelmert(HelmertTransformation& h, double tx, double ty, double tz, double rx, double ry, double rz, double ppm)
 {
     h.translation = Eagle::PhysicalSpace::vector(tx, ty, tz);
     h.rotationX = rx;
@@ -272,13 +269,34 @@ double TransverseMercatorProjectionParameter::computePsi(const double& phi) cons
     return (1.0 - e2 * s * s) / (1.0 - e2);
 }
 
-void TransverseMercatorProjectionParameter::GK2() { setZone(*this, bessel(), 6.0, 0.0, 2500000.0, 1.0); }
-void TransverseMercatorProjectionParameter::GK3() { setZone(*this, bessel(), 9.0, 0.0, 3500000.0, 1.0); }
-void TransverseMercatorProjectionParameter::GK4() { setZone(*this, bessel(), 12.0, 0.0, 4500000.0, 1.0); }
-void TransverseMercatorProjectionParameter::GK5() { setZone(*this, bessel(), 15.0, 0.0, 5500000.0, 1.0); }
-void TransverseMercatorProjectionParameter::UTM30N() { setZone(*this, grs80(), -3.0, 0.0, 500000.0, 0.9996); }
-void TransverseMercatorProjectionParameter::UTM32N() { setZone(*this, grs80(), 9.0, 0.0, 500000.0, 0.9996); }
-void TransverseMercatorProjectionParameter::UTM33N() { setZone(*this, grs80(), 15.0, 0.0, 500000.0, 0.9996); }
+void TransverseMercatorProjectionParameter::GK2()
+{
+    setZone(*this, bessel(), 6.0, 0.0, 2500000.0, 1.0);
+}
+void TransverseMercatorProjectionParameter::GK3()
+{
+    setZone(*this, bessel(), 9.0, 0.0, 3500000.0, 1.0);
+}
+void TransverseMercatorProjectionParameter::GK4()
+{
+    setZone(*this, bessel(), 12.0, 0.0, 4500000.0, 1.0);
+}
+void TransverseMercatorProjectionParameter::GK5()
+{
+    setZone(*this, bessel(), 15.0, 0.0, 5500000.0, 1.0);
+}
+void TransverseMercatorProjectionParameter::UTM30N()
+{
+    setZone(*this, grs80(), -3.0, 0.0, 500000.0, 0.9996);
+}
+void TransverseMercatorProjectionParameter::UTM32N()
+{
+    setZone(*this, grs80(), 9.0, 0.0, 500000.0, 0.9996);
+}
+void TransverseMercatorProjectionParameter::UTM33N()
+{
+    setZone(*this, grs80(), 15.0, 0.0, 500000.0, 0.9996);
+}
 void TransverseMercatorProjectionParameter::GKCENTRAL()
 {
     setZone(*this, bessel(), 13.0 + 20.0 / 60.0, -5000000.0, 0.0, 1.0);
@@ -344,9 +362,8 @@ point cartesianToEllipsoidal(const point& p, const Ellipsoid& e)
     double t = t0;
     double root = q * inverseP;
     double tNew = c1 + (c2 * Z) / q;
-    for (int round = 1; round < maxRounds && !(std::fabs(tNew - t) <= tolerance * (1.0 + t * tNew)) &&
-                        !std::isnan(tNew);
-         ++round) {
+    for (int round = 1;
+         round < maxRounds && !(std::fabs(tNew - t) <= tolerance * (1.0 + t * tNew)) && !std::isnan(tNew); ++round) {
         t = tNew;
         root = std::sqrt(1.0 + k * t * t);
         tNew = c1 + (c2 * t) / root;
@@ -376,8 +393,7 @@ point ellipsoidalToCartesian(const point& p, const Ellipsoid& e)
     const double sp = std::sin(phi);
     const double cp = std::cos(phi);
     const double nu = e.a / std::sqrt(1.0 - e.e2 * sp * sp);
-    return point((nu + h) * cp * std::cos(lambda), (nu + h) * cp * std::sin(lambda),
-                 ((1.0 - e.e2) * nu + h) * sp);
+    return point((nu + h) * cp * std::cos(lambda), (nu + h) * cp * std::sin(lambda), ((1.0 - e.e2) * nu + h) * sp);
 }
 
 point transverseMercatorProjection(const point& p, const TransverseMercatorProjectionParameter& z)
@@ -393,21 +409,19 @@ point transverseMercatorProjection(const point& p, const TransverseMercatorProje
     const double w6 = w4 * w2;
 
     const double easting =
-        z.falseEasting +
-        z.k0 * l.nu * w *
-            (1.0 + (w2 / 6.0) * (l.psi - l.t2) +
-             (w4 / 120.0) *
-                 (4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (1.0 + 8.0 * l.t2) - 2.0 * l.psi * l.t2 + l.t4) +
-             (w6 / 5040.0) * (61.0 - 479.0 * l.t2 + 179.0 * l.t4 - l.t6));
+        z.falseEasting + z.k0 * l.nu * w *
+                             (1.0 + (w2 / 6.0) * (l.psi - l.t2) +
+                              (w4 / 120.0) * (4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (1.0 + 8.0 * l.t2) -
+                                              2.0 * l.psi * l.t2 + l.t4) +
+                              (w6 / 5040.0) * (61.0 - 479.0 * l.t2 + 179.0 * l.t4 - l.t6));
 
     const double northing =
         z.falseNorthing +
         z.k0 * ((meridianArc(z, phi, s, c) - meridianArcAtOrigin(z)) +
                 l.nu * l.t * w2 *
                     (0.5 + (w2 / 24.0) * (l.psi + 4.0 * l.psi2 - l.t2) +
-                     (w4 / 720.0) *
-                         (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 28.0 * l.psi3 * (1.0 - 6.0 * l.t2) +
-                          l.psi2 * (1.0 - 32.0 * l.t2) - 2.0 * l.psi * l.t2 + l.t4) +
+                     (w4 / 720.0) * (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 28.0 * l.psi3 * (1.0 - 6.0 * l.t2) +
+                                     l.psi2 * (1.0 - 32.0 * l.t2) - 2.0 * l.psi * l.t2 + l.t4) +
                      (w6 / 40320.0) * (1385.0 - 3111.0 * l.t2 + 543.0 * l.t4 - l.t6)));
 
     return point(easting, northing, p[2]);
@@ -430,19 +444,18 @@ point inverseTransverseMercatorProjection(const point& p, const TransverseMercat
     const double x6 = x4 * x2;
     const double x7 = x6 * x;
 
-    const double phi =
-        phiF - T + T * (x2 / 12.0) * (-4.0 * l.psi2 + 9.0 * l.psi * (1.0 - l.t2) + 12.0 * l.t2) -
-        T * (x4 / 360.0) *
-            (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 12.0 * l.psi3 * (21.0 - 71.0 * l.t2) +
-             15.0 * l.psi2 * (15.0 - 98.0 * l.t2 + 15.0 * l.t4) + 180.0 * l.psi * (5.0 * l.t2 - 3.0 * l.t4) +
-             360.0 * l.t4) +
-        T * (x6 / 20160.0) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
+    const double phi = phiF - T + T * (x2 / 12.0) * (-4.0 * l.psi2 + 9.0 * l.psi * (1.0 - l.t2) + 12.0 * l.t2) -
+                       T * (x4 / 360.0) *
+                           (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 12.0 * l.psi3 * (21.0 - 71.0 * l.t2) +
+                            15.0 * l.psi2 * (15.0 - 98.0 * l.t2 + 15.0 * l.t4) +
+                            180.0 * l.psi * (5.0 * l.t2 - 3.0 * l.t4) + 360.0 * l.t4) +
+                       T * (x6 / 20160.0) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
 
     const double lambda =
         z.lambda0 + l.sec * (x - (x3 / 6.0) * (l.psi + 2.0 * l.t2) +
-                                 (x5 / 120.0) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
-                                                 72.0 * l.psi * l.t2 + 24.0 * l.t4) -
-                                 (x7 / 5040.0) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));
+                             (x5 / 120.0) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
+                                             72.0 * l.psi * l.t2 + 24.0 * l.t4) -
+                             (x7 / 5040.0) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));
 
     return point(toDegrees(lambda), toDegrees(phi), p[2]);
 }

@@ -23,8 +23,7 @@ namespace {
 constexpr double degree = 3.14159265358979323846 / 180.0;
 
 // One PROJ operation, used as the reference the toolkit is measured against.
-class ProjOperation
-{
+class ProjOperation {
 public:
     explicit ProjOperation(PJ* op) : context_(proj_context_create()), op_(op) {}
 
@@ -37,8 +36,8 @@ public:
     static std::unique_ptr<ProjOperation> fromEpsg(const char* code)
     {
         auto result = std::make_unique<ProjOperation>(static_cast<PJ*>(nullptr));
-        PJ* raw = proj_create_from_database(result->context_, "EPSG", code, PJ_CATEGORY_COORDINATE_OPERATION,
-                                            0, nullptr);
+        PJ* raw =
+            proj_create_from_database(result->context_, "EPSG", code, PJ_CATEGORY_COORDINATE_OPERATION, 0, nullptr);
         if (raw) {
             result->op_ = proj_normalize_for_visualization(result->context_, raw);
             proj_destroy(raw);
@@ -109,8 +108,8 @@ TEST(GeodeticPresets, EllipsoidsHoldTheirDerivedValues)
     const Case cases[] = {
         {"WGS84", &Ellipsoid::WGS84, 6378137, 0.0033528106647474805, 6356752.314245179, 0.00669437999014133,
          0.006739496742276474},
-        {"Bessel", &Ellipsoid::Bessel, 6377397.155, 0.003342773182174806, 6356078.962818189,
-         0.006674372231802006, 0.006719218799174698},
+        {"Bessel", &Ellipsoid::Bessel, 6377397.155, 0.003342773182174806, 6356078.962818189, 0.006674372231802006,
+         0.006719218799174698},
         {"GRS80", &Ellipsoid::GRS80, 6378137, 0.0033528106811935607, 6356752.314140284, 0.006694380022923108,
          0.006739496775501674},
     };
@@ -131,9 +130,8 @@ TEST(GeodeticPresets, ZonesHoldTheirMeridianOffsetsAndCoefficients)
     struct Coefficients {
         double a, A0, A2, A4, A6, n, G;
     };
-    const Coefficients bessel{6377397.155,          0.9983293129828279,    0.002507078957150648,
-                              2.623256153810426e-6, 3.38749064237059e-9,   0.0016741848011149704,
-                              6366742.520234044};
+    const Coefficients bessel{6377397.155,         0.9983293129828279,    0.002507078957150648, 2.623256153810426e-6,
+                              3.38749064237059e-9, 0.0016741848011149704, 6366742.520234044};
     const Coefficients grs80{6378137,
                              0.9983242984445793,
                              0.0025146070728532177,
@@ -229,12 +227,29 @@ TEST(GeodeticPresets, ModifyConvertsArcSecondsAndPpm)
 TEST(GeodeticPresets, ReferenceSystemNames)
 {
     const std::pair<const std::string&, const char*> names[] = {
-        {PROJECT, "project"},   {ETRS, "etrs"},         {DHDN, "dhdn"},           {DHDN_SOUTH, "dhdnS"},
-        {DHDN_CENTRE, "dhdnC"}, {DHDN_NORTH, "dhdnN"},  {CARTESIAN, "cartesian"}, {ELLIPSOIDAL, "ellipsoidal"},
-        {GK, "gk"},             {GK2, "gk2"},           {GK3, "gk3"},             {GK4, "gk4"},
-        {GK5, "gk5"},           {GK_CENTRAL, "gkcentral"}, {GK_EAST, "gkeast"},   {GK_WEST, "gkwest"},
-        {UTM, "utm"},           {UTM30N, "utm30N"},     {UTM32N, "utm32N"},       {UTM33N, "utm33N"},
-        {CH1903, "ch1903"},     {MGI, "mgi"},           {BMN, "bmn"},
+        {PROJECT, "project"},
+        {ETRS, "etrs"},
+        {DHDN, "dhdn"},
+        {DHDN_SOUTH, "dhdnS"},
+        {DHDN_CENTRE, "dhdnC"},
+        {DHDN_NORTH, "dhdnN"},
+        {CARTESIAN, "cartesian"},
+        {ELLIPSOIDAL, "ellipsoidal"},
+        {GK, "gk"},
+        {GK2, "gk2"},
+        {GK3, "gk3"},
+        {GK4, "gk4"},
+        {GK5, "gk5"},
+        {GK_CENTRAL, "gkcentral"},
+        {GK_EAST, "gkeast"},
+        {GK_WEST, "gkwest"},
+        {UTM, "utm"},
+        {UTM30N, "utm30N"},
+        {UTM32N, "utm32N"},
+        {UTM33N, "utm33N"},
+        {CH1903, "ch1903"},
+        {MGI, "mgi"},
+        {BMN, "bmn"},
     };
     for (const auto& [constant, text] : names)
         EXPECT_EQ(constant, text);
@@ -381,8 +396,8 @@ TEST(GeodeticTransverseMercator, CentralMeridianGivesFalseEastingAndTheArc)
         (zone.*c.preset)();
         for (double lat : {0.0, 30.0, 47.25, 54.5, 70.0}) {
             const point grid = transverseMercatorProjection(point(c.centralMeridian, lat, -12.5), zone);
-            const double phi = static_cast<double>(static_cast<long double>(lat) *
-                                                   3.14159265358979323846264338327950288L / 180.0L);
+            const double phi =
+                static_cast<double>(static_cast<long double>(lat) * 3.14159265358979323846264338327950288L / 180.0L);
             EXPECT_EQ(grid[0], zone.getFalseEasting());
             EXPECT_EQ(grid[1], zone.getFalseNorthing() + zone.getScaleFactor() * zone.computeM(phi));
             EXPECT_EQ(grid[2], -12.5);
@@ -537,8 +552,8 @@ std::string helmertFromRegister(const char* code)
         const char* keys[] = {"+x=", "+y=", "+z=", "+rx=", "+ry=", "+rz=", "+s="};
         for (int k = 0; k < proj_coordoperation_get_param_count(ctx, op) && k < 7; ++k) {
             double value = 0;
-            proj_coordoperation_get_param(ctx, op, k, nullptr, nullptr, nullptr, &value, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+            proj_coordoperation_get_param(ctx, op, k, nullptr, nullptr, nullptr, &value, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
             char text[64];
             std::snprintf(text, sizeof text, "%.17g", value);
             def += std::string(" ") + keys[k] + text;
@@ -712,8 +727,7 @@ TEST(GeodeticProjectMatrix, RotationScaleAndShiftRoundTrip)
     }
 }
 
-class ReadPOPMatrix : public ::testing::Test
-{
+class ReadPOPMatrix : public ::testing::Test {
 protected:
     std::string path(const std::string& name) const
     {
@@ -754,12 +768,10 @@ TEST_F(ReadPOPMatrix, FileTable)
     const Case cases[] = {
         {"good", "1 0 0 100\n0 1 0 200\n0 0 1 300\n0 0 0 1\n", true, &translation},
         {"no final line end", "1 0 0 100\n0 1 0 200\n0 0 1 300\n0 0 0 1", true, &translation},
-        {"several and leading blanks", "   1  0   0 100\n 0 1 0    200  \n0 0 1 300\n  0 0 0 1\n", true,
-         &translation},
+        {"several and leading blanks", "   1  0   0 100\n 0 1 0    200  \n0 0 1 300\n  0 0 0 1\n", true, &translation},
         {"CRLF", "1 0 0 100\r\n0 1 0 200\r\n0 0 1 300\r\n0 0 0 1\r\n", true, &translation},
         {"blank lines skipped", "\n1 0 0 100\n   \n0 1 0 200\r\n\r\n0 0 1 300\n0 0 0 1\n\n", true, &translation},
-        {"numbers past the fourth ignored", "1 0 0 100 7 8\n0 1 0 200 9\n0 0 1 300\n0 0 0 1 1\n", true,
-         &translation},
+        {"numbers past the fourth ignored", "1 0 0 100 7 8\n0 1 0 200 9\n0 0 1 300\n0 0 0 1 1\n", true, &translation},
         {"text read as atof reads it", "1.5xyz 0 0 100\nzero +2 0 -3e2\n0 0 1 300\n0 0 0 1\n", true, &lenient},
         {"five lines", "1 0 0 100\n0 1 0 200\n0 0 1 300\n0 0 0 1\n5 5 5 5\n", false, nullptr},
         {"three numbers in a line", "1 0 0 100\n0 1 0\n0 0 1 300\n0 0 0 1\n", false, nullptr},

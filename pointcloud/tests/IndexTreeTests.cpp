@@ -10,8 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace
-{
+namespace {
 using Eagle::BoundingBox;
 using Eagle::PhysicalSpace::point;
 using BoxRef = Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase>;
@@ -28,7 +27,7 @@ TEST(IndexTrees, BuiltOverACopyOfTheBoxCorners)
     EXPECT_EQ(oct->capacity(), 32u);
     EXPECT_EQ(quad->getDepth(), 1u);
 
-    box->setCorners(point(10, 10, 10), point(11, 11, 11));  // the trees keep what they copied
+    box->setCorners(point(10, 10, 10), point(11, 11, 11)); // the trees keep what they copied
     testing::internal::CaptureStdout();
     EXPECT_TRUE(quad->insert(point(4, 0, 99), 1));
     EXPECT_TRUE(oct->insert(point(1, 2, 3), point(1, 2, 3)));
@@ -61,7 +60,7 @@ TEST(IndexTrees, SharedThroughReferencesAndDestroyedWithTheLastStrongOne)
     Kelbo::WeakPtrImpl<Eagle::OcTree<unsigned long long>, Eagle::OcTree<unsigned long long>> watcher;
     {
         Ref tree(new Eagle::OcTree<unsigned long long>(BoxRef(new BoundingBox(point(0, 0, 0), point(1, 1, 1))), 4));
-        EXPECT_EQ(Kelbo::CheckRefcountedObjects.load(), objects + 1);  // the box is gone already
+        EXPECT_EQ(Kelbo::CheckRefcountedObjects.load(), objects + 1); // the box is gone already
         for (unsigned long long v = 0; v < 1000; ++v)
             tree->insert(point((v % 10) / 10.0, (v / 10 % 10) / 10.0, (v / 100) / 10.0), v);
         Ref other = tree;
@@ -96,8 +95,7 @@ struct MadePositions : Fiber::DataCreator<point> {
     point* getElement(uint64_t i) override { return &made.at(i); }
 };
 
-template <class Tree>
-std::vector<unsigned long long> everything(Tree const& t)
+template <class Tree> std::vector<unsigned long long> everything(Tree const& t)
 {
     std::vector<unsigned long long> all;
     t.getManhattenRangeCellWise(t.lower(), t.upper(), 0, all);
@@ -116,10 +114,10 @@ TEST(IndexTreeBuilders, IndexPositionsInArrayOrderLeavingOutThoseOutsideTheBox)
     std::vector<point> pts;
     for (int i = 0; i < 300; ++i)
         pts.push_back(point((i * 37) % 101 / 10.0, (i * 53) % 101 / 10.0, (i * 71) % 101 / 10.0));
-    pts[10] = point(0, 5, 10);    // on faces: indexed
+    pts[10] = point(0, 5, 10); // on faces: indexed
     pts[11] = point(10, 10, 10);
-    pts[20] = point(-0.5, 5, 5);  // outside on x: left out by both
-    pts[21] = point(5, 5, 10.5);  // outside on z only: left out by the octree
+    pts[20] = point(-0.5, 5, 5); // outside on x: left out by both
+    pts[21] = point(5, 5, 10.5); // outside on z only: left out by the octree
     pts[22] = point(5, 5, -3);
 
     testing::internal::CaptureStdout();
@@ -153,7 +151,7 @@ TEST(IndexTreeBuilders, IndexPositionsInArrayOrderLeavingOutThoseOutsideTheBox)
 
 TEST(IndexTreeBuilders, AQuadtreeIgnoresZAndAnEmptyArrayGivesAnEmptyTree)
 {
-    const BoxRef flat(new BoundingBox(point(0, 0, 100), point(4, 4, 101)));  // no position has such a z
+    const BoxRef flat(new BoundingBox(point(0, 0, 100), point(4, 4, 101))); // no position has such a z
     std::vector<point> pts{point(1, 1, 0), point(2, 3, -50), point(4, 4, 7)};
     testing::internal::CaptureStdout();
     const auto quad = Fiber::createQuadTree<unsigned long long>(viewOf(pts), pts.size(), flat);
@@ -174,7 +172,7 @@ TEST(IndexTreeBuilders, ReadStridedStorageAndElementSourcesAlike)
         const point p(std::sin(i * 0.7), std::cos(i * 1.3), std::sin(i * 2.1));
         dense.push_back(p);
         interleaved.push_back(p);
-        interleaved.push_back(point(9, 9, 9));  // between the positions: never read
+        interleaved.push_back(point(9, 9, 9)); // between the positions: never read
         source.made.push_back(p);
     }
     const Positions made(Fiber::Iterator<point>(), Fiber::MultiIndex<1>(source.made.size()), &source);
@@ -200,10 +198,10 @@ TEST(IndexTreeBuilders, ReadStridedStorageAndElementSourcesAlike)
 TEST(IndexTreeBuilders, TheReturnedReferenceIsTheOnlyOwner)
 {
     const int32_t objects = Kelbo::CheckRefcountedObjects.load();
-    std::vector<point> pts(1000, point(0.5, 0.5, 0.5));  // coincident: the tree goes to its depth limit
+    std::vector<point> pts(1000, point(0.5, 0.5, 0.5)); // coincident: the tree goes to its depth limit
     {
-        const auto tree =
-            Fiber::createQuadTree<unsigned long long>(viewOf(pts), pts.size(), BoxRef(new BoundingBox(point(0, 0, 0), point(1, 1, 1))));
+        const auto tree = Fiber::createQuadTree<unsigned long long>(
+            viewOf(pts), pts.size(), BoxRef(new BoundingBox(point(0, 0, 0), point(1, 1, 1))));
         EXPECT_EQ(tree.strong_count(), 1);
         EXPECT_EQ(Kelbo::CheckRefcountedObjects.load(), objects + 1);
         EXPECT_EQ(tree->getSize(), 1000u);

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 using Eagle::PhysicalSpace::point;
 using Quad = OcTreeStd<unsigned long long, point, 2>;
 using Oct = OcTreeStd<unsigned long long, point, 3>;
@@ -24,15 +23,13 @@ using Oct = OcTreeStd<unsigned long long, point, 3>;
 const char OutOfBounds[] = "OcTreeStd::insert() ERROR out of bounds!\n";
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-template <class V>
-std::vector<V> sorted(std::vector<V> v)
+template <class V> std::vector<V> sorted(std::vector<V> v)
 {
     std::sort(v.begin(), v.end());
     return v;
 }
 
-template <class Tree>
-std::vector<unsigned long long> within(Tree const& t, point const& c, double r)
+template <class Tree> std::vector<unsigned long long> within(Tree const& t, point const& c, double r)
 {
     std::vector<unsigned long long> out;
     t.getEuclideanRangeFine(c, r, out);
@@ -48,7 +45,8 @@ TEST(OcTreeStd, EmptyTreeFindsNothingAndDescribesOneLeaf)
     EXPECT_EQ(quad.getSize(), 0u);
     EXPECT_EQ(quad.getDepth(), 1u);
     EXPECT_EQ(quad.toString(0), "   Leave with elements: 0\n");
-    EXPECT_EQ(oct.toString(1), "   Leave with elements: 0, {0.000000, 0.000000, 0.000000, }-{1.000000, 1.000000, 1.000000, }\n");
+    EXPECT_EQ(oct.toString(1),
+              "   Leave with elements: 0, {0.000000, 0.000000, 0.000000, }-{1.000000, 1.000000, 1.000000, }\n");
 
     std::vector<unsigned long long> list{42};
     std::multimap<double, unsigned long long> map;
@@ -131,14 +129,15 @@ TEST(OcTreeStd, CentreGoesToTheLowerChildAndTextShowsCornersAndValues)
 {
     // Capacity 1: the second element splits the root.
     Quad quad(point(0, 0, 0), point(2, 2, 0), 1);
-    quad.insert(point(1, 1, 5), 3);       // the centre: child 0
-    quad.insert(point(1.5, 1, -5), 4);    // above on x only: child 1
+    quad.insert(point(1, 1, 5), 3);    // the centre: child 0
+    quad.insert(point(1.5, 1, -5), 4); // above on x only: child 1
     EXPECT_EQ(quad.toString(2), "   Branch with childs: 2, {0.000000, 0.000000, }-{2.000000, 2.000000, }\n"
                                 "      Leave with elements: 1, {0.000000, 0.000000, }-{1.000000, 1.000000, }\n"
                                 "      3\n"
                                 "      Leave with elements: 1, {1.000000, 0.000000, }-{2.000000, 1.000000, }\n"
                                 "      4\n");
-    EXPECT_EQ(quad.toString(0), "   Branch with childs: 2\n      Leave with elements: 1\n      Leave with elements: 1\n");
+    EXPECT_EQ(quad.toString(0),
+              "   Branch with childs: 2\n      Leave with elements: 1\n      Leave with elements: 1\n");
 
     // A quadtree leaf at depth 2 with corners (0, 0) and (1, 1) holding 5 and 9.
     Quad q2(point(0, 0, 0), point(2, 2, 0), 2);
@@ -146,8 +145,9 @@ TEST(OcTreeStd, CentreGoesToTheLowerChildAndTextShowsCornersAndValues)
     q2.insert(point(0.7, 0.2, 0), 9);
     q2.insert(point(1.5, 1.5, 0), 7);
     const std::string text = q2.toString(2);
-    EXPECT_NE(text.find("      Leave with elements: 2, {0.000000, 0.000000, }-{1.000000, 1.000000, }\n      5\n      9\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("      Leave with elements: 2, {0.000000, 0.000000, }-{1.000000, 1.000000, }\n      5\n      9\n"),
+        std::string::npos)
         << text;
 
     OcTreeStd<unsigned int, point, 2> narrow(point(-1, -1, 0), point(1, 1, 0), 8);
@@ -235,7 +235,8 @@ TEST(OcTreeStd, ResultsAppendAndEqualDistancesKeepTreeOrder)
     std::multimap<double, unsigned long long> map{{-1.0, 99}, {1.0, 98}};
     t.getEuclideanRangeFine(point(0, 0, 0), 2, map);
     std::vector<std::pair<double, unsigned long long>> got(map.begin(), map.end());
-    const std::vector<std::pair<double, unsigned long long>> expected{{-1.0, 99}, {1.0, 98}, {1.0, 20}, {1.0, 10}, {2.25, 30}};
+    const std::vector<std::pair<double, unsigned long long>> expected{
+        {-1.0, 99}, {1.0, 98}, {1.0, 20}, {1.0, 10}, {2.25, 30}};
     EXPECT_EQ(got, expected);
 
     std::vector<unsigned long long> list{7};
@@ -243,7 +244,7 @@ TEST(OcTreeStd, ResultsAppendAndEqualDistancesKeepTreeOrder)
     EXPECT_EQ(list, (std::vector<unsigned long long>{7, 20, 10, 30}));
 
     std::multimap<double, unsigned long long> box;
-    t.getManhattenRangeFine(point(-1, -1, 0), point(1.5, 1, 0), 0, box);  // centre (0.25, 0)
+    t.getManhattenRangeFine(point(-1, -1, 0), point(1.5, 1, 0), 0, box); // centre (0.25, 0)
     got.assign(box.begin(), box.end());
     EXPECT_EQ(got, (std::vector<std::pair<double, unsigned long long>>{{0.5625, 10}, {1.5625, 20}}));
 }
@@ -251,8 +252,7 @@ TEST(OcTreeStd, ResultsAppendAndEqualDistancesKeepTreeOrder)
 // Every query against brute force on random clouds, answers in traversal order. Coordinates are
 // multiples of 1/16 and radii multiples of 1/8, so many points lie on cell borders and every distance
 // is exact.
-template <class Tree, int D>
-void checkAgainstBruteForce(unsigned capacity, unsigned seed)
+template <class Tree, int D> void checkAgainstBruteForce(unsigned capacity, unsigned seed)
 {
     using V = typename Tree::value_type;
     SCOPED_TRACE(testing::Message() << "D " << D << " capacity " << capacity << " seed " << seed);
@@ -308,8 +308,7 @@ void checkAgainstBruteForce(unsigned capacity, unsigned seed)
         return s;
     };
     // Order check of a map form: its entries are the list form's, stably sorted by key.
-    auto expectOrdered = [&](std::vector<V> const& list, std::multimap<double, V> const& map,
-                             auto key) {
+    auto expectOrdered = [&](std::vector<V> const& list, std::multimap<double, V> const& map, auto key) {
         std::vector<std::pair<double, V>> want;
         for (V v : list)
             want.emplace_back(key(v), v);
@@ -400,12 +399,14 @@ TEST(OcTreeStd, CoincidentPositionsBeyondTheCapacityAreAllStoredAndFound)
         const point lower(-1, -1, -1), upper(1, 1, 1), same(0.25, -0.5, 0.125);
         Quad quad(lower, upper, c.capacity);
         Oct oct(lower, upper, c.capacity);
-        auto insert = [&](point const& p, unsigned long long v) { return c.quad ? quad.insert(p, v) : oct.insert(p, v); };
+        auto insert = [&](point const& p, unsigned long long v) {
+            return c.quad ? quad.insert(p, v) : oct.insert(p, v);
+        };
         for (unsigned long long v = 0; v < 10000; ++v)
             // In the quadtree the points differ in z only: a vertical stack.
             ASSERT_TRUE(insert(c.quad ? point(same[0], same[1], v * 1e-3) : same, v));
         insert(point(0.9, 0.9, 0.9), 10000);
-        insert(point(1, 0.5, 0.9), 10001);  // on an upper face
+        insert(point(1, 0.5, 0.9), 10001); // on an upper face
 
         std::vector<unsigned long long> found, box, cells;
         if (c.quad) {
@@ -424,7 +425,7 @@ TEST(OcTreeStd, CoincidentPositionsBeyondTheCapacityAreAllStoredAndFound)
         ASSERT_EQ(found.size(), 10000u);
         for (unsigned long long v = 0; v < 10000; ++v)
             ASSERT_EQ(found[v], v) << "insertion order is kept";
-        EXPECT_EQ(box.size(), 10001u);  // the upper faces are excluded from the window
+        EXPECT_EQ(box.size(), 10001u); // the upper faces are excluded from the window
     }
 }
 

@@ -5,12 +5,10 @@
 #include <Kelbo/Interface.hpp>
 #include <qtarn/Export.hpp>
 
-namespace Eagle
-{
+namespace Eagle {
 
 // A centre and a radius that encloses everything the ball bounds.
-class QTARN_API BoundingBall
-{
+class QTARN_API BoundingBall {
 public:
     BoundingBall();
     BoundingBall(PhysicalSpace::point const& centre, double radius);
@@ -27,8 +25,7 @@ protected:
 // +infinity and its upper corner -infinity on every axis, so it contains nothing and the first
 // point or box it includes becomes its extent. The ball part always follows the corners: its
 // centre is the box centre and its radius half the diagonal (NaN centre and radius 0 when empty).
-class QTARN_API BoundingBox : public Kelbo::Interface<BoundingBox>, public BoundingBall
-{
+class QTARN_API BoundingBox : public Kelbo::Interface<BoundingBox>, public BoundingBall {
 public:
     BoundingBox();
     // The corners are taken as they are; a lower coordinate above the upper one leaves the box empty.

@@ -9,13 +9,10 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace Eagle
-{
+namespace Eagle {
 
 // n contiguous components of type T; the storage root of every geometry value.
-template <class T, int n>
-struct FixedArray
-{
+template <class T, int n> struct FixedArray {
     static_assert(n > 0, "a fixed array has at least one component");
 
     using value_type = T;
@@ -35,49 +32,38 @@ struct FixedArray
 };
 
 // The vector layer of the chains; adds nothing to its components.
-template <class T, int n>
-struct Vector : FixedArray<T, n>
-{
+template <class T, int n> struct Vector : FixedArray<T, n> {
     Vector() = default;
 };
 
-template <int rows, int cols, class T>
-struct Matrix : Vector<T, rows * cols>
-{
+template <int rows, int cols, class T> struct Matrix : Vector<T, rows * cols> {
     Matrix() = default;
 };
 
-template <int rows, class T>
-struct Column : Matrix<rows, 1, T>
-{
+template <int rows, class T> struct Column : Matrix<rows, 1, T> {
     Column() = default;
 };
 
 // Chart tags: empty classes that name the components of the values of their domain.
-struct Cartesian3D
-{
+struct Cartesian3D {
     static constexpr int dims = 3;
     static constexpr char const* cnames[3] = {"x", "y", "z"};
     static char const* coordinate_name(int k) { return cnames[k]; }
 };
 
-struct RGB
-{
+struct RGB {
     static constexpr int dims = 3;
     static constexpr char const* cnames[3] = {"r", "g", "b"};
     static char const* coordinate_name(int k) { return cnames[k]; }
 };
 
 // Operations of a domain on its vectors; carries no data.
-template <class Domain, class VectorType>
-struct DomainFunctions
-{
+template <class Domain, class VectorType> struct DomainFunctions {
 };
 
 // A vector together with the domain (chart) it lives in.
 template <class VectorType, class Domain, class Scalar>
-struct DomainVector : VectorType, Domain, DomainFunctions<Domain, VectorType>
-{
+struct DomainVector : VectorType, Domain, DomainFunctions<Domain, VectorType> {
     using vector_type = VectorType;
     using domain_type = Domain;
     using scalar_type = Scalar;
@@ -86,31 +72,25 @@ struct DomainVector : VectorType, Domain, DomainFunctions<Domain, VectorType>
 };
 
 // Points and vectors of a coordinate system.
-template <class Chart, class T>
-struct Coordinates
-{
+template <class Chart, class T> struct Coordinates {
     static constexpr int dims = Chart::dims;
 
-    struct point : FixedArray<T, dims>, Chart
-    {
+    struct point : FixedArray<T, dims>, Chart {
         point() = default;
         constexpr point(FixedArray<T, dims> const& a) : FixedArray<T, dims>(a) {}
     };
 
-    struct vector : DomainVector<Column<dims, T>, Chart, T>
-    {
+    struct vector : DomainVector<Column<dims, T>, Chart, T> {
         vector() = default;
     };
 };
 
-namespace PhysicalSpace
-{
+namespace PhysicalSpace {
 
 using Chart = Coordinates<Cartesian3D, double>;
 
 // A location: x, y, z.
-struct point : Chart::point
-{
+struct point : Chart::point {
     point() {}
     point(point const&) = default;
     point& operator=(point const&) = default;
@@ -126,8 +106,7 @@ struct point : Chart::point
 };
 
 // A direction: x, y, z.
-struct vector : Chart::vector
-{
+struct vector : Chart::vector {
     vector() {}
     vector(vector const&) = default;
     vector& operator=(vector const&) = default;
@@ -146,8 +125,7 @@ struct vector : Chart::vector
 
 // An oriented plane element (the axis of rotations, the horizon of a view): three doubles,
 // (0, 0, 0) when made without arguments.
-struct bivector : Vector<double, 3>
-{
+struct bivector : Vector<double, 3> {
     bivector() { (*this)[0] = (*this)[1] = (*this)[2] = 0.0; }
 
     bivector(double x, double y, double z)
@@ -184,8 +162,7 @@ inline vector operator/(vector const& v, double const& d)
 } // namespace PhysicalSpace
 
 // A colour of four floats: red, green, blue, alpha. Components are unset when made without arguments.
-struct rgba_float_t : Column<4, float>
-{
+struct rgba_float_t : Column<4, float> {
     rgba_float_t() {}
 
     rgba_float_t(float r, float g, float b, float a)

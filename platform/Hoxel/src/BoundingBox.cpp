@@ -4,13 +4,11 @@
 #include <cmath>
 #include <limits>
 
-namespace Eagle
-{
+namespace Eagle {
 
 using PhysicalSpace::point;
 
-namespace
-{
+namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 } // namespace
@@ -19,9 +17,15 @@ BoundingBall::BoundingBall() : centre_(nan, nan, nan), radius_(0.0) {}
 
 BoundingBall::BoundingBall(point const& centre, double radius) : centre_(centre), radius_(radius) {}
 
-BoundingBox::BoundingBox() : lower_(inf, inf, inf), upper_(-inf, -inf, -inf) { updateBall(); }
+BoundingBox::BoundingBox() : lower_(inf, inf, inf), upper_(-inf, -inf, -inf)
+{
+    updateBall();
+}
 
-BoundingBox::BoundingBox(point const& lower, point const& upper) : lower_(lower), upper_(upper) { updateBall(); }
+BoundingBox::BoundingBox(point const& lower, point const& upper) : lower_(lower), upper_(upper)
+{
+    updateBall();
+}
 
 BoundingBox::~BoundingBox() = default;
 
@@ -40,9 +44,15 @@ bool BoundingBox::empty() const
     return false;
 }
 
-double BoundingBox::maxEdge() const { return std::max({edge(0), edge(1), edge(2)}); }
+double BoundingBox::maxEdge() const
+{
+    return std::max({edge(0), edge(1), edge(2)});
+}
 
-bool BoundingBox::inside(point const& p) const { return inside(p, '\0'); }
+bool BoundingBox::inside(point const& p) const
+{
+    return inside(p, '\0');
+}
 
 bool BoundingBox::inside(point const& p, char ignoredAxis) const
 {

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace
-{
+namespace {
 using Eagle::BoundingBox;
 using Eagle::PhysicalSpace::point;
 using BoxRef = Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase>;
@@ -81,12 +80,10 @@ TEST(BoundingBox, ContainmentIncludesFacesAndCanIgnoreOneAxis)
         bool inside;
     };
     const Case cases[] = {
-        {point(0, 0, 0), '\0', true},       {point(1, 2, 3), '\0', true},
-        {point(0.5, 1, 1.5), '\0', true},   {point(1.0000001, 1, 1), '\0', false},
-        {point(0.5, -1e-12, 1), '\0', false}, {point(nan, 1, 1), '\0', false},
-        {point(0.5, 1, 99), 'z', true},     {point(0.5, 1, nan), 'z', true},
-        {point(0.5, 3, 1), 'z', false},     {point(7, 1, 1), 'x', true},
-        {point(0.5, 7, 1), 'y', true},      {point(0.5, 1, 99), 'q', false},
+        {point(0, 0, 0), '\0', true},          {point(1, 2, 3), '\0', true},         {point(0.5, 1, 1.5), '\0', true},
+        {point(1.0000001, 1, 1), '\0', false}, {point(0.5, -1e-12, 1), '\0', false}, {point(nan, 1, 1), '\0', false},
+        {point(0.5, 1, 99), 'z', true},        {point(0.5, 1, nan), 'z', true},      {point(0.5, 3, 1), 'z', false},
+        {point(7, 1, 1), 'x', true},           {point(0.5, 7, 1), 'y', true},        {point(0.5, 1, 99), 'q', false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p[0] << "," << c.p[1] << "," << c.p[2] << " axis " << int(c.axis));

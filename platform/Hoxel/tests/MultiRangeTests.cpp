@@ -21,7 +21,7 @@ TEST(MultiRange, ReadsValuesAndClosedIntervals)
         {"", {}, {0, 1}, true},
         {"2, 5;7:9  11", {2, 5, 7, 8.5, 9, 11}, {3, 6, 10, 12}, true},
         {"9:7", {7, 8, 9}, {6, 10}, true}, // ends in either order
-        {"1,x,3:y", {1}, {2, 3}, false},  // what cannot be read is left out, and said so
+        {"1,x,3:y", {1}, {2, 3}, false},   // what cannot be read is left out, and said so
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -8,13 +8,11 @@
 #include <typeinfo>
 #include <string>
 
-namespace
-{
+namespace {
 using Eagle::PhysicalSpace::point;
 using Eagle::PhysicalSpace::vector;
 
-template <class A>
-void expectComponents(A const& a, double x, double y, double z)
+template <class A> void expectComponents(A const& a, double x, double y, double z)
 {
     EXPECT_EQ(a[0], x);
     EXPECT_EQ(a[1], y);
@@ -22,8 +20,7 @@ void expectComponents(A const& a, double x, double y, double z)
 }
 
 // Value-initialises a T over a byte pattern and checks that no byte changed.
-template <class T>
-void expectUntouchedByValueInitialisation()
+template <class T> void expectUntouchedByValueInitialisation()
 {
     alignas(T) unsigned char storage[sizeof(T)];
     std::memset(storage, 0xA5, sizeof storage);
@@ -33,7 +30,10 @@ void expectUntouchedByValueInitialisation()
     EXPECT_EQ(std::memcmp(storage, pattern, sizeof(T)), 0) << typeid(T).name();
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(PhysicalSpace, LayoutIsThreeConsecutiveDoublesXFirst)
 {
@@ -113,7 +113,9 @@ TEST(PhysicalSpace, DefaultConstructionSetsComponentsOnlyWhereDefined)
 
 TEST(PhysicalSpace, ChartTagsNameTheirComponents)
 {
-    struct Case { std::string got, want; };
+    struct Case {
+        std::string got, want;
+    };
     Case const cases[] = {
         {Eagle::Cartesian3D::coordinate_name(0), "x"}, {Eagle::Cartesian3D::coordinate_name(1), "y"},
         {Eagle::Cartesian3D::coordinate_name(2), "z"}, {Eagle::RGB::coordinate_name(0), "r"},
