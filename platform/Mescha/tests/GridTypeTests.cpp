@@ -2,6 +2,7 @@
 // and through bundle files.
 #include "TestArrays.hpp"
 
+#include <Fiber/ArrayRef.hpp>
 #include <Fiber/BoundingBoxes.hpp>
 #include <Fiber/CellGrids.hpp>
 #include <Fiber/TypedGrids.hpp>
@@ -78,32 +79,124 @@ TEST_F(GridTypes, FragmentedUniformRasterViewInMemoryAndThroughAFile)
     EXPECT_EQ(box->upper()[0], 1005.5);
 }
 
-TEST_F(GridTypes, AssigningNothingOrAnotherKindOfGridClearsTheView)
+// What the helpers answer for what is missing: null or false, never a dangling reference.
+TEST_F(GridTypes, MissingPartsGiveNullOrFalse)
 {
-    FragmentedUniformGrid3D view(raster());
-    ASSERT_TRUE(view.vertexRaster);
-    EXPECT_FALSE(view.assign(Grid::Ref()));
-    EXPECT_FALSE(view.vertices || view.fragments || view.fragmentsOverVertices || view.layout);
-    EXPECT_FALSE(view.vertexSkeleton || view.cartesianVertices || view.cartesianPositions);
-    EXPECT_FALSE(view.cartesianVerticesRepresentation || view.regularPositions || view.vertexRaster || view.fragmentRaster);
+    struct Case {
+        const char* what;
+        void (*check)();
+    };
+    const Case cases[] = {
+        {"a representation without Positions gives the shared null field",
+         [] {
+             Grid::Ref g(new Grid("g"));
+             const RepresentationRef r = g->makeCartesianRepresentation(3, "");
+             const Field::Ref intensity((*r)["Intensity"]);
+             EXPECT_FALSE(r->Positions());
+             EXPECT_EQ(&r->Positions(), &Field::NullPtrField());
+         }},
+        {"a field without array properties has the element type void",
+         [] {
+             Grid::Ref g(new Grid("g"));
+             const Field::Ref f((*g->makeCartesianRepresentation(3, ""))["Empty"]);
+             ASSERT_TRUE(f);
+             EXPECT_EQ(f->getElementType(), typeid(void));
+         }},
+        {"a bundle without a slice at the time gives a null grid",
+         [] {
+             BundlePtr b(new Bundle);
+             (*b)[0.0]->newGrid("g");
+             const GridIDRef id(new GridID("g"));
+             EXPECT_TRUE((*b)(0.0, id));
+             EXPECT_FALSE((*b)(1.0, id));
+             EXPECT_FALSE((*b)(0.0, GridIDRef(new GridID("other"))));
+         }},
+        {"assigning a null grid clears every part of the view and answers false",
+         [] {
+             FragmentedUniformGrid3D view(raster());
+             ASSERT_TRUE(view.vertexRaster && view.layout);
+             EXPECT_FALSE(view.assign(Grid::Ref()));
+             EXPECT_FALSE(view.vertices || view.fragments || view.fragmentsOverVertices || view.layout);
+             EXPECT_FALSE(view.vertexSkeleton || view.cartesianVertices || view.cartesianPositions);
+             EXPECT_FALSE(view.cartesianVerticesRepresentation || view.cartesianFragmentsRepresentation);
+             EXPECT_FALSE(view.regularPositions || view.vertexRaster || view.fragmentRaster);
+         }},
+        {"fragments without a layout field are regularly fragmented, with no layout",
+         [] {
+             Grid::Ref bare(new Grid("bare"));
+             const SkeletonRef v = bare->makeSkeleton(SkeletonID(0, 2));
+             bare->makeSkeleton(SkeletonID(3, 2))->makeRepresentation(*v);
+             RegularlyFragmentedGrid<3> regular;
+             EXPECT_TRUE(regular.assign(bare));
+             EXPECT_TRUE(regular.fragmentsOverVertices);
+             EXPECT_FALSE(regular.layout);
+         }},
+        {"Cartesian vertices whose positions are not regularly fragmented",
+         [] {
+             Grid::Ref cloud(new Grid("cloud"));
+             Field::Ref((*cloud->makeCartesianRepresentation(3, ""))[FIBER_POSITIONS]);
+             GridWithCartesianVertices vertices;
+             EXPECT_TRUE(vertices.assign(cloud));
+             RegularlyFragmentedGridWithCartesianVertices<3> both;
+             EXPECT_FALSE(both.assign(cloud));
+             EXPECT_TRUE(both.cartesianPositions); // its Cartesian part is bound
+             EXPECT_FALSE(both.regularPositions);
+         }},
+        {"a field lookup by name finds an existing field and adds an empty one otherwise",
+         [] {
+             Grid::Ref g(new Grid("g"));
+             const RepresentationRef r = g->makeCartesianRepresentation(3, "");
+             const Field::Ref positions((*r)[FIBER_POSITIONS]);
+             positions->setPersistentData(MemBase::ArrayRef(makePoints({point(1, 2, 3)})), FragmentIDRef(),
+                                          Kelbo::Cache::MemCache());
+             EXPECT_EQ(Field::Ref((*r)[FIBER_POSITIONS]).getPtrValue(), positions.getPtrValue());
+             EXPECT_EQ(r->getNumberOfFields(), 1u);
+             const Field::Ref added((*r)["Classification"]);
+             ASSERT_TRUE(added);
+             EXPECT_EQ(r->getNumberOfFields(), 2u);
+             EXPECT_EQ(r->findField("Classification").getPtrValue(), added.getPtrValue());
+             EXPECT_EQ(added->getNumberOfFragments(), 0u);
+             EXPECT_FALSE(added->getUnfragmentedCreator());
+         }},
+        {"an array handle of size 0 holds an empty array and an empty element vector",
+         [] {
+             const ArrayRef<MultiIndex<3>, 1> none(MultiIndex<1>(0));
+             ASSERT_TRUE(none.getArray());
+             EXPECT_EQ(none.size(), 0u);
+             EXPECT_EQ(none.getArray()->nElements(), 0u);
+             EXPECT_TRUE(none.elements().empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check();
+    }
+}
 
-    // A point cloud: Cartesian vertices, but no regular fragments.
-    Grid::Ref cloud(new Grid("cloud"));
-    Field::Ref((*cloud->makeCartesianRepresentation(3, ""))[FIBER_POSITIONS]);
-    GridWithCartesianVertices vertices;
-    EXPECT_TRUE(vertices.assign(cloud));
-    RegularlyFragmentedGridWithCartesianVertices<3> both;
-    EXPECT_FALSE(both.assign(cloud));
-    EXPECT_TRUE(both.cartesianPositions); // its Cartesian part is bound
-    EXPECT_FALSE(both.regularPositions);
+// A handle's element vector and view show the elements of the one array it keeps alive.
+TEST_F(GridTypes, ArrayHandlesWriteThroughTheirVectorAndView)
+{
+    ArrayRef<FragmentIDRef, 1> ids(MultiIndex<1>(3));
+    ArrayRef<MultiIndex<3>, 1> cells(MultiIndex<1>(3));
+    ASSERT_EQ(ids.elements().size(), 3u);
+    EXPECT_FALSE(ids[2]); // value-initialised: null references, zero indices
+    EXPECT_EQ(cells[1], MultiIndex<3>(0, 0, 0));
 
-    // Fragments without a layout field are still regularly fragmented, with no layout.
-    Grid::Ref bare(new Grid("bare"));
-    const SkeletonRef v = bare->makeSkeleton(SkeletonID(0, 2));
-    bare->makeSkeleton(SkeletonID(3, 2))->makeRepresentation(*v);
-    RegularlyFragmentedGrid<3> regular;
-    EXPECT_TRUE(regular.assign(bare));
-    EXPECT_FALSE(regular.layout);
+    const Grid::Ref grid = raster();
+    ids.elements()[1] = grid->getFragmentIDCollection()->getFragmentID(std::string("1,0,0"));
+    cells.view()[MultiIndex<1>(2)] = MultiIndex<3>(3, 4, 0);
+    EXPECT_EQ(ids.view()[MultiIndex<1>(1)]->name(), "1,0,0");
+    EXPECT_EQ(cells.elements()[2], MultiIndex<3>(3, 4, 0));
+
+    // A copy shares the array; the last handle keeps it.
+    const auto array = [&] {
+        ArrayRef<MultiIndex<3>, 1> copy = cells;
+        cells = ArrayRef<MultiIndex<3>, 1>(MultiIndex<1>(1));
+        return copy;
+    }();
+    EXPECT_EQ(array[2], MultiIndex<3>(3, 4, 0));
+    EXPECT_EQ(array.getArray()->first(), MultiIndex<3>(0, 0, 0));
+    EXPECT_EQ(cells.size(), 1u);
 }
 
 TEST_F(GridTypes, LineSetsAndTriangularSurfacesComeBackFromAFile)
