@@ -27,6 +27,15 @@ if(QTARN_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# A tree of libFuzzer targets (scripts/fuzz): clang instruments every library for coverage.
+if(QTARN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QTARN_FUZZ needs clang (scripts/fuzz configures clang-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(fuzzers)
+endif()
 
 # qtarn_shared_library(<name> SOURCES ... [PUBLIC_INCLUDE dirs] [LIBS ...])
 # One shared library with hidden visibility; its interface is exported with QTARN_API.
@@ -183,4 +192,41 @@ function(qtarn_platform_library name)
       qtarn_add_test(${name}Tests SOURCES ${tests} LIBS ${name} ${A_TEST_LIBS})
     endif()
   endif()
+endfunction()
+
+# qtarn_add_fuzz_target(<name> SOURCES ... [LIBS ...] SEEDS <dir|file>...)
+# A fuzz target: its sources define LLVMFuzzerTestOneInput. In a fuzz tree (QTARN_FUZZ, clang) it is
+# the libFuzzer executable <name> in fuzzers/, built by the target `fuzzers` and run by scripts/fuzz.
+# In every other tree it is the test <name>Replay, which runs each seed once (under the tree's
+# sanitizers: ASan and UBSan in scripts/test). Crash inputs that libFuzzer finds are kept beside the
+# seeds (scripts/fuzz writes them to the first SEEDS folder's sibling "regressions"), so list that
+# folder among the SEEDS too.
+function(qtarn_add_fuzz_target name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  set(seeds)
+  foreach(s IN LISTS A_SEEDS)
+    get_filename_component(abs "${s}" ABSOLUTE)
+    list(APPEND seeds "${abs}")
+  endforeach()
+  if(QTARN_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzzers"
+                                             BUILD_RPATH "${QTARN_STAGE_BIN}")
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    add_dependencies(fuzzers ${name})
+    # scripts/fuzz reads the seed folders from here.
+    file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds" "${seeds}")
+    return()
+  endif()
+  if(NOT QTARN_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name}Replay ${A_SOURCES} "${PROJECT_SOURCE_DIR}/cmake/FuzzReplay.cpp")
+  set_target_properties(${name}Replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_TEST_BIN}"
+                                                 BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
+  target_link_libraries(${name}Replay PRIVATE ${A_LIBS})
+  add_test(NAME ${name}Replay COMMAND ${name}Replay ${seeds} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
+  set_tests_properties(${name}Replay PROPERTIES LABELS "fuzz" TIMEOUT 600
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
 endfunction()

@@ -26,12 +26,15 @@ public:
         return twin;
     }
 
-    // The parameter's value in the pool, made on first use as a copy of the parameter's value.
+    // The parameter's value in the pool, made on first use as a copy of the parameter's value. The
+    // pool is asked for this parameter's own variable, not for any of its name: same-named inputs
+    // of two objects keep their values apart (copies of a parameter share the variable, see
+    // copyShadows).
     ValueBasePtr createLocalVariable(const ValuePoolPtr& pool) const override
     {
         if (!pool)
             return ValueBasePtr();
-        Kelbo::StrongPtr<VTypedValueBase<T>, VValueBase> local(pool->retrieveValue(Name()));
+        Kelbo::StrongPtr<VTypedValueBase<T>, VValueBase> local(pool->getVariable(this));
         if (!local) {
             local = value->copy();
             addShadow(pool);

@@ -132,6 +132,7 @@ TEST(VValueParameter, CopiesShareTheValueAndTakeOverShadows)
     EXPECT_FALSE(twin->isPerPool()) << "the per-pool flag is not copied";
     ASSERT_EQ(twin->getShadows().size(), 1u);
     EXPECT_EQ(twin->getShadows()[0], pool);
+    EXPECT_EQ(twin->createLocalVariable(pool), p->createLocalVariable(pool)) << "the copy shares the pool's value";
 
     twin->setGlobalValue(ValueBasePtr(new VValue<double>(8)), "");
     EXPECT_EQ(p->valueObject()->value, 8);

@@ -35,6 +35,10 @@ public:
     static SlotPtr createSlot(const std::type_info& type, VSlotContainer* container, const std::string& name,
                               const std::string& text, bool& ok, const CreationPreferencesPtr& preferences,
                               int expertLevel);
+    // The same for the type that a script names ("bool", "[Action]", see TypeNames.hpp).
+    static SlotPtr createSlot(const std::string& typeName, VSlotContainer* container, const std::string& name,
+                              const std::string& text, bool& ok, const CreationPreferencesPtr& preferences,
+                              int expertLevel);
 
     // Counts the typed slots that went away after their type was registered.
     static std::atomic<int32_t> InternalTypeCreatorAccessory;

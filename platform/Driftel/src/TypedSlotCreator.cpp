@@ -1,5 +1,6 @@
 #include "RegistryStore.hpp"
 
+#include <Wizt/TypeNames.hpp>
 #include <Wizt/TypedSlotCreator.hpp>
 
 #include <algorithm>
@@ -90,6 +91,27 @@ SlotPtr TypedSlotCreator::createSlot(const std::type_info& type, VSlotContainer*
 {
     ok = false;
     auto creator = lockHeld(findTypedSlotCreator(type));
+    if (!creator)
+        return SlotPtr();
+    return creator->newSlot(container, name, text, ok, preferences, expertLevel);
+}
+
+SlotPtr TypedSlotCreator::createSlot(const std::string& typeName, VSlotContainer* container, const std::string& name,
+                                     const std::string& text, bool& ok, const CreationPreferencesPtr& preferences,
+                                     int expertLevel)
+{
+    ok = false;
+    TypedSlotCreatorRef found;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (const auto& e : r.entries)
+            if (e.creator.valid() && typeIsNamed(e.type.c_str(), typeName)) {
+                found = e.creator;
+                break;
+            }
+    }
+    auto creator = lockHeld(found);
     if (!creator)
         return SlotPtr();
     return creator->newSlot(container, name, text, ok, preferences, expertLevel);

@@ -82,8 +82,13 @@ void ValueNotifierList::copyShadows(const Kelbo::WeakPtrImpl<ValueNotifierList, 
         std::lock_guard<std::mutex> lock(source->listMutex_);
         taken = source->shadows_;
     }
-    for (const auto& pool : taken)
+    for (const auto& pool : taken) {
         addShadow(pool);
+        // The copy shares the variable the pool keeps for the parameter it copies.
+        if (auto held = lockHeld(pool))
+            if (ValueBasePtr variable = held->getVariable(source))
+                held->createVariable(Kelbo::WeakPtrImpl<ValueNotifierList, ValueNotifierList>(this), variable);
+    }
 }
 
 std::vector<ValuePoolPtr> ValueNotifierList::getShadows() const

@@ -32,10 +32,14 @@ constexpr Spelling spellings[] = {
 
 std::string Typename(const std::type_info& type)
 {
+    return Typename(type.name());
+}
+
+std::string Typename(const char* mangledName)
+{
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> raw(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                               std::free);
-    const std::string name = status == 0 && raw ? std::string(raw.get()) : std::string(type.name());
+    std::unique_ptr<char, void (*)(void*)> raw(abi::__cxa_demangle(mangledName, nullptr, nullptr, &status), std::free);
+    const std::string name = status == 0 && raw ? std::string(raw.get()) : std::string(mangledName);
     for (const Spelling& s : spellings)
         if (name == s.demangled)
             return std::string(s.name);

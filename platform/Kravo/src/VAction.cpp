@@ -1,9 +1,15 @@
+#include <Wizt/TypeNames.hpp>
 #include <Wizt/VAction.hpp>
 #include <Wizt/ValueText.hpp>
 
 #include "TextForms.hpp"
 
 namespace Wizt {
+
+namespace {
+// Scripts name action slots "[Action]".
+const TypeAlias actionName("[Action]", typeid(Kelbo::StrongPtr<VAction, VAction>));
+} // namespace
 
 VAction::VAction() : VAction(1.0) {}
 VAction::VAction(double number) : Kelbo::ReferenceBase<VAction>(this), number_(number) {}
