@@ -1,8 +1,15 @@
 #pragma once
 // Small helpers shared by the parameter, slot and slot-creator tests.
+#include <Fiber/BundleValueRules.hpp>
+#include <Wizt/GeometryTraits.hpp>
 #include <Wizt/MutableInputNotifier.hpp>
 #include <Wizt/TypedSlot.hpp>
-#include <Wizt/ValueFamily.hpp>
+#include <Wizt/VAction.hpp>
+#include <Wizt/VCamera.hpp>
+#include <Wizt/VFrameBuffer.hpp>
+#include <Wizt/VInteractionEvent.hpp>
+#include <Wizt/VMultiPointerDevice.hpp>
+#include <Wizt/VTime.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <string>

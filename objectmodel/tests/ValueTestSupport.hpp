@@ -1,6 +1,14 @@
 #pragma once
 // Shorthands for the value tests.
-#include <Wizt/ValueFamily.hpp>
+#include <Fiber/BundleValueRules.hpp>
+#include <Wizt/GeometryTraits.hpp>
+#include <Wizt/VAction.hpp>
+#include <Wizt/VCamera.hpp>
+#include <Wizt/VFrameBuffer.hpp>
+#include <Wizt/VInteractionEvent.hpp>
+#include <Wizt/VMultiPointerDevice.hpp>
+#include <Wizt/VTime.hpp>
+#include <Wizt/VValue.hpp>
 
 #include <string>
 

@@ -6,6 +6,7 @@
 #include <Eagle/PhysicalSpace.hpp>
 #include <Kelbo/Interface.hpp>
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>
@@ -32,6 +33,41 @@ template <> struct QTARN_API VValueTrait<Kelbo::StrongPtr<Eagle::BoundingBox, Ke
     static std::string Text(const Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>& v);
     static bool setValueFromText(Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>& v,
                                  const std::string& text);
+};
+
+// Points, bivectors and colours compare component by component by the floating rule; a new value
+// is zero.
+template <class V> struct GeometryRules : TraitText<V>, PlainCopy<V> {
+    static bool equal(const V& a, const V& b) noexcept { return componentsEqual(a, b); }
+    static V initial()
+    {
+        V v;
+        for (int i = 0; i < V::size(); ++i)
+            v[i] = 0;
+        return v;
+    }
+};
+
+template <> struct ValueRules<Eagle::PhysicalSpace::point> : GeometryRules<Eagle::PhysicalSpace::point> {
+};
+template <> struct ValueRules<Eagle::PhysicalSpace::bivector> : GeometryRules<Eagle::PhysicalSpace::bivector> {
+};
+template <> struct ValueRules<Eagle::rgba_float_t> : GeometryRules<Eagle::rgba_float_t> {
+};
+
+// A copy of a box value holds a new box with the same corners, so changing one box leaves the
+// other alone; a null or dead box copies to null.
+template <> struct ValueRules<Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>>
+    : SharedReferenceRules<Eagle::BoundingBox, Kelbo::InterfaceBase> {
+    using BoxPtr = Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>;
+    static BoxPtr duplicate(const BoxPtr& v)
+    {
+        const Eagle::BoundingBox* box = v.rawptr();
+        if (!box)
+            return BoxPtr();
+        return BoxPtr(static_cast<const Kelbo::ReferenceBase<Kelbo::InterfaceBase>*>(
+            new Eagle::BoundingBox(box->lower(), box->upper())));
+    }
 };
 
 } // namespace Wizt

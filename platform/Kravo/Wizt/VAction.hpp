@@ -2,6 +2,7 @@
 // Actions: counted objects that stand for "do it now"; a new action in a slot triggers it.
 #include <Kelbo/Reference.hpp>
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>
@@ -26,6 +27,9 @@ private:
 template <> struct QTARN_API VValueTrait<Kelbo::StrongPtr<VAction, VAction>> {
     static std::string Text(const Kelbo::StrongPtr<VAction, VAction>& v);
     static bool setValueFromText(Kelbo::StrongPtr<VAction, VAction>& v, const std::string& text);
+};
+
+template <> struct ValueRules<Kelbo::StrongPtr<VAction, VAction>> : SharedReferenceRules<VAction, VAction> {
 };
 
 } // namespace Wizt

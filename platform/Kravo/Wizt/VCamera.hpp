@@ -2,6 +2,7 @@
 // A camera: where it stands, where it looks, which way is up, and its field of view in degrees.
 #include <Eagle/PhysicalSpace.hpp>
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>
@@ -29,6 +30,17 @@ public:
 template <> struct QTARN_API VValueTrait<VCamera> {
     static std::string Text(const VCamera& v);
     static bool setValueFromText(VCamera& v, const std::string& text);
+};
+
+// All ten numbers by the floating rule.
+template <> struct ValueRules<VCamera> : TraitText<VCamera>, PlainCopy<VCamera>, ValueInitial<VCamera> {
+    static bool equal(const VCamera& a, const VCamera& b) noexcept
+    {
+        for (int i = 0; i < VCamera::MEMBERS; ++i)
+            if (!floatingEqual(a.member(i), b.member(i)))
+                return false;
+        return true;
+    }
 };
 
 } // namespace Wizt

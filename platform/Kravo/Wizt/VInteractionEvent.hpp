@@ -5,6 +5,7 @@
 #include <Kelbo/Reference.hpp>
 #include <Wizt/VManagedObject.hpp>
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstdint>
@@ -75,6 +76,11 @@ public:
 template <> struct QTARN_API VValueTrait<VInteractionEvent> {
     static std::string Text(const VInteractionEvent& v);
     static bool setValueFromText(VInteractionEvent& v, const std::string& text);
+};
+
+template <> struct ValueRules<VInteractionEvent>
+    : TraitText<VInteractionEvent>, PlainCopy<VInteractionEvent>, ValueInitial<VInteractionEvent> {
+    static bool equal(const VInteractionEvent& a, const VInteractionEvent& b) { return a == b; }
 };
 
 } // namespace Wizt

@@ -1,6 +1,7 @@
 #pragma once
 // The pointers (fingers) a touch device reports at one moment.
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstdint>
@@ -35,6 +36,11 @@ public:
 template <> struct QTARN_API VValueTrait<VMultiPointerDevice> {
     static std::string Text(const VMultiPointerDevice& v);
     static bool setValueFromText(VMultiPointerDevice& v, const std::string& text);
+};
+
+template <> struct ValueRules<VMultiPointerDevice>
+    : TraitText<VMultiPointerDevice>, PlainCopy<VMultiPointerDevice>, ValueInitial<VMultiPointerDevice> {
+    static bool equal(const VMultiPointerDevice& a, const VMultiPointerDevice& b) { return a == b; }
 };
 
 } // namespace Wizt

@@ -2,6 +2,7 @@
 // Time values: the current time within a range, the step between frames, and how it is shown.
 #include <Kelbo/Functor.hpp>
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>
@@ -53,6 +54,11 @@ public:
 template <> struct QTARN_API VValueTrait<VTime> {
     static std::string Text(const VTime& v);
     static bool setValueFromText(VTime& v, const std::string& text);
+};
+
+// Only the time itself counts; range, step, texts and flags are not compared.
+template <> struct ValueRules<VTime> : TraitText<VTime>, PlainCopy<VTime>, ValueInitial<VTime> {
+    static bool equal(const VTime& a, const VTime& b) noexcept { return floatingEqual(a.time, b.time); }
 };
 
 } // namespace Wizt

@@ -1,8 +1,10 @@
 // The control server as a network object: its name, its inputs and their types.
+#include <Wizt/GeometryTraits.hpp>
 #include <Wizt/QuonTarn.hpp>
 #include <Wizt/SocketActionParameter.hpp>
 #include <Wizt/TypedSlot.hpp>
-#include <Wizt/ValueFamily.hpp>
+#include <Wizt/VAction.hpp>
+#include <Wizt/VFrameBuffer.hpp>
 
 #include <Kelbo/Reference.hpp>
 

@@ -3,9 +3,9 @@
 // common value types and an output, two such objects "A" and "B" per input, and Vprintf silenced.
 #include <Wizt/Scrivel.hpp>
 #include <Wizt/TypedSlot.hpp>
+#include <Wizt/VAction.hpp>
 #include <Wizt/VCreator.hpp>
 #include <Wizt/VNetwork.hpp>
-#include <Wizt/ValueFamily.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <memory>

@@ -4,9 +4,9 @@
 // and "B", made fresh for every test.
 #include <Wizt/Scrivel.hpp>
 #include <Wizt/TypedSlot.hpp>
+#include <Wizt/VAction.hpp>
 #include <Wizt/VCreator.hpp>
 #include <Wizt/VNetwork.hpp>
-#include <Wizt/ValueFamily.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <gtest/gtest.h>

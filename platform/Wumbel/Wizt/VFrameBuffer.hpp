@@ -2,6 +2,7 @@
 // A frame buffer as a value: a shared reference to the renderer that draws into it.
 #include <Kelbo/Reference.hpp>
 #include <Wizt/VValueTrait.hpp>
+#include <Wizt/ValueRules.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>
@@ -37,6 +38,15 @@ private:
 template <> struct QTARN_API VValueTrait<VFrameBuffer> {
     static std::string Text(const VFrameBuffer& v);
     static bool setValueFromText(VFrameBuffer& v, const std::string& text);
+};
+
+// Frame buffers are alike when they share the renderer.
+template <> struct ValueRules<VFrameBuffer>
+    : TraitText<VFrameBuffer>, PlainCopy<VFrameBuffer>, ValueInitial<VFrameBuffer> {
+    static bool equal(const VFrameBuffer& a, const VFrameBuffer& b) noexcept
+    {
+        return a.renderer().getReferer() == b.renderer().getReferer();
+    }
 };
 
 } // namespace Wizt

@@ -2,7 +2,7 @@
 
 #include <Marivolt/DGMConverter.hpp>
 #include <Wizt/TypedSlot.hpp>
-#include <Wizt/ValueFamily.hpp>
+#include <Wizt/VValue.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "Identity.hpp"
 
 #include <Wizt/ClickableQLabel.hpp>
-#include <Wizt/ValueFamily.hpp>
+#include <Wizt/VValue.hpp>
 
 #include <QGridLayout>
 #include <QLineEdit>

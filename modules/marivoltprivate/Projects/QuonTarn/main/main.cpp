@@ -9,13 +9,15 @@
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/StringList.hpp>
 #include <Marivolt/DGMConverter.hpp>
+#include <Wizt/GeometryTraits.hpp>
 #include <Wizt/ModuleLoader.hpp>
 #include <Wizt/SocketActionParameter.hpp>
 #include <Wizt/TypedSlot.hpp>
+#include <Wizt/VAction.hpp>
 #include <Wizt/VActionNotifier.hpp>
+#include <Wizt/VFrameBuffer.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/VStream.hpp>
-#include <Wizt/ValueFamily.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>

@@ -4,7 +4,8 @@
 //
 // ValueRules<T> has no definition of its own: a type becomes a value type only through rules made
 // for it, so a value of a type whose rules were not seen fails to compile instead of silently
-// comparing or copying the wrong way. The rules of the system's class types are in ValueFamily.hpp.
+// comparing or copying the wrong way. A class type's rules stand in the header that declares its
+// VValueTrait (Wizt/VCamera.hpp, Wizt/GeometryTraits.hpp, Fiber/BundleValueRules.hpp, ...).
 #include <Kelbo/Reference.hpp>
 #include <Wizt/VValueTrait.hpp>
 
