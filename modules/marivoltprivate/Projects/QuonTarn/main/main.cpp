@@ -172,8 +172,6 @@ int main(int argc, char** argv)
     Kelbo::Ref<MyQuonTarn> remote("Remmik", importer, welcome);
     remote->port = controlPort(settings);
     settings.setValue("QuonInfoControlPort", remote->port);
-    // The store writes lazily; the updater may replace this process before it would.
-    settings.sync();
     remote->enableRequestProcessing();
     Wizt::VActionNotifier::VObjectCreation(remote, Kelbo::Intercube(), Wizt::CreatorRef());
 

@@ -22,6 +22,18 @@
         <source>Daten Import</source>
         <translation>Daten Import</translation>
     </message>
+    <message>
+        <source>Neue Version </source>
+        <translation>Neue Version </translation>
+    </message>
+    <message>
+        <source> ist verfügbar, installierte Version ist </source>
+        <translation> ist verfügbar, installierte Version ist </translation>
+    </message>
+    <message>
+        <source>Aktuellste Version ist installiert.</source>
+        <translation>Aktuellste Version ist installiert.</translation>
+    </message>
 </context>
 <context>
     <name>QuonImporter</name>

@@ -5,8 +5,15 @@
 //   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
 //                           report, creators, network, trigger:<menu action text>, screenshot:<png>, hold
 //                           (until the report file with ".quit" appended exists), quit,
-//                           throw:int|stream|badalloc|std|other
-// Announcements of the object network are reported as they happen ("created", "removed").
+//                           throw:int|stream|badalloc|std|other,
+//                           visible:<object name> (waits until such a widget is shown),
+//                           click:<object name or text of a shown button>,
+//                           doubleclick:<object name of a shown label>,
+//                           setting:<key>=<value> (written to the program's settings store, not synced)
+//                           A program that replaces itself by a new one of the same process id starts
+//                           the pilot again: ';' separates the actions of these starts.
+// Announcements of the object network are reported as they happen ("created", "removed"); each
+// start of the pilot reports "started" with the process id.
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/Typename.hpp>
 #include <Wizt/GeometryTraits.hpp>
@@ -32,7 +39,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -219,6 +228,52 @@ void trigger(QMainWindow* window, const QString& text)
     report("error", "no action " + text);
 }
 
+// Widgets the user can reach: shown, with this object name (or, for buttons, this text).
+template <class W> W* shownWidget(const QString& name)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (W* w : top->findChildren<W*>())
+            if (w->isVisible() && w->objectName() == name)
+                return w;
+    return nullptr;
+}
+
+void click(const QString& name)
+{
+    QAbstractButton* button = shownWidget<QAbstractButton>(name);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
+            if (!button && b->isVisible() && b->text() == name)
+                button = b;
+    if (button)
+        button->click();
+    else
+        report("error", "no button " + name);
+}
+
+void doubleClick(const QString& name)
+{
+    QLabel* label = shownWidget<QLabel>(name);
+    if (!label) {
+        report("error", "no label " + name);
+        return;
+    }
+    const QPointF at(label->width() / 2, label->height() / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, label->mapToGlobal(at.toPoint()), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    }
+}
+
+// Through a store of its own that stays open: only a sync of the program's store writes it out.
+void writeSetting(const QString& assignment)
+{
+    static QSettings* store = new QSettings(qApp);
+    store->setValue(assignment.section('=', 0, 0), assignment.section('=', 1));
+}
+
 [[noreturn]] void raise(const QString& kind)
 {
     if (kind == "int")
@@ -268,6 +323,8 @@ struct Pilot {
                 actions.removeFirst();
                 continue;
             }
+            if (action.startsWith("visible:") && !shownWidget<QWidget>(action.mid(8)))
+                return;
             actions.removeFirst();
             if (action == "report")
                 reportWindow(window);
@@ -283,12 +340,30 @@ struct Pilot {
                 window->close();
             else if (action.startsWith("throw:"))
                 raise(action.mid(6));
+            else if (action.startsWith("visible:"))
+                continue;
+            else if (action.startsWith("click:"))
+                click(action.mid(6));
+            else if (action.startsWith("doubleclick:"))
+                doubleClick(action.mid(12));
+            else if (action.startsWith("setting:"))
+                writeSetting(action.mid(8));
             else
                 report("error", "unknown action " + action);
         }
         done = true;
     }
 };
+
+// How often the pilot started before in this run (the report file holds one line per start).
+int earlierStarts()
+{
+    const char* path = std::getenv("QTARN_AUTOPILOT_REPORT");
+    QFile file(QString::fromUtf8(path ? path : ""));
+    if (!path || !file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(("\n" + file.readAll()).count("\nstarted\t"));
+}
 
 void startPilot()
 {
@@ -302,7 +377,11 @@ void startPilot()
         QDesktopServices::setUrlHandler(scheme, recorder, "open");
     auto* pilot = new Pilot;
     const char* todo = std::getenv("QTARN_AUTOPILOT_DO");
-    pilot->actions = QString::fromUtf8(todo ? todo : "report,quit").split(',', Qt::SkipEmptyParts);
+    const QStringList starts = QString::fromUtf8(todo ? todo : "report,quit").split(';');
+    const int start = earlierStarts();
+    report("started", QString::number(QCoreApplication::applicationPid()));
+    if (start < starts.size())
+        pilot->actions = starts[start].split(',', Qt::SkipEmptyParts);
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [pilot]() { pilot->tick(); });
     QObject::connect(qApp, &QObject::destroyed, [pilot]() { delete pilot; });

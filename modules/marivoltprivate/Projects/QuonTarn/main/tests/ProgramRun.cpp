@@ -29,6 +29,15 @@ QString ProgramResult::value(const QString& key) const
     return all.isEmpty() ? QString("(none)") : all.first();
 }
 
+std::string describe(const ProgramResult& r)
+{
+    std::string s = "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstderr:\n" +
+                    r.err.toStdString() + "\nreport:\n";
+    for (const auto& line : r.report)
+        s += line.first.toStdString() + "\t" + line.second.toStdString() + "\n";
+    return s;
+}
+
 StagedProgram::StagedProgram()
 {
     const QString stage = QString::fromUtf8(std::getenv("QTARN_STAGE_BIN"));
@@ -39,11 +48,11 @@ StagedProgram::StagedProgram()
     QDir().mkpath(configDir());
     QDir().mkpath(tmp_.path() + "/home");
     reportFile_ = tmp_.path() + "/report.txt";
-    // The program finds its own folder through /proc/self/exe, so it is copied; everything else
-    // is linked.
+    // The program and its updater find their own folder through /proc/self/exe, so they are
+    // copied; everything else is linked.
     for (const QFileInfo& entry : QDir(stage).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
         const QString target = exeDir_ + "/" + entry.fileName();
-        if (entry.fileName() == "QuonTarn")
+        if (entry.fileName() == "QuonTarn" || entry.fileName() == "QuonTarnUpdater")
             QFile::copy(entry.absoluteFilePath(), target);
         else
             QFile::link(entry.absoluteFilePath(), target);
@@ -55,12 +64,14 @@ void StagedProgram::removeFile(const QString& name)
     QFile::remove(exeDir_ + "/" + name);
 }
 
-void StagedProgram::replaceFile(const QString& name, const QByteArray& content)
+void StagedProgram::replaceFile(const QString& name, const QByteArray& content, bool executable)
 {
     removeFile(name);
     QFile file(exeDir_ + "/" + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
+    if (executable)
+        file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
 void StagedProgram::start(const QString& actions)
@@ -85,6 +96,7 @@ void StagedProgram::start(const QString& actions)
     process_->setWorkingDirectory(tmp_.path());
     process_->start(exeDir_ + "/QuonTarn", QStringList());
     process_->waitForStarted(30000);
+    pid_ = process_->processId();
 }
 
 bool StagedProgram::waitForReport(const QString& key, int timeoutMs)

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ProgramResult {
@@ -22,6 +23,9 @@ struct ProgramResult {
     QString value(const QString& key) const; // the first one, or "(none)"
 };
 
+// Exit, standard error and report, for a failing expectation.
+std::string describe(const ProgramResult& r);
+
 class StagedProgram {
 public:
     StagedProgram();
@@ -33,7 +37,7 @@ public:
     QString settingsFile() const { return configDir() + "/OQX/QuonTarn.conf"; }
 
     // Replaces an entry of the executable folder by a file with this content (or removes it).
-    void replaceFile(const QString& name, const QByteArray& content);
+    void replaceFile(const QString& name, const QByteArray& content, bool executable = false);
     void removeFile(const QString& name);
 
     void setEnv(const QString& name, const QString& value) { extraEnv_[name] = value; }
@@ -46,6 +50,8 @@ public:
     bool waitForReport(const QString& key, int timeoutMs = 60000);
     ProgramResult finish(int timeoutMs = 120000);
     void releaseHold();
+    // The process id the program started with (kept after its end).
+    qint64 processId() const { return pid_; }
 
 private:
     QTemporaryDir tmp_;
@@ -54,6 +60,7 @@ private:
     QString reportFile_;
     std::map<QString, QString> extraEnv_;
     std::unique_ptr<class QProcess> process_;
+    qint64 pid_ = 0;
 };
 
 // A loopback port nobody serves on right now.

@@ -7,15 +7,18 @@
 #include "WelQuone.hpp"
 
 #include <Marivolt/DGMConverter.hpp>
+#include <Wizt/ClickableQLabel.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -162,6 +165,49 @@ TEST(WelcomePage, ThreeDButtonFollowsReadinessAndRenameToggles)
     page.doRenameProject();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(page.projectLabel(), "Projekt: Testgebiet");
+}
+
+TEST(WelcomePage, PicturesLeadToImportAnd3DAndTheLogoToTheDownloadFolder)
+{
+    app();
+    MailRecorder recorder;
+    const QUrl folder(QString::fromUtf8(QuonTarnIdentity::downloadFolder()));
+    QDesktopServices::setUrlHandler(folder.scheme(), &recorder, "open");
+    WelQuone page(Wizt::MainWindowRef(), nullptr);
+    page.show();
+    QSignalSpy toImport(&page, &WelQuone::gotoDataImport);
+    QSignalSpy to3D(&page, &WelQuone::goto3DView);
+    auto* grid = qobject_cast<QGridLayout*>(page.layout());
+    ASSERT_NE(grid, nullptr);
+
+    struct Case {
+        int row, column, columnSpan;
+        int imports, views, urls; // what one click on the picture gives
+    };
+    const Case cases[] = {{4, 0, 1, 1, 0, 0}, {4, 1, 1, 0, 1, 0}, {6, 0, 2, 0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + " column " + std::to_string(c.column));
+        QLayoutItem* item = grid->itemAtPosition(c.row, c.column);
+        ASSERT_NE(item, nullptr);
+        auto* picture = qobject_cast<Wizt::ClickableQLabel*>(item->widget());
+        ASSERT_NE(picture, nullptr);
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(picture), &row, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(columnSpan, c.columnSpan);
+        EXPECT_EQ(item->alignment(), Qt::AlignCenter);
+        const QPixmap pixmap = picture->pixmap(Qt::ReturnByValue);
+        ASSERT_FALSE(pixmap.isNull());
+        EXPECT_LE(pixmap.width(), 512);
+
+        toImport.clear();
+        to3D.clear();
+        recorder.urls.clear();
+        QTest::mouseClick(picture, Qt::LeftButton);
+        EXPECT_EQ(toImport.count(), c.imports);
+        EXPECT_EQ(to3D.count(), c.views);
+        EXPECT_EQ(recorder.urls, c.urls ? QList<QUrl>{folder} : QList<QUrl>{});
+    }
+    QDesktopServices::unsetUrlHandler(folder.scheme());
 }
 
 TEST(ImportPage, WithoutProjectTheTerrainModelIsNotReadyAndDataImportShowsThePage)

@@ -18,15 +18,6 @@ namespace {
 
 QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("QuonTarnStartupTests"); }
 
-std::string describe(const ProgramResult& r)
-{
-    std::string s = "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstderr:\n" +
-                    r.err.toStdString() + "\nreport:\n";
-    for (const auto& line : r.report)
-        s += line.first.toStdString() + "\t" + line.second.toStdString() + "\n";
-    return s;
-}
-
 int storedPort(const StagedProgram& program)
 {
     QSettings ini(program.settingsFile(), QSettings::IniFormat);
