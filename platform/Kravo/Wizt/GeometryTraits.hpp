@@ -28,7 +28,7 @@ template <> struct QTARN_API VValueTrait<Eagle::rgba_float_t> {
     static bool setValueFromText(Eagle::rgba_float_t& v, const std::string& text);
 };
 
-// Reading a box text makes a new box; "" and "(null)" give no box.
+// Reading a box text makes a new box; "", "(null)" and "[?;?]" give no box.
 template <> struct QTARN_API VValueTrait<Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>> {
     static std::string Text(const Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>& v);
     static bool setValueFromText(Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>& v,

@@ -49,6 +49,12 @@ public:
     bool running;
 };
 
+// "min:max", for instance "0:1"; scripts name the type "Floating Point Range".
+template <> struct QTARN_API VValueTrait<Range> {
+    static std::string Text(const Range& v);
+    static bool setValueFromText(Range& v, const std::string& text);
+};
+
 // "time[min,max]@step", for instance "0[0,1]@0.10000000000000001". Reading also takes the time
 // alone, or leaves out the range or the step; what is left out stays as it was.
 template <> struct QTARN_API VValueTrait<VTime> {
@@ -59,6 +65,14 @@ template <> struct QTARN_API VValueTrait<VTime> {
 // Only the time itself counts; range, step, texts and flags are not compared.
 template <> struct ValueRules<VTime> : TraitText<VTime>, PlainCopy<VTime>, ValueInitial<VTime> {
     static bool equal(const VTime& a, const VTime& b) noexcept { return floatingEqual(a.time, b.time); }
+};
+
+// Both ends by the floating rule.
+template <> struct ValueRules<Range> : TraitText<Range>, PlainCopy<Range>, ValueInitial<Range> {
+    static bool equal(const Range& a, const Range& b) noexcept
+    {
+        return floatingEqual(a.min, b.min) && floatingEqual(a.max, b.max);
+    }
 };
 
 } // namespace Wizt

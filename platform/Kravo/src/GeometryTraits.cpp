@@ -66,7 +66,8 @@ std::string VValueTrait<BoxPtr>::Text(const BoxPtr& v)
 
 bool VValueTrait<BoxPtr>::setValueFromText(BoxPtr& v, const std::string& text)
 {
-    if (TextForms::isNullText(text)) {
+    // "[?;?]" is a box whose corners are not known yet: none.
+    if (TextForms::isNullText(text) || text == "[?;?]") {
         v.reset();
         return true;
     }

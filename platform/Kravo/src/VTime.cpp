@@ -9,6 +9,22 @@ VTime::VTime() : VTime(0.0) {}
 VTime::VTime(double t) : time(t), range(0.0, 1.0), step(0.1), loop(false), running(false) {}
 VTime::~VTime() = default;
 
+std::string VValueTrait<Range>::Text(const Range& v)
+{
+    return ValueText::number(v.min) + ':' + ValueText::number(v.max);
+}
+
+bool VValueTrait<Range>::setValueFromText(Range& v, const std::string& text)
+{
+    ValueText::Scanner s(text);
+    double lo = 0, hi = 0;
+    if (!s.number(lo) || !s.literal(':') || !s.number(hi) || !s.atEnd())
+        return false;
+    v.min = lo;
+    v.max = hi;
+    return true;
+}
+
 std::string VValueTrait<VTime>::Text(const VTime& v)
 {
     std::string out = ValueText::number(v.time);

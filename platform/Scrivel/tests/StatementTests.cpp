@@ -52,6 +52,12 @@ TEST_F(ScrivelTest, EveryStatementFormActsOnTheNetwork)
         {"A.SwapMouseButtons(\"bool\")=\"true\"",
          [](auto& t) { EXPECT_TRUE(globalOf<bool>(t.A, "SwapMouseButtons")); }},
         {"A.Export(\"[Action]\")=\"\"", [](auto& t) { EXPECT_TRUE(t.A->getSlot("Export")); }},
+        {"A.ExportAs(\"Wizt::FlagList\")=\" -f5 -laz -txt\"",
+         [](auto& t) {
+             EXPECT_EQ(t.A->getSlot("ExportAs")->getParameter()->getGlobalValue()->Text(), " -f5 -laz -txt");
+         }},
+        {"A.timescale(\"Floating Point Range\")=\"0:1\"",
+         [](auto& t) { EXPECT_EQ(t.A->getSlot("timescale")->getParameter()->getGlobalValue()->Text(), "0:1"); }},
         {"A.action.std::string(icon)=\"icons:/Topview.png\"",
          [](auto& t) { EXPECT_EQ(valueOf<std::string>(slotProperty(t.A, "action", "icon")), "icons:/Topview.png"); }},
         {"A.action.shortcut(\"std::string\")=\"'\"",
