@@ -77,6 +77,7 @@ const std::vector<Format>& formats()
         {"uint64", &typeid(unsigned long long), 8, Kind::Plain, [] { return H5Tcopy(H5T_STD_U64LE); }},
         {"point", &typeid(Eagle::PhysicalSpace::point), 24, Kind::Plain, makeXYZ},
         {"vector", &typeid(Eagle::PhysicalSpace::vector), 24, Kind::Plain, makeXYZ},
+        {"bivector", &typeid(Eagle::PhysicalSpace::bivector), 24, Kind::Plain, makeXYZ},
         {"rgb", &typeid(Eagle::rgb8_t), 3, Kind::Plain,
          [] {
              return compound(3, {{"r", H5T_STD_U8LE}, {"g", H5T_STD_U8LE}, {"b", H5T_STD_U8LE}}, 1);
@@ -100,7 +101,9 @@ const std::vector<Format>& formats()
     return all;
 }
 
-static_assert(sizeof(Eagle::PhysicalSpace::point) == 24 && sizeof(Eagle::PhysicalSpace::vector) == 24, "xyz");
+static_assert(sizeof(Eagle::PhysicalSpace::point) == 24 && sizeof(Eagle::PhysicalSpace::vector) == 24 &&
+                  sizeof(Eagle::PhysicalSpace::bivector) == 24,
+              "xyz");
 static_assert(sizeof(Eagle::rgb8_t) == 3, "rgb");
 static_assert(sizeof(Fiber::MultiIndex<3>) == 24, "three indices");
 static_assert(sizeof(long double) == 16, "long double of 16 bytes");

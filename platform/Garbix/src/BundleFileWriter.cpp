@@ -78,8 +78,27 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-void createTarget(Target& t, const std::string& path, bool fieldStore = false)
+// The file a path leads to: a symbolic link in the target's place stays, and the file it leads to
+// (through every link of a chain; a dangling link's file is made) is the one replaced.
+std::string followLinks(const std::string& path)
 {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
+        const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n <= 0)
+            throw Error("cannot write " + path + ": " + (n < 0 ? errnoText() : std::string("empty link")));
+        p = joinPath(parentDirectory(p), std::string(buf.data(), std::size_t(n)));
+    }
+    throw Error("cannot write " + path + ": too many symbolic links");
+}
+
+void createTarget(Target& t, const std::string& link, bool fieldStore = false)
+{
+    const std::string path = followLinks(link);
     t.path = path;
     const std::string dir = parentDirectory(path);
     const auto slash = path.find_last_of('/');

@@ -1,0 +1,404 @@
+// The conversion of column text into a bundle file: files read in large blocks, lines split into
+// words, words converted on the fast path (ColumnText.hpp) or, when it does not take them, by
+// StringToValue; values gathered per column into chunks that become bounded fragments.
+#include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
+#include <Tornwick/ColumnText.hpp>
+
+#include <Fiber/Bundle.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Kelbo/Chunk.hpp>
+#include <Kelbo/Console.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tornwick {
+
+namespace {
+
+using Progress = Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>;
+
+// Ends a conversion with its result code and the reason.
+struct Failure {
+    int code;
+    std::string reason;
+};
+
+[[noreturn]] void fail(int code, const std::string& reason)
+{
+    throw Failure{code, reason};
+}
+
+std::string errnoText()
+{
+    return std::strerror(errno);
+}
+
+// One line: its first words for the fast path and, when asked, all of them as StringToValue takes them.
+class Line {
+public:
+    Line(char delimiter, std::size_t needed) : delimiter_(delimiter), fast_(std::max<std::size_t>(needed, 1)) {}
+
+    // False for a line of nothing but blanks, tabs and carriage returns.
+    bool set(std::string_view text)
+    {
+        text_ = text;
+        whole_ = false;
+        if (std::all_of(text.begin(), text.end(), columntext::isBlank))
+            return false;
+        count_ = columntext::splitWords(text, delimiter_, fast_.data(), fast_.size());
+        return true;
+    }
+
+    std::size_t count() const noexcept { return count_; }
+    std::string_view word(std::size_t i) const noexcept { return fast_[i]; }
+
+    std::vector<std::string>& words()
+    {
+        if (!whole_) {
+            columntext::allWords(text_, delimiter_, words_);
+            whole_ = true;
+        }
+        return words_;
+    }
+
+private:
+    char delimiter_;
+    std::vector<std::string_view> fast_;
+    std::size_t count_ = 0;
+    std::string_view text_;
+    std::vector<std::string> words_;
+    bool whole_ = false;
+};
+
+// The values of one column, gathered into a chunk per fragment.
+class Sink {
+public:
+    virtual ~Sink() = default;
+    // Converts the line's words into one more value; false for a rejected line (already shown).
+    virtual bool take(Line& line) = 0;
+    // Removes the value taken last.
+    virtual void drop() = 0;
+    // Makes room for the values of a new fragment.
+    virtual void reserve(uint64_t values) = 0;
+    // Hands the values gathered so far to the field as a fragment and starts a new chunk.
+    virtual void finishFragment(const std::string& fragment) = 0;
+    virtual void release() = 0;
+};
+
+template <class T> constexpr bool IsMulti =
+    std::is_base_of<Eagle::FixedArray<double, 3>, T>::value || std::is_same<T, rgb>::value;
+
+template <class T> class ColumnSink final : public Sink {
+public:
+    ColumnSink(myColumn<T>& column, const Fiber::Field::Ref& field) : column_(column), field_(field) { startChunk(); }
+
+    bool take(Line& line) override
+    {
+        T& v = column_.value;
+        if (!fast(line, v)) {
+            if constexpr (IsMulti<T>)
+                zero(v);
+            if (!StringToValue(line.words(), column_.sourceColumns, v))
+                return false;
+        }
+        values_->push_back(v);
+        return true;
+    }
+
+    void drop() override { values_->pop_back(); }
+
+    void reserve(uint64_t values) override { values_->reserve(values); }
+
+    void finishFragment(const std::string& fragment) override
+    {
+        const uint64_t count = values_->size();
+        if (values_->capacity() > 2 * values_->size())
+            values_->shrink_to_fit();
+        const Fiber::MemBase::ChunkRef chunk(chunk_);
+        const Fiber::MemBase::ArrayRef data(
+            Kelbo::Ref<Fiber::MemArray<1, T>>(chunk, Fiber::MultiIndex<1>(count), Fiber::CreatorLink()));
+        if (!field_->createCreator(data, fragment, 0, Kelbo::Cache::MemCache()))
+            fail(NothingToWrite, "cannot store the fragment " + fragment + " of the field " + field_->name());
+        startChunk();
+    }
+
+    void release() override
+    {
+        column_.data = Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>();
+        chunk_ = Kelbo::StrongPtr<Kelbo::Chunk<T>, Kelbo::ChunkBase>();
+        values_ = nullptr;
+    }
+
+private:
+    static void zero(T& v)
+    {
+        for (int k = 0; k < 3; ++k)
+            v[k] = 0;
+    }
+
+    bool fast(const Line& line, T& v) const
+    {
+        const std::vector<unsigned int>& src = column_.sourceColumns;
+        if constexpr (IsMulti<T>) {
+            zero(v);
+            const std::size_t n = std::min<std::size_t>(src.size(), 3);
+            for (std::size_t k = 0; k < n; ++k)
+                if (src[k] >= line.count() || !columntext::fastComponent(line.word(src[k]), v[int(k)]))
+                    return false;
+            return true;
+        } else {
+            return !src.empty() && src[0] < line.count() && columntext::fastValue(line.word(src[0]), v);
+        }
+    }
+
+    void startChunk()
+    {
+        chunk_ = Kelbo::StrongPtr<Kelbo::Chunk<T>, Kelbo::ChunkBase>(new Kelbo::Chunk<T>(0, true));
+        values_ = &chunk_->base_vector();
+        column_.data = Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>(chunk_);
+    }
+
+    myColumn<T>& column_;
+    Fiber::Field::Ref field_;
+    Kelbo::StrongPtr<Kelbo::Chunk<T>, Kelbo::ChunkBase> chunk_;
+    std::vector<T>* values_ = nullptr;
+};
+
+std::string baseName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The conversion of one call: the grid being filled and the sinks of its fields.
+class Conversion {
+public:
+    Conversion(ColumnAsciiToPointCloudF5::Columns& columns, char delimiter, const std::string& gridName,
+               const Progress& progress)
+        : progress_(progress), delimiter_(delimiter), bundle_(new Fiber::Bundle)
+    {
+        Fiber::Grid::Ref grid = (*(*bundle_)[0.0])[gridName];
+        representation_ = grid->makeCartesianRepresentation(3, "");
+        std::apply([this](auto&... lists) { (addSinks(lists), ...); }, columns);
+        if (!positions_)
+            fail(NothingToWrite, "no column \"positions\" of points gives the positions");
+    }
+
+    ~Conversion()
+    {
+        for (auto& s : sinks_)
+            s->release();
+    }
+
+    void read(const std::string& file)
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail(CannotOpenInput, "cannot open " + file + ": " + errnoText());
+        const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
+            ::close(*f);
+            delete f;
+        });
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            fail(CannotOpenInput, "cannot open " + file + ": not a file");
+        if (progress_)
+            progress_->OpenFile(file);
+        fileSize_ = uint64_t(st.st_size);
+        consumed_ = 0;
+        filePoints_ = 0;
+        estimate_ = 0;
+        text_ = "Points of " + baseName(file);
+        readLines(fd, file);
+        finishFragment();
+        if (progress_)
+            progress_->progress(text_, clampInt(filePoints_), clampInt(filePoints_));
+    }
+
+    uint64_t points() const noexcept { return points_; }
+    const Fiber::BundlePtr& bundle() const noexcept { return bundle_; }
+
+private:
+    static constexpr std::size_t BlockSize = std::size_t(1) << 22;
+
+    template <class T> void addSinks(std::vector<myColumn<T>>& list)
+    {
+        for (myColumn<T>& column : list) {
+            std::string name = column.name;
+            if constexpr (std::is_same<T, Eagle::PhysicalSpace::point>::value) {
+                if (!positions_ && name == "positions") {
+                    name = Fiber::FIBER_POSITIONS;
+                    positions_ = true;
+                }
+            }
+            if (!names_.insert(name).second)
+                fail(NothingToWrite, "two columns would make the field \"" + name + "\"");
+            for (const unsigned int s : column.sourceColumns)
+                needed_ = std::max<std::size_t>(needed_, std::size_t(s) + 1);
+            const Fiber::Field::Ref field(static_cast<const Fiber::Field::Ref&>((*representation_)[name]));
+            sinks_.push_back(std::make_unique<ColumnSink<T>>(column, field));
+        }
+    }
+
+    void readLines(int fd, const std::string& file)
+    {
+        std::vector<char> buf(BlockSize);
+        std::size_t have = 0;
+        Line line(delimiter_, needed_);
+        for (;;) {
+            const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(CannotOpenInput, "cannot read " + file + ": " + errnoText());
+            }
+            if (n == 0) {
+                if (have)
+                    takeLine(line, std::string_view(buf.data(), have), have);
+                return;
+            }
+            have += std::size_t(n);
+            const char* p = buf.data();
+            const char* const end = p + have;
+            while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
+                takeLine(line, std::string_view(p, std::size_t(nl - p)), std::size_t(nl - p) + 1);
+                p = nl + 1;
+            }
+            have = std::size_t(end - p);
+            if (p == buf.data() && have == buf.size())
+                buf.resize(buf.size() * 2); // a line longer than the buffer
+            else
+                std::memmove(buf.data(), p, have);
+        }
+    }
+
+    void takeLine(Line& line, std::string_view text, std::size_t bytes)
+    {
+        consumed_ += bytes;
+        if (!line.set(text))
+            return; // an empty line
+        if (inFragment_ == 0)
+            startFragment();
+        std::size_t k = 0;
+        while (k < sinks_.size() && sinks_[k]->take(line))
+            ++k;
+        if (k < sinks_.size()) {
+            // A rejected word: the line is skipped (StringToValue has shown it).
+            while (k > 0)
+                sinks_[--k]->drop();
+            return;
+        }
+        ++points_;
+        ++filePoints_;
+        if (++inFragment_ == ColumnAsciiToPointCloudF5::FragmentPoints)
+            finishFragment();
+        if (progress_)
+            reportProgress();
+    }
+
+    void reportProgress()
+    {
+        // The file's point count, estimated from the bytes read so far; renewed now and then.
+        if (filePoints_ == 1 || filePoints_ % 4096 == 0)
+            estimate_ =
+                uint64_t(0.5 + double(filePoints_) * double(fileSize_) / double(std::max<uint64_t>(consumed_, 1)));
+        estimate_ = std::max(estimate_, filePoints_);
+        progress_->progress(text_, clampInt(filePoints_), clampInt(estimate_));
+    }
+
+    static int clampInt(uint64_t n) { return int(std::min<uint64_t>(n, uint64_t(INT_MAX))); }
+
+    void startFragment()
+    {
+        // Room for as many values as the rest of the file can hold lines (at least 6 bytes each),
+        // at most a fragment's worth.
+        const uint64_t room = std::min<uint64_t>(ColumnAsciiToPointCloudF5::FragmentPoints,
+                                                 (fileSize_ > consumed_ ? fileSize_ - consumed_ : 0) / 6 + 1);
+        for (auto& s : sinks_)
+            s->reserve(room);
+    }
+
+    void finishFragment()
+    {
+        if (inFragment_ == 0)
+            return;
+        const std::string name = std::to_string(fragments_++);
+        for (auto& s : sinks_)
+            s->finishFragment(name);
+        inFragment_ = 0;
+    }
+
+    Progress progress_;
+    char delimiter_;
+    Fiber::BundlePtr bundle_;
+    Fiber::RepresentationRef representation_;
+    std::vector<std::unique_ptr<Sink>> sinks_;
+    std::set<std::string> names_;
+    bool positions_ = false;
+    std::size_t needed_ = 0;
+    std::string text_;
+    uint64_t fileSize_ = 0, consumed_ = 0, filePoints_ = 0, estimate_ = 0;
+    uint64_t points_ = 0, inFragment_ = 0, fragments_ = 0;
+};
+
+void report(const Progress& progress, const std::string& reason)
+{
+    Kelbo::Console() << "Tornwick::ColumnAsciiToPointCloudF5: " << reason;
+    if (progress)
+        progress->message(reason);
+}
+
+// A folder in the output's place, or no folder to hold it, fails before anything is read.
+void checkOutput(const std::string& output)
+{
+    struct stat st;
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        fail(CannotWriteBundle, "cannot write " + output + ": it is a folder");
+    const auto slash = output.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        fail(CannotWriteBundle, "cannot write " + output + ": no folder " + dir);
+}
+
+} // namespace
+
+int ColumnAsciiToPointCloudF5::convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
+                                                const std::string& output, const int& flags, const Progress& progress)
+{
+    (void)flags;
+    try {
+        if (!files || files->empty())
+            fail(BadArguments, "no input file");
+        if (output.empty())
+            fail(BadArguments, "no output file");
+        checkOutput(output);
+        Conversion conversion(columns_, delimiter_, gridName_, progress);
+        for (const std::string& file : *files)
+            conversion.read(file);
+        if (conversion.points() == 0)
+            fail(NoValidPoint, "no line gave a point (a header line alone? another delimiter?)");
+        if (!conversion.bundle()->save(output, progress))
+            fail(CannotWriteBundle, conversion.bundle()->getLastError());
+        return ConversionDone;
+    } catch (const Failure& f) {
+        report(progress, f.reason);
+        return f.code;
+    } catch (const std::bad_alloc&) {
+        report(progress, "not enough memory for the points of the files");
+        return NothingToWrite;
+    } catch (const std::exception& e) {
+        report(progress, e.what());
+        return NothingToWrite;
+    }
+}
+
+} // namespace Tornwick

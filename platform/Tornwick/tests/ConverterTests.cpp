@@ -1,0 +1,472 @@
+// The column-text converter: its set-up, the text-to-value conversions, and conversions of real
+// files into bundle files, failures included.
+#include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
+
+#include <Fiber/Bundle.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Kelbo/Console.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Tornwick;
+using Eagle::PhysicalSpace::point;
+
+namespace {
+
+// Console lines written while it lives.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        previous_ = Kelbo::Console::setSink([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~ConsoleCapture() { Kelbo::Console::setSink(previous_); }
+    std::vector<std::string> lines;
+
+private:
+    Kelbo::Console::Sink previous_;
+};
+
+// A folder of its own for each test, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        char name[] = "/tmp/tornwick-XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(file(name), std::ios::binary) << content;
+        return file(name);
+    }
+
+private:
+    std::string path_;
+};
+
+std::string contentOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Everything a conversion reports.
+struct Recorder : Kelbo::LoaderProgress {
+    std::vector<std::string> opened, messages;
+    // The reports of the reading (the bundle's writing reports too).
+    std::vector<std::tuple<std::string, int, int>> reading;
+    void OpenFile(const std::string& name) override { opened.push_back(name); }
+    void progress(const std::string& text, int current, int total) override
+    {
+        if (text.rfind("Points of ", 0) == 0)
+            reading.emplace_back(text, current, total);
+    }
+    void message(const std::string& text) override { messages.push_back(text); }
+};
+
+using ProgressRef = Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>;
+
+Kelbo::StringListPtr listOf(const std::vector<std::string>& files)
+{
+    Kelbo::StringListPtr list(new Kelbo::StringList);
+    for (const auto& f : files)
+        list->append(f);
+    return list;
+}
+
+int convert(const std::vector<std::string>& files, const std::string& out, const ProgressRef& progress = ProgressRef(),
+            int flags = 0)
+{
+    ColumnAsciiToPointCloudF5 converter(true);
+    testing::internal::CaptureStdout();
+    const int code = converter.convertASCIIToF5(listOf(files), out, flags, progress);
+    testing::internal::GetCapturedStdout();
+    return code;
+}
+
+// The values of a field of "myGrid", fragment after fragment.
+template <class T> std::vector<T> readField(const std::string& file, const std::string& name,
+                                            std::vector<uint64_t>* fragmentSizes = nullptr)
+{
+    bool ok = false;
+    Fiber::BundlePtr b = Fiber::Bundle::load(ok, file, Fiber::BundlePtr(), ProgressRef(), false);
+    EXPECT_TRUE(ok) << file << ": " << b->getLastError();
+    std::vector<T> out;
+    if (!ok)
+        return out;
+    double t = 0.0;
+    auto slice = (*b)(t);
+    Fiber::Grid::Ref grid = slice ? (*slice)("myGrid") : Fiber::Grid::Ref();
+    EXPECT_TRUE(grid);
+    if (!grid)
+        return out;
+    const Fiber::Field::Ref& field = grid->getCartesianRepresentation("")->findField(name);
+    EXPECT_TRUE(field) << name;
+    if (!field)
+        return out;
+    for (const auto& id : field->getFragmentIDs()) {
+        Kelbo::StrongPtr<Fiber::MemArray<1, T>, Kelbo::Cacheable> a(field->getData(id));
+        EXPECT_TRUE(a);
+        if (!a)
+            continue;
+        if (fragmentSizes)
+            fragmentSizes->push_back(a->Size()[0]);
+        for (uint64_t i = 0; i < a->Size()[0]; ++i)
+            out.push_back((*a)[Fiber::MultiIndex<1>(i)]);
+    }
+    return out;
+}
+
+std::vector<std::array<double, 3>> positionsOf(const std::string& file, std::vector<uint64_t>* sizes = nullptr)
+{
+    std::vector<std::array<double, 3>> out;
+    for (const point& p : readField<point>(file, "Positions", sizes))
+        out.push_back({p[0], p[1], p[2]});
+    return out;
+}
+
+TEST(ColumnSetUp, TypeTableDefaultColumnAndAddedColumns)
+{
+    ColumnAsciiToPointCloudF5 plain(false);
+    EXPECT_TRUE(std::get<0>(plain.columns()).empty());
+    const std::map<std::string, int> table = {{"point", 0}, {"tvector", 1}, {"double", 2}, {"float", 3}, {"int", 4},
+                                              {"uint8", 5}, {"uint16", 6},  {"uint32", 7}, {"rgb", 8}};
+    EXPECT_EQ(plain.typeTable(), table);
+    EXPECT_EQ(plain.delimiter(), ' ');
+    EXPECT_EQ(plain.gridName(), "myGrid");
+
+    ColumnAsciiToPointCloudF5 c(true);
+    const auto& points = std::get<0>(c.columns());
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].name, "positions");
+    EXPECT_EQ(points[0].sourceColumns, (std::vector<unsigned int>{0, 1, 2}));
+    EXPECT_FALSE(points[0].data);
+    EXPECT_EQ(c.highestSourceColumn(), 0u); // the default column does not raise it
+
+    struct Case {
+        std::string type;
+        std::vector<unsigned int> sources;
+        std::string answer;
+        unsigned int highest;
+    };
+    const Case cases[] = {
+        {"colour", {9}, "type not supported: colour", 0},
+        {"rgb", {3, 4, 5}, "", 5},
+        {"uint8", {4}, "", 5},
+        {"double", {7, 6}, "", 7},
+        {"RGB", {20}, "type not supported: RGB", 7},
+        {"uint32", {4000000000u}, "", 4000000000u}, // compared unsigned
+        {"int", {2}, "", 4000000000u},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.type);
+        std::string type = k.type, name = "column " + k.type;
+        std::vector<unsigned int> sources = k.sources;
+        EXPECT_EQ(c.addColumn(type, name, sources), k.answer);
+        EXPECT_EQ(c.highestSourceColumn(), k.highest);
+    }
+    const auto& colours = std::get<ColumnAsciiToPointCloudF5::RGB>(c.columns());
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0].name, "column rgb");
+    EXPECT_EQ(colours[0].sourceColumns, (std::vector<unsigned int>{3, 4, 5}));
+    EXPECT_EQ(std::get<ColumnAsciiToPointCloudF5::UInt8>(c.columns()).size(), 1u);
+    EXPECT_EQ(std::get<ColumnAsciiToPointCloudF5::Double>(c.columns()).size(), 1u);
+    EXPECT_EQ(std::get<ColumnAsciiToPointCloudF5::Int>(c.columns()).size(), 1u);
+    EXPECT_EQ(std::get<ColumnAsciiToPointCloudF5::Point>(c.columns()).size(), 1u);
+    EXPECT_TRUE(std::get<ColumnAsciiToPointCloudF5::Float>(c.columns()).empty());
+
+    // Copies share the chunk.
+    myColumn<double> a;
+    a.data = Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>(new Kelbo::Chunk<double>(3, false));
+    const myColumn<double> b = a;
+    EXPECT_EQ(a.data.getPtrValue(), b.data.getPtrValue());
+}
+
+// What one conversion gave: the value as text, the answer, standard output and the console lines.
+struct Outcome {
+    std::string value;
+    bool ok;
+    std::string out;
+    std::vector<std::string> console;
+};
+
+template <class T> std::string show(const T& v)
+{
+    if constexpr (std::is_same<T, rgb>::value)
+        return std::to_string(int(v[0])) + "," + std::to_string(int(v[1])) + "," + std::to_string(int(v[2]));
+    else if constexpr (std::is_same<T, point>::value) {
+        std::ostringstream s;
+        s << v[0] << "," << v[1] << "," << v[2];
+        return s.str();
+    } else if constexpr (std::is_same<T, unsigned char>::value)
+        return std::to_string(int(v));
+    else {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    }
+}
+
+template <class T> Outcome run(std::vector<std::string> words, std::vector<unsigned int> sources, T start)
+{
+    ConsoleCapture console;
+    testing::internal::CaptureStdout();
+    T value = start;
+    Outcome o;
+    if constexpr (std::is_same<T, point>::value)
+        o.ok = StringToValue(words, sources, static_cast<Eagle::FixedArray<double, 3>&>(value));
+    else
+        o.ok = StringToValue(words, sources, value);
+    o.out = testing::internal::GetCapturedStdout();
+    o.value = show(value);
+    o.console = console.lines;
+    return o;
+}
+
+rgb colour(int r, int g, int b)
+{
+    rgb c;
+    c[0] = (unsigned char)r, c[1] = (unsigned char)g, c[2] = (unsigned char)b;
+    return c;
+}
+
+TEST(StringToValue, StandardConversionsWith32BitLongs)
+{
+    const std::string bad = "Bad line at: \n";
+    struct Case {
+        const char* what;
+        Outcome got;
+        std::string value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"uint8 300", run<unsigned char>({"300"}, {0}, 1), "44", true},
+        {"uint8 -1", run<unsigned char>({"-1"}, {0}, 1), "255", true},
+        {"uint16 70000", run<unsigned short>({"x", "70000"}, {1}, 1), "4464", true},
+        {"uint16 beyond 32 bits", run<unsigned short>({"3000000000"}, {0}, 1), "0", false},
+        {"uint16 at the 32-bit limit", run<unsigned short>({"2147483647"}, {0}, 1), "65535", true},
+        {"uint32 largest", run<unsigned int>({"4294967295"}, {0}, 1), "4294967295", true},
+        {"uint32 beyond", run<unsigned int>({"4294967296"}, {0}, 1), "0", false},
+        {"uint32 -1 wraps as stoul does", run<unsigned int>({"-1"}, {0}, 1), "4294967295", true},
+        {"uint32 -4294967296", run<unsigned int>({"-4294967296"}, {0}, 1), "0", false},
+        {"int smallest", run<int>({"-2147483648"}, {0}, 1), "-2147483648", true},
+        {"int beyond", run<int>({"2147483648"}, {0}, 1), "0", false},
+        {"int of 12.5", run<int>({"12.5"}, {0}, 1), "12", true},
+        {"double with trailing text", run<double>({"12.5abc"}, {0}, 1), "12.5", true},
+        {"double of a blank-led word", run<double>({" +7"}, {0}, 1), "7", true},
+        {"double abc", run<double>({"abc"}, {0}, 1), "0", false},
+        {"double underflow", run<double>({"1e-400"}, {0}, 1), "0", false},
+        {"float overflow", run<float>({"1e39"}, {0}, 1), "0", false},
+        {"double past the words", run<double>({"1", "2"}, {2}, 5), "0", false},
+        {"double without a source", run<double>({"1"}, {}, 5), "0", false},
+        {"rgb 12.5 abc 7", run<rgb>({"12.5", "abc", "7"}, {0, 1, 2}, colour(9, 9, 9)), "0,0,0", false},
+        {"rgb low bits", run<rgb>({"257", "-1", "7"}, {0, 1, 2}, colour(9, 9, 9)), "1,255,7", true},
+        {"rgb beyond 32 bits", run<rgb>({"3000000000", "1", "1"}, {0, 1, 2}, colour(9, 9, 9)), "0,0,0", false},
+        {"rgb without a source", run<rgb>({"1"}, {}, colour(9, 8, 7)), "9,8,7", true},
+        {"point of four sources", run<point>({"1", "2", "3", "x"}, {2, 1, 0, 3}, point(9, 9, 9)), "3,2,1", true},
+        {"point of two sources", run<point>({"1", "2"}, {0, 1}, point(9, 9, 9)), "1,2,9", true},
+        {"point past the words", run<point>({"1", "2"}, {0, 1, 2}, point(9, 9, 9)), "0,0,0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.got.value, c.value);
+        EXPECT_EQ(c.got.ok, c.ok);
+        EXPECT_EQ(c.got.out, c.ok ? "" : bad);
+        EXPECT_EQ(c.got.console.empty(), c.ok);
+    }
+    EXPECT_EQ(cases[19].got.console, (std::vector<std::string>{"-->12.5", "-->abc", "-->7"}));
+    EXPECT_EQ(cases[17].got.console, (std::vector<std::string>{"-->1", "-->2"}));
+}
+
+TEST(StringToValue, BadLineShowsEveryWord)
+{
+    std::vector<std::string> words = {"X", "", "Y Z"};
+    ConsoleCapture console;
+    testing::internal::CaptureStdout();
+    showBadLine(words);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bad line at: \n");
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"-->X", "-->", "-->Y Z"}));
+}
+
+class Conversion : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(Conversion, ThreeFilesMakeOnePointCloudOfTheirSum)
+{
+    const std::string a = dir.write("a.txt", "3500000.25 5800000.5 101.125\n3500001.75 5800001 102\n");
+    const std::string b = dir.write("b.fpl", "X Y Z\r\n\r\n1e3\t2e3   -3.5\r\n  \n4 5 6 7 8\n");
+    const std::string c = dir.write("c.lpl", "7 8 abc\n9 10 11"); // no final line end
+    Kelbo::StrongPtr<Recorder, Kelbo::InterfaceBase> recorder(new Recorder);
+    ConsoleCapture console;
+    ASSERT_EQ(convert({a, b, c}, dir.file("PointCloud.f5"), ProgressRef(recorder)), ConversionDone);
+
+    std::vector<uint64_t> sizes;
+    const std::vector<std::array<double, 3>> expected = {
+        {3500000.25, 5800000.5, 101.125}, {3500001.75, 5800001, 102}, {1000, 2000, -3.5}, {4, 5, 6}, {9, 10, 11}};
+    EXPECT_EQ(positionsOf(dir.file("PointCloud.f5"), &sizes), expected);
+    EXPECT_EQ(sizes, (std::vector<uint64_t>{2, 2, 1})); // a fragment per file
+    EXPECT_EQ(recorder->opened, (std::vector<std::string>{a, b, c}));
+    ASSERT_FALSE(recorder->reading.empty());
+    EXPECT_EQ(recorder->reading.back(), std::make_tuple(std::string("Points of c.lpl"), 1, 1));
+    EXPECT_EQ(recorder->reading.front(), std::make_tuple(std::string("Points of a.txt"), 1, 2));
+    for (const auto& r : recorder->reading)
+        EXPECT_LE(std::get<1>(r), std::get<2>(r));
+    EXPECT_TRUE(recorder->messages.empty());
+    // The header and the line with "abc" were shown, nothing else.
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"-->X", "-->Y", "-->Z", "-->7", "-->8", "-->abc"}));
+}
+
+TEST_F(Conversion, AddedColumnsBecomeFieldsOfTheirNames)
+{
+    const std::string in = dir.write("in.txt", "1 2 3 200 0.5 9 300 10 20 30\n4 5 6 201 0.25 -9 44 11 21 31\n");
+    ColumnAsciiToPointCloudF5 converter(true);
+    const std::vector<std::tuple<std::string, std::string, std::vector<unsigned int>>> columns = {
+        {"uint8", "Intensity", {3}}, {"double", "GpsTime", {4}},   {"int", "Class", {5}},
+        {"uint8", "Echo", {6}},      {"rgb", "Colour", {7, 8, 9}}, {"tvector", "Shift", {0, 0, 1}}};
+    for (auto c : columns)
+        ASSERT_EQ(converter.addColumn(std::get<0>(c), std::get<1>(c), std::get<2>(c)), "");
+    ASSERT_EQ(converter.convertASCIIToF5(listOf({in}), dir.file("PointCloud.f5"), 0, ProgressRef()), ConversionDone);
+    const std::string out = dir.file("PointCloud.f5");
+    EXPECT_EQ(readField<unsigned char>(out, "Intensity"), (std::vector<unsigned char>{200, 201}));
+    EXPECT_EQ(readField<double>(out, "GpsTime"), (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(readField<int>(out, "Class"), (std::vector<int>{9, -9}));
+    EXPECT_EQ(readField<unsigned char>(out, "Echo"), (std::vector<unsigned char>{44, 44}));
+    const auto colours = readField<rgb>(out, "Colour");
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(show(colours[1]), "11,21,31");
+    const auto shifts = readField<Eagle::PhysicalSpace::vector>(out, "Shift");
+    ASSERT_EQ(shifts.size(), 2u);
+    EXPECT_EQ(shifts[1][0], 4.0);
+    EXPECT_EQ(shifts[1][2], 5.0);
+    // The conversion lets go of its chunks.
+    EXPECT_FALSE(std::get<0>(converter.columns())[0].data);
+}
+
+TEST_F(Conversion, FragmentsAreBounded)
+{
+    const uint64_t n = ColumnAsciiToPointCloudF5::FragmentPoints + 3;
+    std::string text;
+    text.reserve(n * 12);
+    for (uint64_t i = 0; i < n; ++i)
+        text += std::to_string(i) + " 1 2\n";
+    const std::string big = dir.write("big.txt", text);
+    ASSERT_EQ(convert({big}, dir.file("PointCloud.f5")), ConversionDone);
+    std::vector<uint64_t> sizes;
+    const auto points = positionsOf(dir.file("PointCloud.f5"), &sizes);
+    EXPECT_EQ(sizes, (std::vector<uint64_t>{ColumnAsciiToPointCloudF5::FragmentPoints, 3}));
+    ASSERT_EQ(points.size(), n);
+    for (uint64_t i = 0; i < n; i += 9973)
+        EXPECT_EQ(points[i][0], double(i));
+    EXPECT_EQ(points.back()[0], double(n - 1));
+}
+
+TEST_F(Conversion, SurveyPointsGoToTheirOwnFile)
+{
+    const std::string in = dir.write("points.txt", "10 20 30\n11 21 31\n");
+    ASSERT_EQ(convert({in}, dir.file("SurveyPoints.f5"), ProgressRef(), 4), ConversionDone);
+    EXPECT_EQ(positionsOf(dir.file("SurveyPoints.f5")),
+              (std::vector<std::array<double, 3>>{{10, 20, 30}, {11, 21, 31}}));
+    EXPECT_EQ(::access(dir.file("PointCloud.f5").c_str(), F_OK), -1);
+}
+
+TEST_F(Conversion, FailuresAnswerTheirCodeAndKeepTheEarlierFile)
+{
+    const std::string good = dir.write("good.txt", "1 2 3\n");
+    const std::string out = dir.file("PointCloud.f5");
+    ASSERT_EQ(convert({good}, out), ConversionDone);
+    const std::string before = contentOf(out);
+    ::mkdir(dir.file("folder.f5").c_str(), 0755);
+    ::mkdir(dir.file("folder.txt").c_str(), 0755);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        std::string out;
+        bool withPositions;
+        int code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing input", {good, dir.file("missing.txt")}, out, true, CannotOpenInput, "cannot open"},
+        {"a folder as input", {dir.file("folder.txt")}, out, true, CannotOpenInput, "not a file"},
+        {"no input", {}, out, true, BadArguments, "no input"},
+        {"no output", {good}, "", true, BadArguments, "no output"},
+        {"no positions column", {good}, out, false, NothingToWrite, "positions"},
+        {"header only", {dir.write("header.txt", "X Y Z\n\n")}, out, true, NoValidPoint, "header"},
+        {"empty file", {dir.write("empty.txt", "")}, out, true, NoValidPoint, "no line"},
+        {"another delimiter", {dir.write("commas.txt", "1,2,3\n4,5,6\n")}, out, true, NoValidPoint, "delimiter"},
+        {"a folder where the output goes", {good}, dir.file("folder.f5"), true, CannotWriteBundle, "folder"},
+        {"no folder for the output", {good}, dir.file("none/PointCloud.f5"), true, CannotWriteBundle, "no folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Kelbo::StrongPtr<Recorder, Kelbo::InterfaceBase> recorder(new Recorder);
+        ColumnAsciiToPointCloudF5 converter(c.withPositions);
+        ConsoleCapture console;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(converter.convertASCIIToF5(c.files.empty() && c.code == BadArguments ? listOf({}) : listOf(c.files),
+                                             c.out, 0, ProgressRef(recorder)),
+                  c.code);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(recorder->messages.size(), 1u);
+        EXPECT_NE(recorder->messages[0].find(c.reason), std::string::npos) << recorder->messages[0];
+        EXPECT_EQ(console.lines.back(), "Tornwick::ColumnAsciiToPointCloudF5: " + recorder->messages[0]);
+        EXPECT_EQ(contentOf(out), before);
+    }
+    // A null list is refused like an empty one.
+    ColumnAsciiToPointCloudF5 converter(true);
+    ConsoleCapture console;
+    EXPECT_EQ(converter.convertASCIIToF5(Kelbo::StringListPtr(), out, 0, ProgressRef()), BadArguments);
+    // Nothing is left behind in the folder.
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + dir.file("") + "' | grep tmp)\"").c_str()), 0);
+}
+
+TEST_F(Conversion, ReimportWhileAReaderHoldsTheFile)
+{
+    const std::string out = dir.file("PointCloud.f5");
+    ASSERT_EQ(convert({dir.write("one.txt", "1 1 1\n2 2 2\n")}, out), ConversionDone);
+    bool ok = false;
+    Fiber::BundlePtr reader = Fiber::Bundle::load(ok, out, Fiber::BundlePtr(), ProgressRef(), true); // lazily: open
+    ASSERT_TRUE(ok);
+
+    ASSERT_EQ(convert({dir.write("two.txt", "5 5 5\n")}, out), ConversionDone);
+    EXPECT_EQ(positionsOf(out), (std::vector<std::array<double, 3>>{{5, 5, 5}}));
+    // The reader still reads what it opened.
+    double t = 0.0;
+    const Fiber::Field::Ref& p = (*(*reader)(t))("myGrid")->getCartesianRepresentation("")->Positions();
+    Kelbo::StrongPtr<Fiber::MemArray<1, point>, Kelbo::Cacheable> old(p->getData(p->getFragmentIDs().at(0)));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->Size()[0], 2u);
+    EXPECT_EQ((*old)[Fiber::MultiIndex<1>(1)][0], 2.0);
+}
+
+TEST_F(Conversion, ALinkInTheOutputsPlaceStaysAndItsFileIsReplaced)
+{
+    ::mkdir(dir.file("store").c_str(), 0755);
+    ::mkdir(dir.file("project").c_str(), 0755);
+    const std::string link = dir.file("project/PointCloud.f5");
+    ASSERT_EQ(::symlink("../store/cloud.f5", link.c_str()), 0); // dangling until the first import
+    ASSERT_EQ(convert({dir.write("a.txt", "1 2 3\n")}, link), ConversionDone);
+    ASSERT_EQ(convert({dir.write("b.txt", "4 5 6\n")}, link), ConversionDone);
+    struct stat st;
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(positionsOf(dir.file("store/cloud.f5")), (std::vector<std::array<double, 3>>{{4, 5, 6}}));
+    EXPECT_EQ(positionsOf(link), (std::vector<std::array<double, 3>>{{4, 5, 6}}));
+}
+
+} // namespace
