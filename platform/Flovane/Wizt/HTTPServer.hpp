@@ -3,14 +3,18 @@
 // interface only.
 //
 // The owner sets `port` and then enables request processing; requests are read and answered on
-// the thread that enabled it, through that thread's Qt event loop. An object taken out of the
-// network (VObject::remove) answers no request any more.
+// the thread that enabled it, through that thread's Qt event loop, which never waits on a socket.
+// One request per connection, GET only (HTTPRequest says what is refused); a connection that is too
+// slow is answered 408 and closed, and beyond `maxConnections` new ones are answered 503. An
+// object taken out of the network (VObject::remove) answers no request any more.
 #include <Wizt/VObject.hpp>
 #include <qtarn/Export.hpp>
 
 #include <memory>
 #include <string>
 #include <typeinfo>
+
+class QTcpSocket;
 
 namespace Wizt {
 
@@ -21,6 +25,11 @@ public:
 
     // Port served once request processing is enabled.
     int port = 0;
+    // A connection that has not sent its whole request by then gets 408; one that has not taken its
+    // answer by then again is closed.
+    int requestTimeoutMs = 10000;
+    // Connections open at once beyond this many are answered 503 at once.
+    int maxConnections = 128;
 
     // Takes requests of the network and starts serving on 127.0.0.1:port. A port that cannot be
     // bound is reported on the console and the server stays silent. Enabling again restarts on
@@ -54,6 +63,9 @@ protected:
     SlotPtr addInput(const std::type_info& type, const std::string& name, const std::string& text);
 
 private:
+    void accept(QTcpSocket* socket, int id, bool overloaded);
+    Answer answerSafely(const std::string& target, int connection);
+
     struct Connection;
     SlotPtr socketAction_;
     std::unique_ptr<Connection> connection_;

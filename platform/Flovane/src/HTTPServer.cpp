@@ -1,24 +1,24 @@
 #include <Wizt/HTTPServer.hpp>
+#include <Wizt/HTTPRequest.hpp>
 
 #include <Kelbo/Console.hpp>
 #include <Kelbo/Typename.hpp>
 #include <Wizt/TypedSlotCreator.hpp>
-#include <Wizt/VSocketAction.hpp>
+#include <Wizt/VSocketActionCreator.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <exception>
+#include <memory>
 
 namespace Wizt {
 
 namespace {
-
-// A request head larger than this is refused; the control protocol needs a few hundred bytes.
-constexpr int MaxHeadBytes = 16 * 1024;
 
 const char* statusText(int status)
 {
@@ -27,6 +27,10 @@ const char* statusText(int status)
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -53,6 +57,21 @@ HTTPServer::Answer plain(int status, const std::string& body)
     return a;
 }
 
+// Connections taken and not yet closed (closed ones wait for their deletion a while).
+int openConnections(const QTcpServer& server)
+{
+    int open = 0;
+    for (const QTcpSocket* socket : server.findChildren<QTcpSocket*>())
+        open += socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
+}
+
+// What one connection has sent, and whether it has had its answer.
+struct Client {
+    std::string received;
+    bool answered = false;
+};
+
 } // namespace
 
 struct HTTPServer::Connection {
@@ -63,6 +82,7 @@ struct HTTPServer::Connection {
 HTTPServer::HTTPServer(const std::string& name, int order, const CreationPreferencesPtr& preferences)
     : VObject(name, order, preferences)
 {
+    VSocketActionCreator::offered();
     socketAction_ = addInput(typeid(VSocketAction), "socket", "");
 }
 
@@ -94,50 +114,64 @@ void HTTPServer::enableRequestProcessing()
     }
     Connection* c = connection.get();
     QObject::connect(&c->server, &QTcpServer::newConnection, &c->server, [this, c]() {
-        while (QTcpSocket* socket = c->server.nextPendingConnection()) {
-            const int id = c->nextConnection++;
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, id]() {
-                if (socket->property("qtarnAnswered").toBool())
-                    return;
-                QByteArray head = socket->property("qtarnHead").toByteArray() + socket->readAll();
-                const int end = head.indexOf("\r\n\r\n");
-                if (end < 0) {
-                    if (head.size() > MaxHeadBytes) {
-                        socket->setProperty("qtarnAnswered", true);
-                        send(socket, plain(431, "request too large\n"));
-                    } else {
-                        socket->setProperty("qtarnHead", head);
-                    }
-                    return;
-                }
-                socket->setProperty("qtarnAnswered", true);
-                if (!isRequestProcessingEnabled()) {
-                    send(socket, plain(503, "not taking requests\n"));
-                    return;
-                }
-                const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-                if (words.size() != 3 || !words[2].startsWith("HTTP/")) {
-                    send(socket, plain(400, "malformed request\n"));
-                    return;
-                }
-                if (words[0] != "GET") {
-                    send(socket, plain(405, "only GET is served\n"));
-                    return;
-                }
-                Answer answer;
-                try {
-                    answer = communicate(words[1].toStdString(), id);
-                } catch (const std::exception& e) {
-                    answer = plain(500, std::string("request failed: ") + e.what() + "\n");
-                } catch (...) {
-                    answer = plain(500, "request failed\n");
-                }
-                send(socket, answer);
-            });
-        }
+        while (QTcpSocket* socket = c->server.nextPendingConnection())
+            accept(socket, c->nextConnection++, openConnections(c->server) > maxConnections);
     });
     connection_ = std::move(connection);
+}
+
+void HTTPServer::accept(QTcpSocket* socket, int id, bool overloaded)
+{
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto client = std::make_shared<Client>();
+    // A connection lives `requestTimeoutMs` to send its request and as long again to take the answer.
+    auto* timer = new QTimer(socket);
+    timer->setSingleShot(true);
+    const auto answer = [socket, client, timer, this](const Answer& a) {
+        client->answered = true;
+        // Nothing more is read: what the client still sends waits in its own buffers.
+        socket->setReadBufferSize(1);
+        timer->start(requestTimeoutMs);
+        send(socket, a);
+    };
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, client, answer]() {
+        if (client->answered)
+            socket->abort();
+        else
+            answer(plain(408, "request not complete in time\n"));
+    });
+    if (overloaded) {
+        answer(plain(503, "too many connections\n"));
+        return;
+    }
+    const std::size_t most = HTTPRequest::MaxHeadBytes + HTTPRequest::MaxBodyBytes + 4;
+    socket->setReadBufferSize(qint64(most));
+    timer->start(requestTimeoutMs);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, client, answer, id, most]() {
+        if (client->answered)
+            return;
+        client->received += socket->read(qint64(most - client->received.size())).toStdString();
+        const HTTPRequest request = HTTPRequest::parse(client->received);
+        if (request.state == HTTPRequest::Incomplete)
+            return;
+        if (!isRequestProcessingEnabled())
+            answer(plain(503, "not taking requests\n"));
+        else if (request.state == HTTPRequest::Refused)
+            answer(plain(request.status, request.reason));
+        else
+            answer(answerSafely(request.target, id));
+    });
+}
+
+HTTPServer::Answer HTTPServer::answerSafely(const std::string& target, int connection)
+{
+    try {
+        return communicate(target, connection);
+    } catch (const std::exception& e) {
+        return plain(500, std::string("request failed: ") + e.what() + "\n");
+    } catch (...) {
+        return plain(500, "request failed\n");
+    }
 }
 
 void HTTPServer::stopServing()

@@ -1,4 +1,5 @@
 #include <qtarn/TestApplication.hpp>
+#include <Wizt/HTTPRequest.hpp>
 #include <Wizt/HTTPServer.hpp>
 #include <Wizt/SocketActionParameter.hpp>
 #include <Wizt/TypedSlot.hpp>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,117 @@ TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
     EXPECT_EQ(server.servingPort(), 0);
 }
 
+TEST(HTTPRequest, ReadsHeadAndBodyAndRefusesAsSoonAsTheBytesShowAFault)
+{
+    struct Case {
+        const char* name;
+        std::string received;
+        HTTPRequest::State state;
+        int status; // of a refusal
+        std::string target;
+    };
+    const std::string big(HTTPRequest::MaxHeadBytes, 'a');
+    const Case cases[] = {
+        {"plain", "GET /a?b=c HTTP/1.1\r\nHost: x\r\n\r\n", HTTPRequest::Complete, 0, "/a?b=c"},
+        {"HTTP/1.0 without headers", "GET / HTTP/1.0\r\n\r\n", HTTPRequest::Complete, 0, "/"},
+        {"bytes beyond the request", "GET / HTTP/1.0\r\n\r\nmore", HTTPRequest::Complete, 0, "/"},
+        {"half a request line", "GET /pro", HTTPRequest::Incomplete, 0, ""},
+        {"head without its end", "GET / HTTP/1.1\r\nHost: x\r\n", HTTPRequest::Incomplete, 0, ""},
+        {"body still coming", "GET / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab", HTTPRequest::Incomplete, 0, ""},
+        {"body complete", "GET / HTTP/1.1\r\ncontent-length:  5 \r\n\r\nabcde", HTTPRequest::Complete, 0, "/"},
+        {"same length twice", "GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx",
+         HTTPRequest::Complete, 0, "/"},
+        {"one word", "nonsense\r\n", HTTPRequest::Refused, 400, ""},
+        {"four words", "GET / x HTTP/1.1\r\n", HTTPRequest::Refused, 400, ""},
+        {"double blank", "GET  / HTTP/1.1\r\n", HTTPRequest::Refused, 400, ""},
+        {"unknown version", "GET / HTTP/2.0\r\n", HTTPRequest::Refused, 400, ""},
+        {"target not a path", "GET project HTTP/1.1\r\n", HTTPRequest::Refused, 400, ""},
+        {"absolute target", "GET http://example.org/ HTTP/1.1\r\n", HTTPRequest::Refused, 400, ""},
+        {"control byte", std::string("GET /a\0b HTTP/1.1\r\n", 20), HTTPRequest::Refused, 400, ""},
+        {"other method", "DELETE / HTTP/1.1\r\n", HTTPRequest::Refused, 405, ""},
+        {"header without colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", HTTPRequest::Refused, 400, ""},
+        {"folded header", "GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n", HTTPRequest::Refused, 400, ""},
+        {"length not a number", "GET / HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n", HTTPRequest::Refused, 400, ""},
+        {"negative length", "GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", HTTPRequest::Refused, 400, ""},
+        {"two lengths", "GET / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", HTTPRequest::Refused, 400,
+         ""},
+        {"chunked", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", HTTPRequest::Refused, 400, ""},
+        {"body too large", "GET / HTTP/1.1\r\nContent-Length: 999999999\r\n\r\n", HTTPRequest::Refused, 413, ""},
+        {"head too large", "GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n", HTTPRequest::Refused, 431, ""},
+        {"endless head", "GET / HTTP/1.1\r\nX: " + big, HTTPRequest::Refused, 431, ""},
+        {"endless request line", "GET /" + big, HTTPRequest::Refused, 431, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTTPRequest r = HTTPRequest::parse(c.received);
+        EXPECT_EQ(r.state, c.state);
+        EXPECT_EQ(r.status, c.status);
+        if (c.state == HTTPRequest::Complete) {
+            EXPECT_EQ(r.method, "GET");
+            EXPECT_EQ(r.target, c.target);
+        }
+        if (c.state == HTTPRequest::Refused) {
+            EXPECT_FALSE(r.reason.empty());
+        }
+    }
+}
+
+TEST(HTTPServer, SlowFaultyAndTooManyConnectionsCostNothing)
+{
+    app();
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
+    server.requestTimeoutMs = 300;
+    server.enableRequestProcessing();
+    const int port = server.servingPort();
+    ASSERT_GT(port, 0);
+
+    struct Case {
+        std::string request;
+        std::string statusLine;
+    };
+    const Case cases[] = {
+        // Stops sending: answered once its time is up.
+        {"GET / HTTP/1.1\r\nHost: x\r\n", "HTTP/1.0 408 Request Timeout"},
+        {"GET / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc", "HTTP/1.0 408 Request Timeout"},
+        // A body is taken and left aside.
+        {"GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.0 200 OK"},
+        {"GET / HTTP/1.1\r\nContent-Length: 100000\r\n\r\n", "HTTP/1.0 413 Payload Too Large"},
+        {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+        {"GET / HTTP/1.1\r\nHost: x\r\n\r\n" + std::string(100000, 'x'), "HTTP/1.0 200 OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request.substr(0, 50));
+        const std::string answer = exchange(port, c.request);
+        EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << answer;
+    }
+
+    // Connections beyond the limit are turned away at once; the server goes on serving.
+    server.requestTimeoutMs = 20000;
+    server.maxConnections = 4;
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 7; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    int turnedAway = 0;
+    while (clock.elapsed() < 5000 && turnedAway < 3) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        turnedAway = 0;
+        for (const auto& s : idle)
+            turnedAway += s->peek(64).startsWith("HTTP/1.0 503 Service Unavailable") ? 1 : 0;
+    }
+    EXPECT_EQ(turnedAway, 3);
+    idle.clear();
+    // Once the server has seen them close, there is room again.
+    clock.restart();
+    while (clock.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(exchange(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200 OK", 0), 0u);
+}
+
 TEST(HTTPServer, IsANetworkObjectWithItsSocketActionInput)
 {
     app();
@@ -133,7 +246,18 @@ TEST(HTTPServer, IsANetworkObjectWithItsSocketActionInput)
     EXPECT_EQ(inputs[0], server->getSocketActionSlot());
     EXPECT_EQ(inputs[0]->getSlotName(), "socket");
     EXPECT_EQ(inputs[0]->getOwner().rawptr(), static_cast<VSlotContainer*>(server.rawptr()));
-    EXPECT_NE(dynamic_cast<const VValueParameter<VSocketAction>*>(inputs[0]->getParameter().rawptr()), nullptr);
+    const auto* parameter = dynamic_cast<const VValueParameter<VSocketAction>*>(inputs[0]->getParameter().rawptr());
+    ASSERT_NE(parameter, nullptr);
+
+    // Each server's input has a socket action of its own from the stream layer's creator.
+    const auto actionOf = [](const SlotPtr& slot) {
+        const auto* value = dynamic_cast<const VValue<VSocketAction>*>(slot->getParameter()->getGlobalValue().rawptr());
+        return value ? value->action : nullptr;
+    };
+    Kelbo::Ref<HTTPServer> other(std::string("Other"), 0, CreationPreferencesPtr());
+    EXPECT_NE(actionOf(inputs[0]), nullptr);
+    EXPECT_NE(actionOf(other->getSocketActionSlot()), nullptr);
+    EXPECT_NE(actionOf(other->getSocketActionSlot()), actionOf(inputs[0]));
 
     // An input whose type has no slot creator is missing, and said so.
     VprintfCapture capture(0);
