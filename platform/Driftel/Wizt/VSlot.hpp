@@ -91,7 +91,8 @@ public:
     bool connect(const std::string& input, const VSlotContainer& source, const std::string& output);
 
     // Whether the slot's value in the pool changed since the object's last update in that pool;
-    // every value counts as changed before the first update.
+    // before the first update every value counts as changed, except one of the oldest age
+    // (Kelbo::Ageable::Ooooold) on an input never connected.
     bool hasChanged(const SlotPtr& slot, const ValuePoolPtr& pool) const;
     // Marks the end of an update in the pool: values up to `age` (by default, the current age)
     // count as seen.

@@ -1,4 +1,5 @@
 #include <Wizt/VSlot.hpp>
+#include <Kelbo/Ageable.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <algorithm>
@@ -257,8 +258,10 @@ bool VSlotContainer::hasChanged(const SlotPtr& slot, const ValuePoolPtr& pool) c
     const uint64_t age = std::max(ageOf(slot->getValueBase(pool)), slot->connectionAge());
     std::lock_guard<std::mutex> lock(slotsMutex_);
     auto it = updated_.find(pool.getReferer());
+    // Before the pool's first update every value counts, except one stamped as old as anything
+    // can be (Kelbo::Ageable::Ooooold): an object marks so what must not act at its first update.
     if (it == updated_.end() || (it->first && !it->second.pool.valid()))
-        return true;
+        return age > Kelbo::Ageable::Ooooold.getAge();
     return age > it->second.age;
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// Objects that draw into the viewers. Besides being network objects they can be connected, keep a
+// state per viewer, are saved with the network and show a status line. Every render object has
+// the inputs "visibility" (whether it draws and takes interaction; true) and "chart" (the
+// coordinate chart of the grids it works in; the data model's Cartesian chart).
+#include <Wizt/StatusIndicator.hpp>
+#include <Wizt/VChart.hpp>
+#include <Wizt/VConnectable.hpp>
+#include <Wizt/VObject.hpp>
+#include <Wizt/VSaveable.hpp>
+#include <Wizt/VStateCreator.hpp>
+
+#include <string>
+
+namespace Wizt {
+
+class QTARN_API VRenderObject : public VObject,
+                                public virtual VConnectable,
+                                public virtual VStateCreatorBase,
+                                public virtual VSaveable,
+                                public StatusIndicator {
+public:
+    // `order` sorts the objects of a scene for drawing, lowest first (see VObject::getOrder).
+    VRenderObject(const std::string& name, int order, const CreationPreferencesPtr& preferences);
+    ~VRenderObject() override;
+
+    // The initial values of the base's inputs.
+    static constexpr bool DefaultVisibility = true;
+    static VChart defaultChart();
+
+    // The inputs' values in the pool, or their initial values.
+    bool isVisible(const ValuePoolPtr& pool) const;
+    VChart getChart(const ValuePoolPtr& pool) const;
+
+    const SlotPtr& visibilitySlot() const { return visibility_; }
+    const SlotPtr& chartSlot() const { return chart_; }
+
+private:
+    SlotPtr visibility_;
+    SlotPtr chart_;
+};
+
+} // namespace Wizt

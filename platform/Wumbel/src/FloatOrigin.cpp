@@ -1,0 +1,8 @@
+#include <Wizt/FloatOrigin.hpp>
+
+namespace Wizt {
+
+FloatOrigin::FloatOrigin() = default;
+FloatOrigin::~FloatOrigin() = default;
+
+} // namespace Wizt
