@@ -204,12 +204,14 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     StagedProgram program;
     const ProgramResult r = program.run("creators,quit");
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    // The value creators also count the six value types of the view scripts, which their library
-    // registers; its slot creators are made before the pilot watches.
-    EXPECT_EQ(r.value("valuecreators"),
-              "bool=1|double=1|string=0|socket=0|framebuffer=1|action=1|box=1|point=0|total=11");
-    EXPECT_EQ(r.value("slotcreators"),
-              "bool=1|double=0|string=0|socket=1|framebuffer=1|action=1|box=1|point=0|total=5");
+    // The program's own; the six value types of the view scripts, which their library registers;
+    // and one more of each type the measuring tools use, registered by their plug-in when the
+    // program opened it (thirteen value types in all). The slot creators of the script library
+    // are made before the pilot watches, the plug-in's after: the load-time total is the program's.
+    EXPECT_EQ(r.value("valuecreators").toStdString(),
+              "bool=2|double=2|string=1|socket=0|framebuffer=1|action=2|box=1|point=1|total=24");
+    EXPECT_EQ(r.value("slotcreators").toStdString(),
+              "bool=2|double=1|string=1|socket=1|framebuffer=1|action=2|box=1|point=1|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
@@ -245,13 +247,18 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
                                                "Remmik:socket|viewer|Publish|EnableLiveUpdates|BoundingBox::processing"}));
     // After the event loop the window leaves the network, its viewers with it.
     EXPECT_EQ(r.values("removed"), (QStringList{"qTarnMainWindow", "Standard", "Erweitert"}));
-    EXPECT_TRUE(r.values("module").isEmpty()) << describe(r);
+    // The measuring tools' plug-in, opened from the executable folder with its two creators.
+    EXPECT_EQ(r.values("module"), QStringList{"MarivoltPrivateGaugework:Utility/MeasurePolygon|Utility/MeasureLine"})
+        << describe(r);
+    EXPECT_EQ(r.value("attached"), "MarivoltPrivateGaugework");
 }
 
 TEST(Startup, OpensTheModulesOfItsSetsFromTheExecutableFolder)
 {
     app();
     StagedProgram program;
+    // Only the test modules: the real ones leave this copy of the staging tree.
+    program.removeFile("MarivoltPrivateGaugework.so");
     const QString modules = QString::fromUtf8(QTARN_TEST_MODULES);
     const auto stage = [&](const QString& file, const QString& as) {
         QFile module(modules + "/" + file);
