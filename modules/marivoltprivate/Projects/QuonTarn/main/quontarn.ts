@@ -41,5 +41,207 @@
         <source>Import DGM File(s)</source>
         <translation>Import DGM File(s)</translation>
     </message>
+    <message>
+        <source>Datenimport</source>
+        <translation>Datenimport</translation>
+    </message>
+    <message>
+        <source>Zur 3D Anzeige</source>
+        <translation>Zur 3D Anzeige</translation>
+    </message>
+    <message>
+        <source>Projektgebiet</source>
+        <translation>Projektgebiet</translation>
+    </message>
+    <message>
+        <source>Neues Projektgebiet erstellen</source>
+        <translation>Neues Projektgebiet erstellen</translation>
+    </message>
+    <message>
+        <source>UTM Koordinaten</source>
+        <translation>UTM Koordinaten</translation>
+    </message>
+    <message>
+        <source>Gauß-Krüger Koordinaten</source>
+        <translation>Gauß-Krüger Koordinaten</translation>
+    </message>
+    <message>
+        <source>
+Testdaten verfügbar unter: &lt;P&gt;
+</source>
+        <translation>
+Testdaten verfügbar unter: &lt;P&gt;
+</translation>
+    </message>
+    <message>
+        <source>3D Anzeige</source>
+        <translation>3D Anzeige</translation>
+    </message>
+    <message>
+        <source>Digitales Geländemodell basierend auf ASCII Grid Daten (.grd Dateiformat)</source>
+        <translation>Digitales Geländemodell basierend auf ASCII Grid Daten (.grd Dateiformat)</translation>
+    </message>
+    <message>
+        <source>Level Of Detail</source>
+        <translation>Level Of Detail</translation>
+    </message>
+    <message>
+        <source>Punktwolke</source>
+        <translation>Punktwolke</translation>
+    </message>
+    <message>
+        <source>Hochaufgelöste Punktwolke anfordern</source>
+        <translation>Hochaufgelöste Punktwolke anfordern</translation>
+    </message>
+    <message>
+        <source>Daten Verzeichnisse</source>
+        <translation>Daten Verzeichnisse</translation>
+    </message>
+    <message>
+        <source>Ausgabedaten (Local):</source>
+        <translation>Ausgabedaten (Local):</translation>
+    </message>
+    <message>
+        <source>Projektgebiete sind Unterverzeichnisse in diesem Verzeichnis.&lt;P&gt;</source>
+        <translation>Projektgebiete sind Unterverzeichnisse in diesem Verzeichnis.&lt;P&gt;</translation>
+    </message>
+    <message>
+        <source>Quoninfo Starten </source>
+        <translation>Quoninfo Starten </translation>
+    </message>
+    <message>
+        <source>QuonTarn: Kein Projekt!</source>
+        <translation>QuonTarn: Kein Projekt!</translation>
+    </message>
+    <message>
+        <source>Es wurde noch kein Projekt angelegt!</source>
+        <translation>Es wurde noch kein Projekt angelegt!</translation>
+    </message>
+    <message>
+        <source>Kein Importverzeichnis für Projektdaten!</source>
+        <translation>Kein Importverzeichnis für Projektdaten!</translation>
+    </message>
+    <message>
+        <source>Es wurde noch kein Importverzeichnis.</source>
+        <translation>Es wurde noch kein Importverzeichnis.</translation>
+    </message>
+    <message>
+        <source>Kein Importverzeichnis für Projektregion!</source>
+        <translation>Kein Importverzeichnis für Projektregion!</translation>
+    </message>
+    <message>
+        <source>Es existiert kein Verzeichnis für die Region </source>
+        <translation>Es existiert kein Verzeichnis für die Region </translation>
+    </message>
+    <message>
+        <source>Fehler beim Erstellen der Koordinatenregion!</source>
+        <translation>Fehler beim Erstellen der Koordinatenregion!</translation>
+    </message>
+    <message>
+        <source>Ein Verzeichnis </source>
+        <translation>Ein Verzeichnis </translation>
+    </message>
+    <message>
+        <source> konnte nicht angelegt werden!</source>
+        <translation> konnte nicht angelegt werden!</translation>
+    </message>
+    <message>
+        <source>QuonInfo ist installiert.</source>
+        <translation>QuonInfo ist installiert.</translation>
+    </message>
+    <message>
+        <source>Aktuelles Projektverzeichnis ist </source>
+        <translation>Aktuelles Projektverzeichnis ist </translation>
+    </message>
+    <message>
+        <source>Neues Projekt</source>
+        <translation>Neues Projekt</translation>
+    </message>
+    <message>
+        <source>Bezeichnung:</source>
+        <translation>Bezeichnung:</translation>
+    </message>
+    <message>
+        <source>Problem: Verzeichnis nicht verfügbar</source>
+        <translation>Problem: Verzeichnis nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Das lokale Projektverzeichnis </source>
+        <translation>Das lokale Projektverzeichnis </translation>
+    </message>
+    <message>
+        <source> existiert nicht! </source>
+        <translation> existiert nicht! </translation>
+    </message>
+    <message>
+        <source>Problem</source>
+        <translation>Problem</translation>
+    </message>
+    <message>
+        <source>Ein Projektverzeichnis </source>
+        <translation>Ein Projektverzeichnis </translation>
+    </message>
+    <message>
+        <source> konnte nicht erstellt werden!</source>
+        <translation> konnte nicht erstellt werden!</translation>
+    </message>
+    <message>
+        <source>Verzeichnis für lokale Arbeitsdaten (Unterverzeichnisse sind Projektgebiete)</source>
+        <translation>Verzeichnis für lokale Arbeitsdaten (Unterverzeichnisse sind Projektgebiete)</translation>
+    </message>
+    <message>
+        <source>Quoninfo Problem:</source>
+        <translation>Quoninfo Problem:</translation>
+    </message>
+    <message>
+        <source>Kann kein project </source>
+        <translation>Kann kein project </translation>
+    </message>
+    <message>
+        <source> erstellen!</source>
+        <translation> erstellen!</translation>
+    </message>
+    <message>
+        <source>&lt;FONT COLOR=#C00000&gt;&lt;B&gt;
+QuonTarn benötigt ein Projektverzeichnis um intern Daten zu verwalten.&lt;P&gt;
+Derzeit ist kein Projektverzeichnis erstellt worden, Datenkonversion
+und 3D Darstellung daher nicht möglich.
+&lt;/B&gt;&lt;/FONT&gt;
+</source>
+        <translation>&lt;FONT COLOR=#C00000&gt;&lt;B&gt;
+QuonTarn benötigt ein Projektverzeichnis um intern Daten zu verwalten.&lt;P&gt;
+Derzeit ist kein Projektverzeichnis erstellt worden, Datenkonversion
+und 3D Darstellung daher nicht möglich.
+&lt;/B&gt;&lt;/FONT&gt;
+</translation>
+    </message>
+    <message>
+        <source>Quoninfo Problem</source>
+        <translation>Quoninfo Problem</translation>
+    </message>
+    <message>
+        <source>QuonInfo konnte nicht gestartet werden!&lt;P&gt;</source>
+        <translation>QuonInfo konnte nicht gestartet werden!&lt;P&gt;</translation>
+    </message>
+    <message>
+        <source>Ohne Information</source>
+        <translation>Ohne Information</translation>
+    </message>
+    <message>
+        <source>Gauß-Krüger 7-stellig (Bessel Ellipsoid)</source>
+        <translation>Gauß-Krüger 7-stellig (Bessel Ellipsoid)</translation>
+    </message>
+    <message>
+        <source>nicht unterstützte</source>
+        <translation>nicht unterstützte</translation>
+    </message>
+    <message>
+        <source>Universelle Transversale Mercator (UTM)</source>
+        <translation>Universelle Transversale Mercator (UTM)</translation>
+    </message>
+    <message>
+        <source>Gauß-Krüger</source>
+        <translation>Gauß-Krüger</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,12 @@
 //                           click:<object name or text of a shown button>,
 //                           doubleclick:<object name of a shown label>,
 //                           setting:<key>=<value> (written to the program's settings store, not synced)
+//                           and the user's answers and choices (see the block "What a user does"):
+//                           answer:button:<Ok|Yes|No|Help|Cancel>, answer:text:<text>,
+//                           answer:files:<path>[|<path>...], answer:cancel (queued for the dialogs to
+//                           come; a message box without a queued button gets Ok),
+//                           choose:<combo object name>:<item text>,
+//                           widgets:<object name> (reports each such widget: "widget")
 //                           A program that replaces itself by a new one of the same process id starts
 //                           the pilot again: ';' separates the actions of these starts.
 // Announcements of the object network are reported as they happen ("created", "removed"); each
@@ -25,9 +31,13 @@
 #include <Wizt/VSocketAction.hpp>
 #include <Wizt/VStream.hpp>
 #include <Wizt/VValueCreator.hpp>
+#include <qtarn/DialogAnswers.hpp>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QProgressBar>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
@@ -287,26 +297,117 @@ void writeSetting(const QString& assignment)
     throw QString("something else");
 }
 
+// ---- What a user does: answering dialogs, clicking buttons, choosing items, reading widgets ----
+
+QMessageBox::StandardButton buttonNamed(const QString& name)
+{
+    const struct {
+        const char* name;
+        QMessageBox::StandardButton button;
+    } buttons[] = {{"Ok", QMessageBox::Ok},
+                   {"Yes", QMessageBox::Yes},
+                   {"No", QMessageBox::No},
+                   {"Help", QMessageBox::Help},
+                   {"Cancel", QMessageBox::Cancel}};
+    for (const auto& b : buttons)
+        if (name == b.name)
+            return b.button;
+    return QMessageBox::NoButton;
+}
+
+// "answer:..." queues the answer; false when the action is no answer.
+bool queueAnswer(qtarn::DialogAnswerer& answers, const QString& action)
+{
+    if (action.startsWith("answer:button:"))
+        answers.push(qtarn::DialogAnswer::press(buttonNamed(action.mid(14))));
+    else if (action.startsWith("answer:text:"))
+        answers.push(qtarn::DialogAnswer::text(action.mid(12)));
+    else if (action.startsWith("answer:files:"))
+        answers.push(qtarn::DialogAnswer::files(action.mid(13).split('|')));
+    else if (action == "answer:cancel")
+        answers.push(qtarn::DialogAnswer::cancel());
+    else
+        return false;
+    return true;
+}
+
+// The visible widgets of every window with this object name.
+template <class W> QList<W*> visibleWidgets(const QString& name)
+{
+    QList<W*> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (W* w : top->findChildren<W*>(name))
+            if (w->isVisible())
+                found << w;
+    return found;
+}
+
+void reportWidget(QWidget* w)
+{
+    QString text, extra;
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        text = combo->currentText();
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        extra = items.join(';');
+    } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+        text = bar->text();
+        extra = QString::number(bar->value());
+    } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        text = group->title();
+    } else {
+        text = w->property("text").toString();
+    }
+    report("widget", w->objectName() + "|" + w->metaObject()->className() + "|" +
+                         (w->isVisible() ? "visible" : "hidden") + "|" + text + "|" + extra);
+}
+
+// Carries out a choice or a widget report; false when the action is neither.
+bool userAction(const QString& action)
+{
+    if (action.startsWith("choose:")) {
+        const QString name = action.section(':', 1, 1);
+        const QList<QComboBox*> combos = visibleWidgets<QComboBox>(name);
+        if (combos.isEmpty())
+            report("error", "no combo box " + name);
+        else if (!qtarn::chooseInComboBox(combos.first(), action.section(':', 2)))
+            report("error", "no item " + action.section(':', 2));
+        return true;
+    }
+    if (action.startsWith("widgets:")) {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == action.mid(8))
+                reportWidget(top);
+            for (QWidget* w : top->findChildren<QWidget*>(action.mid(8)))
+                reportWidget(w);
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- end of what a user does ----
+
 struct Pilot {
     QStringList actions;
     int settledTicks = 0;
     bool done = false;
 
+    qtarn::DialogAnswerer answers;
+    bool acting = false; // inside the actions (their dialogs are answered meanwhile)
+
     void tick()
     {
-        // Answer every message box, one per tick.
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            QStringList buttons;
-            for (QAbstractButton* b : box->buttons())
-                buttons << QString::number(int(box->standardButton(b)), 16);
-            report("messagebox", box->windowTitle() + "|" + box->text() + "|" + QString::number(int(box->icon())) + "|" +
-                                     (box->parentWidget() ? "parent" : "noparent") + "|" + buttons.join(' '));
-            box->done(QMessageBox::Ok);
+        if (acting)
             return;
-        }
+        acting = true;
+        act();
+        acting = false;
+    }
+
+    void act()
+    {
         QMainWindow* window = frameworkWindow();
         if (!window || !window->isVisible() || done)
             return;
@@ -326,6 +427,8 @@ struct Pilot {
             if (action.startsWith("visible:") && !shownWidget<QWidget>(action.mid(8)))
                 return;
             actions.removeFirst();
+            if (queueAnswer(answers, action) || userAction(action))
+                continue;
             if (action == "report")
                 reportWindow(window);
             else if (action == "creators")
@@ -382,6 +485,8 @@ void startPilot()
     report("started", QString::number(QCoreApplication::applicationPid()));
     if (start < starts.size())
         pilot->actions = starts[start].split(',', Qt::SkipEmptyParts);
+    // Dialogs are answered on a timer of their own: it also fires while an action waits for one.
+    pilot->answers.startAnswering(50, [](const qtarn::SeenDialog& d) { report(d.kind, d.line()); });
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [pilot]() { pilot->tick(); });
     QObject::connect(qApp, &QObject::destroyed, [pilot]() { delete pilot; });

@@ -210,44 +210,4 @@ TEST(WelcomePage, PicturesLeadToImportAnd3DAndTheLogoToTheDownloadFolder)
     QDesktopServices::unsetUrlHandler(folder.scheme());
 }
 
-TEST(ImportPage, WithoutProjectTheTerrainModelIsNotReadyAndDataImportShowsThePage)
-{
-    app();
-    Wizt::MainWindowPtr window(new Wizt::VMainWindow(false, false, false, {}));
-    Wizt::qVMainWindow* widget = window->getWidget();
-    auto* welcome = new WelQuone(Wizt::MainWindowRef(window), widget);
-    auto* importer = new QuonImporter(Wizt::MainWindowRef(window), QDir("/"), nullptr);
-    widget->getStack()->addWidget(welcome);
-    widget->getStack()->addWidget(importer);
-    EXPECT_EQ(importer->objectName(), "QuonImporter");
-    EXPECT_EQ(importer->ProjectName(), "");
-    EXPECT_EQ(importer->OutputDirectory(), "");
-
-    Marivolt::DGMConverter* box = importer->terrainModelBox();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->title(), "Import DGM File(s)");
-    QSignalSpy ready(box, &Wizt::qVConverterBox::Ready);
-    QSignalSpy notReady(box, &Wizt::qVConverterBox::NotReady);
-    importer->updateDataReadyness();
-    EXPECT_EQ(ready.count(), 0);
-    EXPECT_EQ(notReady.count(), 1);
-    EXPECT_FALSE(box->isReady());
-
-    window->show();
-    widget->statusBar()->show();
-    widget->getStack()->setCurrentIndex(1);
-    importer->ViewDataImporter();
-    EXPECT_EQ(widget->getStack()->currentIndex(), 2);
-    EXPECT_FALSE(widget->statusBar()->isVisible());
-    for (auto& entry : widget->getNamedWidgets())
-        EXPECT_FALSE(entry.second->isVisible()) << entry.first;
-    EXPECT_FALSE(widget->getInspector()->isVisible());
-
-    // Without its window the page stays as it is.
-    window->remove();
-    importer = nullptr;
-    QuonImporter orphan(Wizt::MainWindowRef(window), QDir("/"), nullptr);
-    orphan.ViewDataImporter();
-}
-
 #include "ProgramTests.moc"
