@@ -5,6 +5,7 @@
 #include <Fiber/Bundle.hpp>
 #include <Fiber/MemArray.hpp>
 #include <Kelbo/Console.hpp>
+#include <qtarn/TestFiles.hpp>
 
 #include <gtest/gtest.h>
 
@@ -35,32 +36,13 @@ private:
 };
 
 // A folder of its own for each test, removed with everything in it.
-class TempDir {
+// A folder of its own for each test.
+class TempDir : public qtarn::TestFolder {
 public:
-    TempDir()
-    {
-        char name[] = "/tmp/tornwick-XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(file(name), std::ios::binary) << content;
-        return file(name);
-    }
-
-private:
-    std::string path_;
+    TempDir() : qtarn::TestFolder("tornwick") {}
 };
 
-std::string contentOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qtarn::contentOf;
 
 // Everything a conversion reports.
 struct Recorder : Kelbo::LoaderProgress {
@@ -425,7 +407,7 @@ TEST_F(Conversion, FailuresAnswerTheirCodeAndKeepTheEarlierFile)
         ASSERT_EQ(recorder->messages.size(), 1u);
         EXPECT_NE(recorder->messages[0].find(c.reason), std::string::npos) << recorder->messages[0];
         EXPECT_EQ(console.lines.back(), "Tornwick::ColumnAsciiToPointCloudF5: " + recorder->messages[0]);
-        EXPECT_EQ(contentOf(out), before);
+        EXPECT_TRUE(contentOf(out) == before);
     }
     // A null list is refused like an empty one.
     ColumnAsciiToPointCloudF5 converter(true);

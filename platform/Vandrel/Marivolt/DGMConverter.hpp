@@ -3,6 +3,8 @@
 #include <Wizt/qVConverterBox.hpp>
 #include <qtarn/Export.hpp>
 
+#include <QStringList>
+
 namespace Marivolt {
 
 class QTARN_API DGMConverter : public Wizt::qVConverterBox {
@@ -14,6 +16,16 @@ public:
     // A readable terrain model in the current project. Without a project the answer is no, and
     // the project manager is not asked for a folder.
     bool isReady() const override;
+
+    // Converts the grid files into the project's "DGM.f5" (see convertAsciiGridsToDGM), with the
+    // progress on the box's bar. Success emits haveNewData(); a failure is shown in a warning box and
+    // leaves the earlier terrain model. Either way the readiness is updated. False without a project
+    // folder (the project manager has shown why) and on failure.
+    bool importFiles(const QStringList& files);
+
+public slots:
+    // Asks for the grid files (the folder of the last import first) and imports them.
+    void importData() override;
 };
 
 } // namespace Marivolt

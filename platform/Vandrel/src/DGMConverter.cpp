@@ -1,10 +1,52 @@
+#include <Marivolt/AsciiGrid.hpp>
 #include <Marivolt/DGMConverter.hpp>
 
+#include <Kelbo/LoaderProgress.hpp>
 #include <Wizt/qVProjectManager.hpp>
 
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSettings>
 
 namespace Marivolt {
+
+namespace {
+
+// The conversion's progress on the box's bar, while the bar exists.
+class BarProgress : public Kelbo::LoaderProgress {
+public:
+    explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
+
+    void OpenFile(const std::string& name) override
+    {
+        if (bar_)
+            bar_->setFormat(QString("Opening file ") + QString::fromUtf8(name.c_str()));
+    }
+
+    void progress(const std::string& text, int current, int total) override
+    {
+        if (!bar_)
+            return;
+        if (!text.empty())
+            bar_->setFormat(QString::fromUtf8(text.c_str()) + " at %v of %m");
+        bar_->setRange(0, total);
+        bar_->setValue(current);
+    }
+
+private:
+    QPointer<QProgressBar> bar_;
+};
+
+QString settingsKey(const Wizt::qVProjectManager& manager)
+{
+    return "ImportDirectory DGM for " + manager.ProjectName();
+}
+
+} // namespace
 
 DGMConverter::DGMConverter(Wizt::qVProjectManager* manager, const QString& title, const QString& text)
     : Wizt::qVConverterBox(manager, title, text)
@@ -23,6 +65,47 @@ bool DGMConverter::isReady() const
         return false;
     const QFileInfo dgm(dir + "/DGM.f5");
     return dgm.isFile() && dgm.isReadable();
+}
+
+void DGMConverter::importData()
+{
+    Wizt::qVProjectManager* manager = getProjectManager();
+    // The project folder first: without a project, the manager says so and nothing is asked.
+    if (!manager || manager->OutputDirectory().isEmpty())
+        return;
+    QSettings settings;
+    const QString key = settingsKey(*manager);
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, title(), settings.value(key).toString(), "ASCII Grid (*.grd *.asc);;*.*");
+    if (files.isEmpty())
+        return;
+    settings.setValue(key, QFileInfo(files.first()).absolutePath());
+    importFiles(files);
+}
+
+bool DGMConverter::importFiles(const QStringList& files)
+{
+    Wizt::qVProjectManager* manager = getProjectManager();
+    const QString dir = manager ? manager->OutputDirectory() : QString();
+    if (dir.isEmpty())
+        return false;
+    std::vector<std::string> names;
+    for (const QString& f : files)
+        names.push_back(QFile::encodeName(f).toStdString());
+    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(new BarProgress(getProgressBar()));
+    const std::string reason =
+        convertAsciiGridsToDGM(names, QFile::encodeName(dir + "/DGM.f5").toStdString(), progress);
+    if (QProgressBar* bar = getProgressBar()) {
+        bar->setRange(0, 100);
+        bar->setValue(reason.empty() ? 100 : 0);
+        bar->setFormat("%p%");
+    }
+    if (reason.empty())
+        emit haveNewData();
+    else
+        QMessageBox::warning(this, tr("Problems with data conversion"), QString::fromLocal8Bit(reason.c_str()));
+    updateDataReadyness();
+    return reason.empty();
 }
 
 } // namespace Marivolt
