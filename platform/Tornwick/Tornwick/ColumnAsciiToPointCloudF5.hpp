@@ -7,6 +7,7 @@
 // "positions" of points (words 0, 1 and 2 with the default column) becomes the grid's vertex
 // positions; every other column becomes a field of its own name on the vertices.
 #include <Eagle/PhysicalSpace.hpp>
+#include <Fiber/Bundle.hpp>
 #include <Kelbo/ChunkBase.hpp>
 #include <Kelbo/LoaderProgress.hpp>
 #include <Kelbo/Reference.hpp>
@@ -70,6 +71,13 @@ public:
     int convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files, const std::string& output,
                          const int& flags,
                          const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>& progress);
+
+    // The conversion without its write: the files read into a new bundle holding the grid. Answers
+    // ConversionDone or the code of a failure (reported as by convertASCIIToF5); the output file is
+    // not touched.
+    int readASCIIToBundle(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
+                          const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>& progress,
+                          Fiber::BundlePtr& bundle);
 
     static constexpr uint64_t FragmentPoints = uint64_t(1) << 18;
 

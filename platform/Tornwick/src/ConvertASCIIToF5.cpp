@@ -369,25 +369,11 @@ void checkOutput(const std::string& output)
         fail(CannotWriteBundle, "cannot write " + output + ": no folder " + dir);
 }
 
-} // namespace
-
-int ColumnAsciiToPointCloudF5::convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
-                                                const std::string& output, const int& flags, const Progress& progress)
+// Runs a step of the conversion, answering its code; a failure is reported.
+template <class Step> int guarded(const Progress& progress, Step&& step)
 {
-    (void)flags;
     try {
-        if (!files || files->empty())
-            fail(BadArguments, "no input file");
-        if (output.empty())
-            fail(BadArguments, "no output file");
-        checkOutput(output);
-        Conversion conversion(columns_, delimiter_, gridName_, progress);
-        for (const std::string& file : *files)
-            conversion.read(file);
-        if (conversion.points() == 0)
-            fail(NoValidPoint, "no line gave a point (a header line alone? another delimiter?)");
-        if (!conversion.bundle()->save(output, progress))
-            fail(CannotWriteBundle, conversion.bundle()->getLastError());
+        step();
         return ConversionDone;
     } catch (const Failure& f) {
         report(progress, f.reason);
@@ -399,6 +385,45 @@ int ColumnAsciiToPointCloudF5::convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::St
         report(progress, e.what());
         return NothingToWrite;
     }
+}
+
+} // namespace
+
+int ColumnAsciiToPointCloudF5::readASCIIToBundle(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
+                                                 const Progress& progress, Fiber::BundlePtr& bundle)
+{
+    return guarded(progress, [&] {
+        if (!files || files->empty())
+            fail(BadArguments, "no input file");
+        Conversion conversion(columns_, delimiter_, gridName_, progress);
+        for (const std::string& file : *files)
+            conversion.read(file);
+        if (conversion.points() == 0)
+            fail(NoValidPoint, "no line gave a point (a header line alone? another delimiter?)");
+        bundle = conversion.bundle();
+    });
+}
+
+int ColumnAsciiToPointCloudF5::convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
+                                                const std::string& output, const int& flags, const Progress& progress)
+{
+    (void)flags;
+    const int checked = guarded(progress, [&] {
+        if (!files || files->empty())
+            fail(BadArguments, "no input file");
+        if (output.empty())
+            fail(BadArguments, "no output file");
+        checkOutput(output);
+    });
+    Fiber::BundlePtr bundle;
+    if (checked != ConversionDone)
+        return checked;
+    if (const int read = readASCIIToBundle(files, progress, bundle))
+        return read;
+    return guarded(progress, [&] {
+        if (!bundle->save(output, progress))
+            fail(CannotWriteBundle, bundle->getLastError());
+    });
 }
 
 } // namespace Tornwick
