@@ -16,9 +16,10 @@ public:
     LoaderProgress();
     ~LoaderProgress() override;
 
-    virtual void OpenFile(const std::string& fileName);
+    // Both answer whether the operation may go on; the defaults always let it.
+    virtual bool OpenFile(const std::string& fileName);
     virtual bool tryLoader(const std::string& loaderName);
-    virtual void progress(const std::string& text, int current, int total);
+    virtual bool progress(const std::string& text, int current, int total);
     virtual void busy(bool isBusy);
     virtual void message(const std::string& text);
 

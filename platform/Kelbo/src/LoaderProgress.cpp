@@ -5,9 +5,15 @@ namespace Kelbo {
 LoaderProgress::LoaderProgress() = default;
 LoaderProgress::~LoaderProgress() = default;
 
-void LoaderProgress::OpenFile(const std::string&) {}
+bool LoaderProgress::OpenFile(const std::string&)
+{
+    return true;
+}
 bool LoaderProgress::tryLoader(const std::string&) { return true; }
-void LoaderProgress::progress(const std::string&, int, int) {}
+bool LoaderProgress::progress(const std::string&, int, int)
+{
+    return true;
+}
 void LoaderProgress::busy(bool) {}
 void LoaderProgress::message(const std::string&) {}
 

@@ -49,11 +49,16 @@ struct Recorder : Kelbo::LoaderProgress {
     std::vector<std::string> opened, messages;
     // The reports of the reading (the bundle's writing reports too).
     std::vector<std::tuple<std::string, int, int>> reading;
-    void OpenFile(const std::string& name) override { opened.push_back(name); }
-    void progress(const std::string& text, int current, int total) override
+    bool OpenFile(const std::string& name) override
+    {
+        opened.push_back(name);
+        return true;
+    }
+    bool progress(const std::string& text, int current, int total) override
     {
         if (text.rfind("Points of ", 0) == 0)
             reading.emplace_back(text, current, total);
+        return true;
     }
     void message(const std::string& text) override { messages.push_back(text); }
 };

@@ -1,15 +1,20 @@
 #include "QuonImporter.hpp"
 
 #include "Identity.hpp"
+#include "MyProgress.hpp"
 
 #include <Kelbo/Environment.hpp>
+#include <Kelbo/StringList.hpp>
 #include <Marivolt/DGMConverter.hpp>
+#include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 #include <Wizt/ClickableQLabel.hpp>
 #include <Wizt/TypedSlot.hpp>
+#include <Wizt/VLoader.hpp>
 #include <Wizt/VValue.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,6 +47,8 @@ constexpr Qt::Alignment TopCentre = Qt::AlignHCenter | Qt::AlignVCenter | Qt::Al
 
 const char* const TestDataLink = "<A HREF=\"https://opendata.example/gelaende/\">opendata.example/gelaende</A>";
 
+const char* const SoftwarePage = "https://oqx.example/quontarn/";
+
 const QString CoordinateKey = QStringLiteral("Coordinate System for ");
 
 // Page-wide warnings have no parent: they also come from checks run while another window is in front.
@@ -65,6 +72,16 @@ QString sanitisedProjectName(const std::string& requested)
     for (const QChar c : {':', '/', '\\', '<', '>', '*', '?', '|'})
         name.replace(c, '_');
     return name;
+}
+
+// A bar shows at 100 that its data file is there, at 0 that it is not (a folder of that name is none).
+void showAvailability(QProgressBar* bar, const QString& dataFile, const QString& label)
+{
+    const QFileInfo file(dataFile);
+    const bool there = file.isFile() && file.isReadable();
+    bar->setRange(0, 100);
+    bar->setValue(there ? 100 : 0);
+    bar->setFormat(label + (there ? QString::fromUtf8(" verfügbar") : QString(" %p%")));
 }
 
 void addShadow(QWidget* widget)
@@ -96,7 +113,7 @@ QProgressBar* newQProgressBar(QWidget* parent)
     return bar;
 }
 
-QuonImporter::DataImport::DataImport(const char* title, QWidget* parent) : QGroupBox(QString::fromUtf8(title), parent)
+QuonImporter::DataImport::DataImport(const char* title, QWidget* parent) : QGroupBox(QuonImporter::tr(title), parent)
 {
     setObjectName("Dataimport");
     setFixedHeight(280);
@@ -125,6 +142,12 @@ QPushButton* QuonImporter::DataImport::button() const
 QProgressBar* QuonImporter::DataImport::bar() const
 {
     return bar_;
+}
+
+void QuonImporter::DataImport::updateDataAvailability(const QString& dataFile, const QString& label)
+{
+    if (bar_)
+        showAvailability(bar_, dataFile, label);
 }
 
 QuonImporter::QuonImporter(const Wizt::MainWindowRef& mainWindow, const QDir& root, QWidget* parent)
@@ -221,20 +244,22 @@ void QuonImporter::buildImportBoxes(QGridLayout* grid)
     addShadow(terrainModel_);
     grid->addWidget(terrainModel_, 2, 0, TopCentre);
 
-    const auto plainBox = [this, grid](const QString& title, int column) {
-        auto* box = new QGroupBox(title, this);
-        box->setObjectName("Dataimport");
-        box->setFixedHeight(280);
-        box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-        addShadow(box);
-        grid->addWidget(box, 2, column, TopCentre);
-        return box;
-    };
-    plainBox(tr("Level Of Detail"), 1);
-    plainBox(tr("Punktwolke"), 2);
+    // The building-model and point-cloud boxes look like the survey-point box; the page keeps their bars.
+    auto* buildings = new DataImport(QT_TRANSLATE_NOOP("QuonImporter", "Level Of Detail"), this);
+    buildings->label()->setText(tr("Gebäudemodelle (LOD1 und LOD2) aus Shapefiles (.shp Dateiformat)"));
+    lodBar_ = buildings->bar();
+    grid->addWidget(buildings, 2, 1, TopCentre);
 
-    surveyPoints_ = new DataImport("Meßpunkte", this);
+    auto* pointCloud = new DataImport(QT_TRANSLATE_NOOP("QuonImporter", "Punktwolke"), this);
+    pointCloud->label()->setText(tr("Punktwolke aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)"));
+    pointCloudBar_ = pointCloud->bar();
+    grid->addWidget(pointCloud, 2, 2, TopCentre);
+    connect(pointCloud->button(), &QPushButton::clicked, this, &QuonImporter::ImportNewPointCloud);
+
+    surveyPoints_ = new DataImport(QT_TRANSLATE_NOOP("QuonImporter", "Meßpunkte"), this);
+    surveyPoints_->label()->setText(tr("Meßpunkte aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)"));
     grid->addWidget(surveyPoints_, 2, 3, TopCentre);
+    connect(surveyPoints_->button(), &QPushButton::clicked, this, &QuonImporter::ImportNewMeasuring);
 
     highRes_ = new QLabel(this);
     highRes_->setObjectName("Dataimport");
@@ -242,6 +267,7 @@ void QuonImporter::buildImportBoxes(QGridLayout* grid)
     requestHighRes_ = new QPushButton(tr("Hochaufgelöste Punktwolke anfordern"), this);
     requestHighRes_->setObjectName("Dataimport");
     grid->addWidget(requestHighRes_, 3, 0, 2, 0, Qt::AlignCenter);
+    connect(requestHighRes_, &QPushButton::clicked, this, &QuonImporter::displayHowToGetOQXData);
 }
 
 // The local import folder (shown while it is missing), the current folder and the information program.
@@ -644,6 +670,124 @@ void QuonImporter::updateDataReadyness()
 {
     if (terrainModel_)
         terrainModel_->updateDataReadyness();
+    QProgressBar* surveyBar = surveyPoints_ ? surveyPoints_->bar() : nullptr;
+    const QString project = ProjectName();
+    for (QWidget* w : {static_cast<QWidget*>(lodBar_.data()), static_cast<QWidget*>(pointCloudBar_.data()),
+                       static_cast<QWidget*>(surveyBar)})
+        if (w)
+            w->setVisible(!project.isEmpty());
+    if (project.isEmpty()) {
+        if (requestHighRes_)
+            requestHighRes_->hide();
+        if (highRes_)
+            highRes_->hide();
+        return;
+    }
+    updateOQXDataInfo();
+    if (Wizt::qVMainWindow* window = windowWidget())
+        window->setWindowTitle(project + " - QuonTarn by " + QuonTarnIdentity::Organisation +
+                               " May  5 2017, based on " + QuonTarnIdentity::InterfaceTag);
+    if (lodBar_)
+        showAvailability(lodBar_, LODFileName(), "LOD");
+    if (pointCloudBar_)
+        showAvailability(pointCloudBar_, PointCloudFileName(), "Point Cloud");
+    if (surveyPoints_)
+        surveyPoints_->updateDataAvailability(MeasuringPointsFileName(), QString::fromUtf8("Meßpunkte"));
+}
+
+void QuonImporter::updateOQXDataInfo() const
+{
+    if (!requestHighRes_ || !highRes_)
+        return;
+    const QFileInfo cloud(OQX_PointCloudFileName());
+    const bool there = cloud.isFile() && cloud.isReadable();
+    if (there)
+        highRes_->setText(tr("OQX Punktwolke ist verfügbar!"));
+    highRes_->setVisible(there);
+    requestHighRes_->setVisible(!there);
+}
+
+void QuonImporter::displayHowToGetOQXData()
+{
+    const QString text = tr("\nHochaufgelöste Punktwolken sind verfügbar auf Anfrage bei ") +
+                         QuonTarnIdentity::Organisation + tr(".<P>\nAnfragen bitte an ") +
+                         "<A HREF=\"mailto:" + QuonTarnIdentity::DataAddress + "\">" + QuonTarnIdentity::DataAddress +
+                         "</A>" + tr(".\n<P>\nWeitere Informationen sind verfügbar unter ") + "<A HREF=\"" +
+                         SoftwarePage + "\">" + SoftwarePage + "</A>" + tr(".\n<P>\nEmail jetzt schicken?\n");
+    QMessageBox box(QMessageBox::Information, tr("OQX High Resolution PointCloud"), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Help, this);
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.exec();
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    // A failed opening is not reported: there is nothing the user could do about it here.
+    if (answer == QMessageBox::Yes)
+        QDesktopServices::openUrl(
+            QUrl(QString("mailto:") + QuonTarnIdentity::DataAddress +
+                     "?subject=QuonTarn Data&body=Bitte um Information bzgl. Daten fuer QuonTarn.",
+                 QUrl::TolerantMode));
+    else if (answer == QMessageBox::Help)
+        QDesktopServices::openUrl(QUrl(QuonTarnIdentity::downloadFolder()));
+}
+
+void QuonImporter::ImportNewPointCloud()
+{
+    importColumnText({"ImportDirectory PC for ", QT_TR_NOOP("Import Lidar Point Cloud"),
+                      "LASER ASCII (*.txt *.fpl *.lpl);;*.*", &QuonImporter::PointCloudFileName, 0, pointCloudBar_,
+                      10000});
+}
+
+void QuonImporter::ImportNewMeasuring()
+{
+    importColumnText({"ImportDirectory Measure Points for ", QT_TR_NOOP("Import Measure Points"), "XYZ ASCII (*.txt)",
+                      &QuonImporter::MeasuringPointsFileName, 4, surveyPoints_ ? surveyPoints_->bar() : nullptr, 1});
+}
+
+void QuonImporter::importColumnText(const ColumnTextImport& import)
+{
+    if (!VerifyLocalProjectDirName())
+        return;
+    const QString key = import.settingsKey + ProjectName();
+    const QString start = QSettings().value(key, DefaultDownloadLocation()).toString();
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr(import.caption), start, import.filter);
+    if (files.isEmpty())
+        return;
+    QSettings().setValue(key, files.first());
+    setDefaultDownloadLocation(files.first());
+
+    Kelbo::StringListPtr names(new Kelbo::StringList);
+    for (const QString& file : files)
+        names->append(EncodeFilename(file));
+    Tornwick::ColumnAsciiToPointCloudF5 converter(true);
+    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(
+        Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(import.bar), import.step));
+    const int code =
+        converter.convertASCIIToF5(names, EncodeFilename((this->*import.output)()), import.argument, progress);
+
+    const char* problem = nullptr;
+    switch (code) {
+    case 0:
+        break;
+    case 2:
+        problem = QT_TR_NOOP("Cannot open file (progress bar)");
+        break;
+    case 3:
+        problem = QT_TR_NOOP("Cannot write data)");
+        break;
+    case 4:
+        problem = QT_TR_NOOP("Cannot write data. (Maybe header line?, delimiter?))");
+        break;
+    case 5:
+        problem = QT_TR_NOOP("Cannot write data to f5");
+        break;
+    default:
+        problem = QT_TR_NOOP("Cannot open file");
+    }
+    if (problem)
+        warn(this, tr("Problems with data conversion"), tr(problem));
+    if (code == 4)
+        warn(this, tr("Problems with data conversion"), tr("Cannot write data to f5"));
+    updateDataReadyness();
 }
 
 void QuonImporter::ProceedToRender() {}
@@ -660,4 +804,7 @@ void QuonImporter::ViewDataImporter()
             entry.second->hide();
     if (QWidget* inspector = widget->getInspector())
         inspector->hide();
+    // Releases the data of the last 3D view, so an import can replace their files.
+    Wizt::VLoader::LoadSuccess success;
+    Wizt::VLoader::Load(success, Kelbo::getExecutableDir() + "/quontarncleanup.vis", std::string());
 }

@@ -48,6 +48,10 @@ public:
         QPushButton* button() const;
         QProgressBar* bar() const;
 
+        // Shows on the bar whether the data file is there: "<label> verfügbar" at 100, or
+        // "<label> 0%" at 0.
+        void updateDataAvailability(const QString& dataFile, const QString& label);
+
     private:
         QPointer<QLabel> label_;
         QPointer<QPushButton> button_;
@@ -110,11 +114,18 @@ public:
     bool hasPendingCamera() const { return pendingCamera_; }
     const double* pendingCameraBox() const { return cameraBox_; }
 
+    // Shows the note that a high-resolution point cloud is there, or the button to ask for one.
+    void updateOQXDataInfo() const;
+
 public slots:
+    // Refreshes the terrain model's readiness, the window title and each box's availability.
     void updateDataReadyness();
     void ProceedToRender();
     void ViewDataImporter();
     void InputNewProjectArea();
+    void displayHowToGetOQXData();
+    void ImportNewPointCloud();
+    void ImportNewMeasuring();
     void SelectNewLocal();
     void SelectNewServerDir();
     void SelectProjectRegion(const QString& name);
@@ -149,6 +160,18 @@ private:
     QPointer<QLabel> highRes_;
     QPointer<QLabel> projectInfo_;
     bool remoteProject_ = false;
+
+    // One import of column text files into a data file of the project.
+    struct ColumnTextImport {
+        const char* settingsKey; // the project name is appended
+        const char* caption;
+        const char* filter;
+        QString (QuonImporter::*output)() const;
+        int argument;
+        QProgressBar* bar;
+        int step;
+    };
+    void importColumnText(const ColumnTextImport& import);
 
     void buildProjectBox(class QGridLayout* grid);
     void buildImportBoxes(class QGridLayout* grid);

@@ -181,8 +181,8 @@ int main(int argc, char** argv)
 
     if (welcome && importer)
         welcome->setProjectLabel("Projekt: " + importer->ProjectName());
-    if (importer && importer->terrainModelBox())
-        importer->terrainModelBox()->updateDataReadyness();
+    if (importer)
+        importer->updateDataReadyness();
 
     int exitCode = 0;
     try {

@@ -243,5 +243,91 @@ und 3D Darstellung daher nicht möglich.
         <source>Gauß-Krüger</source>
         <translation>Gauß-Krüger</translation>
     </message>
+    <message>
+        <source>Gebäudemodelle (LOD1 und LOD2) aus Shapefiles (.shp Dateiformat)</source>
+        <translation>Gebäudemodelle (LOD1 und LOD2) aus Shapefiles (.shp Dateiformat)</translation>
+    </message>
+    <message>
+        <source>Punktwolke aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)</source>
+        <translation>Punktwolke aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)</translation>
+    </message>
+    <message>
+        <source>Meßpunkte</source>
+        <translation>Meßpunkte</translation>
+    </message>
+    <message>
+        <source>Meßpunkte aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)</source>
+        <translation>Meßpunkte aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)</translation>
+    </message>
+    <message>
+        <source>OQX Punktwolke ist verfügbar!</source>
+        <translation>OQX Punktwolke ist verfügbar!</translation>
+    </message>
+    <message>
+        <source>
+Hochaufgelöste Punktwolken sind verfügbar auf Anfrage bei </source>
+        <translation>
+Hochaufgelöste Punktwolken sind verfügbar auf Anfrage bei </translation>
+    </message>
+    <message>
+        <source>.&lt;P&gt;
+Anfragen bitte an </source>
+        <translation>.&lt;P&gt;
+Anfragen bitte an </translation>
+    </message>
+    <message>
+        <source>.
+&lt;P&gt;
+Weitere Informationen sind verfügbar unter </source>
+        <translation>.
+&lt;P&gt;
+Weitere Informationen sind verfügbar unter </translation>
+    </message>
+    <message>
+        <source>.
+&lt;P&gt;
+Email jetzt schicken?
+</source>
+        <translation>.
+&lt;P&gt;
+Email jetzt schicken?
+</translation>
+    </message>
+    <message>
+        <source>OQX High Resolution PointCloud</source>
+        <translation>OQX High Resolution PointCloud</translation>
+    </message>
+    <message>
+        <source>Import Lidar Point Cloud</source>
+        <translation>Import Lidar Point Cloud</translation>
+    </message>
+    <message>
+        <source>Import Measure Points</source>
+        <translation>Import Measure Points</translation>
+    </message>
+    <message>
+        <source>Cannot open file (progress bar)</source>
+        <translation>Cannot open file (progress bar)</translation>
+    </message>
+    <message>
+        <source>Cannot write data)</source>
+        <translation>Cannot write data)</translation>
+    </message>
+    <message>
+        <source>Cannot write data. (Maybe header line?, delimiter?))</source>
+        <translation>Cannot write data. (Maybe header line?, delimiter?))</translation>
+    </message>
+    <message>
+        <source>Cannot write data to f5</source>
+        <translation>Cannot write data to f5</translation>
+    </message>
+    <message>
+        <source>Cannot open file</source>
+        <translation>Cannot open file</translation>
+    </message>
+    <message>
+        <source>Problems with data conversion</source>
+        <translation>Problems with data conversion</translation>
+    </message>
 </context>
 </TS>

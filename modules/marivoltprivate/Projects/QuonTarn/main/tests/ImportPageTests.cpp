@@ -1,12 +1,11 @@
 // The import page in this process: projects, folders, settings and coordinate systems, with its
 // dialogs answered as a user answers them and its settings in a temporary folder.
-#include <qtarn/DialogAnswers.hpp>
-#include <qtarn/TestApplication.hpp>
-#include "QuonImporter.hpp"
+#include "ImportPageFixture.hpp"
 
 #include <Kelbo/Environment.hpp>
 #include <Marivolt/DGMConverter.hpp>
 #include <Wizt/ClickableQLabel.hpp>
+#include <Wizt/Scrivel.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>
@@ -16,6 +15,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -29,107 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
-QT_BEGIN_NAMESPACE
-// Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* os)
-{
-    *os << "{ \"" << list.join("\", \"").toStdString() << "\" }";
-}
-QT_END_NAMESPACE
-
-namespace {
-
-QApplication& app()
-{
-    return qtarn::testApplication<QApplication>("QuonTarnProgramTests");
-}
-
-void touch(const QString& path, const QByteArray& content = QByteArray())
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
-
-QVariant setting(const QString& key)
-{
-    return QSettings().value(key);
-}
-
-void setSetting(const QString& key, const QVariant& value)
-{
-    QSettings().setValue(key, value);
-}
-
-class ImportPage : public ::testing::Test {
-protected:
-    QTemporaryDir tmp;
-    Wizt::MainWindowPtr window;
-    QPointer<QuonImporter> page;
-    qtarn::DialogAnswerer answers;
-
-    void SetUp() override
-    {
-        app();
-        QCoreApplication::setOrganizationName("OQX");
-        QCoreApplication::setApplicationName("QuonTarn");
-        // Each test its own store; "QuonInfo" lies beside it.
-        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, tmp.path() + "/cfg");
-        QDir().mkpath(root());
-        answers.startAnswering();
-    }
-
-    void TearDown() override
-    {
-        if (window)
-            window->remove();
-    }
-
-    QString root() const { return tmp.path() + "/root"; }
-    QString data() const { return root() + "/DATA"; }
-
-    QuonImporter& makePage()
-    {
-        window = Wizt::MainWindowPtr(new Wizt::VMainWindow(false, false, false, {}));
-        page = new QuonImporter(Wizt::MainWindowRef(window), QDir(root()), nullptr);
-        // Behind the 3D view and a welcome page, as in the program.
-        window->getWidget()->getStack()->addWidget(new QWidget);
-        window->getWidget()->getStack()->addWidget(page);
-        return *page;
-    }
-
-    template <class W> W* widget(const QString& text) const
-    {
-        for (W* w : page->findChildren<W*>())
-            if (w->property("text").toString() == text || w->property("title").toString() == text)
-                return w;
-        return nullptr;
-    }
-    QComboBox* combo() const { return page->findChild<QComboBox*>("QuonImporter"); }
-
-    QStringList items() const
-    {
-        QStringList out;
-        for (int i = 0; combo() && i < combo()->count(); ++i)
-            out << combo()->itemText(i);
-        return out;
-    }
-
-    QStringList boxes() const { return answers.lines("messagebox"); }
-    static QString box(const char* title, const QString& text, bool parent)
-    {
-        return QString::fromUtf8(title) + "|" + text + "|2|" + (parent ? "parent" : "noparent") + "|400";
-    }
-};
-
-} // namespace
+using namespace importpage;
 
 TEST_F(ImportPage, WithoutSettingsTheImportFolderIsDataUnderTheRoot)
 {
@@ -698,15 +601,33 @@ TEST_F(ImportPage, WithoutProjectTheTerrainModelIsNotReadyAndDataImportShowsTheP
     for (QPushButton* b : buttons3D)
         EXPECT_FALSE(b->isVisibleTo(&p)) << b->text().toStdString();
 
+    // The program's clean-up script beside this executable, as it lies beside the program.
+    const QString exeDir = QString::fromUtf8(Kelbo::getExecutableDir().c_str());
+    const QString cleanup = exeDir + "/quontarncleanup.vis";
+    QFile::remove(cleanup);
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(std::getenv("QTARN_STAGE_BIN")) + "/quontarncleanup.vis", cleanup));
+
     window->show();
     w->statusBar()->show();
+    w->menuBar()->show();
     w->getStack()->setCurrentIndex(1);
+    Wizt::ScrivelRecorder recorder;
     p.ViewDataImporter();
     EXPECT_EQ(w->getStack()->currentIndex(), 2);
     EXPECT_FALSE(w->statusBar()->isVisible());
+    EXPECT_TRUE(w->menuBar()->isVisible());
     for (auto& entry : w->getNamedWidgets())
         EXPECT_FALSE(entry.second->isVisible()) << entry.first;
     EXPECT_FALSE(w->getInspector()->isVisible());
+    // The data of the last 3D view are released.
+    QStringList statements;
+    for (const Wizt::ScrivelRecorder::Entry& e : recorder.entries()) {
+        EXPECT_EQ(e.script, cleanup.toStdString());
+        statements << QString::fromStdString(e.statement);
+    }
+    ASSERT_EQ(statements.size(), 5);
+    EXPECT_TRUE(statements[0].startsWith("#"));
+    EXPECT_EQ(statements.mid(1), QStringList({"<>DGM", "<>LOD", "<>PointCloud", "<>SurveyPoints"}));
 
     // Without its window the page stays as it is.
     window->remove();
