@@ -1,0 +1,288 @@
+#include "SnapFinder.hpp"
+
+#include <Fiber/BoundingBoxes.hpp>
+#include <Fiber/MultiArray.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+namespace Snap {
+
+namespace {
+
+void say(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// A view of one-dimensional point data; no points for anything else.
+struct PointRun {
+    const point* base = nullptr;
+    uint64_t n = 0, stride = 1, offset = 0;
+
+    explicit PointRun(Fiber::MemBase* data)
+    {
+        if (!data || data->getType() != typeid(point) || data->rank() != 1)
+            return;
+        base = static_cast<const point*>(data->getPtr());
+        if (!base)
+            return;
+        n = data->nElements();
+        if (const Fiber::HyperslabParameters* run = data->getHyperslabParameters()) {
+            stride = run->stride;
+            offset = run->offset;
+        }
+    }
+    const point& operator[](uint64_t i) const { return base[(offset + i) * stride]; }
+};
+
+// The first value of a "CellSize" chunk of doubles; 0 for none, an empty one or another type.
+double cellSizeOf(const Fiber::CreatorRef& creator)
+{
+    if (!creator)
+        return 0;
+    const Kelbo::Attributes::chunk_ref_t cell = creator->getAttribute("CellSize");
+    if (!cell || cell->getType() != typeid(double) || cell->elements() == 0 || !cell->const_data_ptr())
+        return 0;
+    return *static_cast<const double*>(cell->const_data_ptr());
+}
+
+BoxRef boxOver(const point& lower, const point& upper)
+{
+    return BoxRef(new Eagle::BoundingBox(lower, upper));
+}
+
+} // namespace
+
+Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& grid, const Fiber::Chart& chart)
+{
+    const Fiber::SkeletonRef skeleton = grid.findHighestHomogenousVertexRefinement(256);
+    if (!skeleton) {
+        say(name + ": No skeleton found!!");
+        return Fiber::Field::Ref();
+    }
+    const Fiber::ChartIDRef& id = chart.getChartID();
+    if (!id) {
+        say(name + ": No chart id found!");
+        return Fiber::Field::Ref();
+    }
+    Fiber::Field::Ref positions = grid.getPositions(id, skeleton);
+    if (!positions)
+        say(name + ": No positions field found!");
+    return positions;
+}
+
+// ------------------------------------------------------------------------------------------------
+CloseDataItem::CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase::ArrayRef& positions, const BoxRef& box)
+    : id(id), cellSize(cellSize), positions(positions), boundingBox(box)
+{
+    const PointRun run(this->positions.rawptr());
+    if (!run.n || !box) {
+        say("Snap: fragment " + std::to_string(int64_t(id)) + " has no points to search, skipped");
+        return;
+    }
+    const point& lo = box->lower();
+    const point& hi = box->upper();
+    tree = std::make_shared<Eagle::OcTree<point>>(
+        boxOver(point(lo[0] - 2, lo[1] - 2, lo[2] - 2), point(hi[0] + 2, hi[1] + 2, hi[2] + 2)), 64);
+    for (uint64_t i = 0; i < run.n; ++i)
+        tree->insert(run[i], run[i]);
+}
+
+bool CloseDataItem::inside(const point& p, double radius) const
+{
+    if (!tree)
+        return false;
+    const point& lo = boundingBox->lower();
+    const point& hi = boundingBox->upper();
+    for (int k = 0; k < 3; ++k)
+        if (!(lo[k] - radius <= p[k] && p[k] <= hi[k] + radius))
+            return false;
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+PositionPointFinder::PositionPointFinder() = default;
+
+PositionPointFinder::PositionPointFinder(const Fiber::Field::Ref& field, std::recursive_mutex& treeMutex)
+{
+    setField(field);
+    createFragmentTree(treeMutex);
+}
+
+void PositionPointFinder::setField(const Fiber::Field::Ref& newField)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (field.getPtrValue() == newField.getPtrValue())
+        return;
+    field = newField;
+    // What was built belongs to the field held before.
+    fragmentTree.reset();
+    cache.clear();
+    boundingBox.reset();
+    maxExtent = 0;
+    fragmented = false;
+    useCounter = 0;
+}
+
+bool PositionPointFinder::createFragmentTree(std::recursive_mutex& treeMutex)
+{
+    if (fragmentTree)
+        return true;
+    if (!field)
+        return false;
+    std::lock_guard<std::recursive_mutex> build(treeMutex);
+    const BoxRef box = Fiber::getBoundingBox(field);
+    if (!box || box->empty()) {
+        say("Snap: field " + field->name() + " has no points to search");
+        return false;
+    }
+
+    struct BuildTree : Fiber::FragmentIterator {
+        std::shared_ptr<Eagle::OcTree<unsigned long long>> tree;
+        double maxExtent = 0;
+        bool fragmented = false;
+
+        bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef& creator) override
+        {
+            if (fragment) {
+                fragmented = true;
+                BoxRef box;
+                if (!creator || !Fiber::ExpandBBox(box, creator, 0) || !box) {
+                    say("Snap: fragment " + std::to_string(fragment->getNumericalID()) +
+                        " has no points to search, skipped");
+                    return true;
+                }
+                for (int k = 0; k < 3; ++k)
+                    maxExtent = std::max(maxExtent, box->edge(k));
+                tree->insert(box->center(), (unsigned long long)(int64_t(fragment->getNumericalID())));
+            } else if (creator) {
+                fragmented = false;
+            }
+            return true;
+        }
+    } build_;
+    build_.tree = std::make_shared<Eagle::OcTree<unsigned long long>>(boxOver(box->lower(), box->upper()), 32);
+    field->iterate(build_);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    boundingBox = box;
+    fragmentTree = build_.tree;
+    maxExtent = build_.maxExtent;
+    fragmented = build_.fragmented;
+    return true;
+}
+
+CloseDataItem PositionPointFinder::makeItem(int32_t number)
+{
+    const Fiber::MemBase::ArrayRef positions = field->getDataByNumericalID(number);
+    const Fiber::FragmentIDCollectionRef& ids = field->getFragmentIDCollection();
+    const Fiber::FragmentIDRef fragment = ids ? ids->findFragmentID(number) : Fiber::FragmentIDRef();
+    const Fiber::CreatorRef creator = field->getCreator(fragment);
+    const BoxRef box = Fiber::getFragmentBBox(fragment, creator, field);
+    return CloseDataItem(uint64_t(int64_t(number)), cellSizeOf(creator), positions, box);
+}
+
+void PositionPointFinder::search(CloseDataItem& item, PointHits& result, const point& position, double radius,
+                                 bool force) const
+{
+    const double r = item.cellSize > 0 && !force ? item.cellSize : radius;
+    item.tree->getEuclideanRangeFine(position, r, result);
+}
+
+void PositionPointFinder::evictOne()
+{
+    auto oldest = cache.begin();
+    for (auto it = cache.begin(); it != cache.end(); ++it)
+        if (it->second.lastUse < oldest->second.lastUse)
+            oldest = it;
+    cache.erase(oldest);
+}
+
+void PositionPointFinder::loadDataAndQuery(PointHits& result, const point& position, double radius, bool force)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!fragmented) {
+        if (!field)
+            return;
+        if (cache.empty()) {
+            const Fiber::CreatorRef creator = field->getCreator(Fiber::FragmentIDRef());
+            cache.emplace(0,
+                          CloseDataItem(0, cellSizeOf(creator), field->getData(Fiber::FragmentIDRef()), boundingBox));
+        }
+        CloseDataItem& item = cache.begin()->second;
+        if (item.inside(position, radius))
+            search(item, result, position, radius, force);
+        return;
+    }
+
+    if (!fragmentTree) {
+        say("SelectPoints::getClosestData() no octree yet");
+        return;
+    }
+    std::multimap<double, unsigned long long> candidates;
+    fragmentTree->getEuclideanRangeFine(position, 1.5 * maxExtent, candidates);
+    if (candidates.empty())
+        return;
+    if (!field) {
+        say("SelectPoints::getClosestPositions() no positions");
+        return;
+    }
+    int examined = 0;
+    for (const auto& candidate : candidates) {
+        if (examined++ == Candidates)
+            break;
+        const uint64_t f = candidate.second;
+        auto it = cache.find(f);
+        if (it == cache.end())
+            it = cache.emplace(f, makeItem(int32_t(f))).first;
+        CloseDataItem& item = it->second;
+        if (item.inside(position, radius)) {
+            item.lastUse = ++useCounter;
+            search(item, result, position, radius, force);
+        }
+    }
+    if (cache.size() > CacheLimit)
+        evictOne();
+}
+
+// ------------------------------------------------------------------------------------------------
+SnapFinder::SnapFinder() : boundingBox(new Eagle::BoundingBox) {}
+
+void SnapFinder::initFromGrid(std::string name, const Fiber::Grid::Ref& grid, int index, const Fiber::Chart& chart,
+                              std::recursive_mutex& treeMutex)
+{
+    if (!grid)
+        return;
+    const Fiber::Field::Ref field = getFinestPostions(name, *grid, chart);
+    if (!field)
+        return;
+    if (init(field, index, treeMutex))
+        grids[index] = grid;
+}
+
+bool SnapFinder::init(const Fiber::Field::Ref& field, int index, std::recursive_mutex& treeMutex)
+{
+    if (!field)
+        return false;
+    PositionPointFinder& finder = finders[index];
+    finder.setField(field);
+    if (!finder.createFragmentTree(treeMutex))
+        return false;
+    inited[index] = true;
+    boundingBox->include(*finder.boundingBox);
+    return true;
+}
+
+bool SnapFinder::queryAt(PointHits& result, const point& position, double radius, bool force)
+{
+    result.clear();
+    for (int i = 0; i < Slots; ++i)
+        if (inited[i] && visible[i])
+            finders[i].loadDataAndQuery(result, position, radius, force);
+    return !result.empty();
+}
+
+} // namespace Snap

@@ -1,0 +1,120 @@
+#pragma once
+// Moves a picked position onto real data: the stored points of up to nine displayed grids that lie
+// near it, nearest first. Built for large fragmented clouds, it never indexes all points at once:
+// per grid it keeps a coarse octree of fragment centres, and builds a fine octree of a fragment's
+// points only when a query examines that fragment (at most the eight nearest centres per grid and
+// query); those trees are cached and the least recently used goes once more than 95 are held.
+// Inside a fragment it searches within the fragment's "CellSize" (its point spacing), unless that
+// is missing or not positive or the caller forces its own radius.
+//
+// Distances are squared Euclidean distances in the unit of the positions. Messages go to standard
+// output, one line each.
+#include <Eagle/BoundingBox.hpp>
+#include <Eagle/OcTree.hpp>
+#include <Fiber/Field.hpp>
+#include <Fiber/Grid.hpp>
+#include <Fiber/MemBase.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Snap {
+
+using point = Eagle::PhysicalSpace::point;
+using BoxRef = Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>;
+// Found points by squared distance from the query position, nearest first.
+using PointHits = std::multimap<double, point>;
+
+// The positions field of the grid's finest homogeneous vertex refinement in the chart; null, with
+// a line naming `name`, when the grid has no such refinement, the chart no identifier or the grid
+// no positions there.
+Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& grid, const Fiber::Chart& chart);
+
+// One fragment examined by a query: its points in an octree over its box grown by 2 in every
+// direction, and its search radius.
+class CloseDataItem {
+public:
+    // Points outside the grown box (not a number, say) are reported and left out. Data that are no
+    // one-dimensional array of points give an item without points.
+    CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase::ArrayRef& positions, const BoxRef& box);
+
+    // Whether the position lies in the fragment's box grown by radius, faces included.
+    bool inside(const point& position, double radius) const;
+
+    bool operator==(const CloseDataItem& other) const { return id == other.id; }
+
+    uint64_t lastUse = 0;
+    uint64_t id;
+    double cellSize; // 0: none usable
+    Fiber::MemBase::ArrayRef positions;
+    BoxRef boundingBox;
+    std::shared_ptr<Eagle::OcTree<point>> tree; // null without points
+};
+
+// The points of one grid slot.
+class PositionPointFinder {
+public:
+    PositionPointFinder();
+    // Takes the field and builds its fragment tree at once.
+    PositionPointFinder(const Fiber::Field::Ref& field, std::recursive_mutex& treeMutex);
+
+    // Holds the field from now on. A field other than the one held drops everything built for that
+    // one (fragment tree, box, extent, cache), so the next build is the new field's.
+    void setField(const Fiber::Field::Ref& newField);
+
+    // Builds the tree of fragment centres once per field, under the caller's recursive mutex.
+    // False, with a line, when the field has no points to give a box.
+    bool createFragmentTree(std::recursive_mutex& treeMutex);
+
+    // Adds the points near the position to result (which it does not clear).
+    void loadDataAndQuery(PointHits& result, const point& position, double radius, bool force);
+
+    std::mutex mutex; // one query at a time
+    Fiber::Field::Ref field;
+    double maxExtent = 0; // the largest edge of a fragment box
+    std::shared_ptr<Eagle::OcTree<unsigned long long>> fragmentTree;
+    bool fragmented = false;
+    std::map<uint64_t, CloseDataItem> cache;
+    BoxRef boundingBox; // of the whole field
+    uint64_t useCounter = 0;
+
+    // A query that leaves more cached fragments than this evicts one.
+    static constexpr std::size_t CacheLimit = 95;
+    // Fragments examined per query, nearest centres first.
+    static constexpr int Candidates = 8;
+
+private:
+    CloseDataItem makeItem(int32_t number);
+    void search(CloseDataItem& item, PointHits& result, const point& position, double radius, bool force) const;
+    void evictOne();
+};
+
+class SnapFinder {
+public:
+    static constexpr int Slots = 9;
+
+    SnapFinder();
+
+    // Takes the grid's positions field for the slot. Without a grid or a positions field, or when
+    // the field has no points, the slot stays as it was.
+    void initFromGrid(std::string name, const Fiber::Grid::Ref& grid, int index, const Fiber::Chart& chart,
+                      std::recursive_mutex& treeMutex);
+    // Answers whether the slot is initialised with the field now.
+    bool init(const Fiber::Field::Ref& field, int index, std::recursive_mutex& treeMutex);
+    bool isInited(int index) const { return inited[index]; }
+
+    // The points of the initialised, visible slots near the position, in result (cleared first);
+    // equal distances keep the lower slot first. True when there is one.
+    bool queryAt(PointHits& result, const point& position, double radius, bool force);
+
+    Fiber::Grid::Ref grids[Slots];
+    bool inited[Slots] = {};
+    bool visible[Slots] = {}; // written by the tools
+    PositionPointFinder finders[Slots];
+    BoxRef boundingBox; // of every slot initialised so far; it only grows
+};
+
+} // namespace Snap
