@@ -61,6 +61,10 @@ public:
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::multimap<double, T>& result) const;
     void getManhattenRangeCellWise(P const& lower, P const& upper, double, std::vector<T>& result) const;
 
+    // Queries about the elements' own positions, all of them or many at once: a radius count or a
+    // window around each element. See below.
+    class ElementWalk;
+
     unsigned long long getSize() const { return size_; }
     unsigned int getDepth() const { return depth_; }
     std::string toString(unsigned int detail) const;
@@ -611,6 +615,281 @@ template <class T, class P, int D>
 void OcTreeStd<T, P, D>::getManhattenRangeCellWise(P const& lower, P const& upper, double, std::vector<T>& result) const
 {
     windowQuery<2>(lower, upper, [&result](T const& v, double) { result.push_back(v); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries about the elements' own positions. The elements are numbered 0 .. getSize() - 1 leaf by
+// leaf, in depth-first order. The walk keeps, for every node, the box its elements really occupy
+// (often much smaller than its cell), in depth-first order with the end of each subtree, so that the
+// leaves near a leaf are gathered by one forward scan, once for all of its elements. Walking the
+// elements in their numbers thus costs one gathering per leaf instead of a search from the root per
+// element. The walk is made once; each thread asks through a Cursor of its own, and any number of
+// cursors may ask at once while the tree does not change.
+//
+// The answers are those of the element-wise tests of the queries above, with nothing left out by
+// pruning: a node is passed over only when its box shows that none of its elements can pass (box
+// tests and element tests round alike). A radius count therefore counts every element within the
+// radius, also at radius 0 on the outer box's lower faces, where the radius query's pruning finds
+// nothing.
+
+template <class T, class P, int D> class OcTreeStd<T, P, D>::ElementWalk {
+public:
+    explicit ElementWalk(OcTreeStd const& tree);
+
+    unsigned long long size() const { return offsets_.back(); }
+
+    class Cursor {
+    public:
+        explicit Cursor(ElementWalk const& walk) : walk_(walk) {}
+
+        T valueOf(unsigned long long e)
+        {
+            const uint32_t leaf = locate(e);
+            return values(walk_.leaves_[leaf])[e - walk_.offsets_[leaf]];
+        }
+
+        // The value of element e; count is the number of elements within radius of its position,
+        // itself included (squared distance at most radius * radius, as the radius query).
+        T countWithin(unsigned long long e, double radius, unsigned long long& count);
+
+        // The value of element e; visit(value) is called for each element in the half-open window
+        // [p - h, p + h) around its position p on the compared axes, itself included.
+        template <class Visit> T window(unsigned long long e, double halfWidth, Visit const& visit);
+
+    private:
+        enum Kind { None, Sphere, Square };
+        uint32_t locate(unsigned long long e);
+        template <class Near> void gather(uint32_t leaf, Kind kind, double extent, Near const& near);
+
+        ElementWalk const& walk_;
+        uint32_t leaf_ = 0;
+        Kind kind_ = None;
+        double extent_ = 0.0;
+        uint32_t gatheredFor_ = ~uint32_t(0);
+        std::vector<std::pair<Slot, Box>> near_; // leaves with their boxes, copied to be read in a row
+    };
+
+private:
+    static constexpr uint32_t NoLeaf = ~uint32_t(0);
+    struct Node {
+        Box box;       // what its elements occupy
+        uint32_t end;  // the node after its subtree
+        uint32_t leaf; // NoLeaf for a branch
+    };
+    uint32_t add(OcTreeStd const& tree, Slot const& slot, Box const& cell);
+
+    std::vector<Node> nodes_;
+    std::vector<Slot> leaves_;
+    std::vector<uint32_t> leafNode_;          // each leaf's node
+    std::vector<unsigned long long> offsets_; // first element of each leaf, then the total
+};
+
+template <class T, class P, int D> OcTreeStd<T, P, D>::ElementWalk::ElementWalk(OcTreeStd const& tree)
+{
+    if (tree.root_.size)
+        add(tree, tree.root_, tree.rootBox());
+    unsigned long long total = 0;
+    for (Slot const& leaf : leaves_) {
+        offsets_.push_back(total);
+        total += leaf.size;
+    }
+    offsets_.push_back(total);
+}
+
+// Adds the subtree of a node that holds something, depth-first, children in child order.
+template <class T, class P, int D>
+uint32_t OcTreeStd<T, P, D>::ElementWalk::add(OcTreeStd const& tree, Slot const& slot, Box const& cell)
+{
+    const uint32_t at = uint32_t(nodes_.size());
+    nodes_.push_back(Node{});
+    Box box;
+    for (int i = 0; i < D; ++i) {
+        box.lo[i] = HUGE_VAL;
+        box.hi[i] = -HUGE_VAL;
+    }
+    uint32_t leaf = NoLeaf;
+    if (!slot.branch()) {
+        leaf = uint32_t(leaves_.size());
+        leaves_.push_back(slot);
+        leafNode_.push_back(at);
+        for (int i = 0; i < D; ++i) {
+            double const* c = coords(slot, i);
+            for (uint32_t k = 0; k < slot.size; ++k) {
+                box.lo[i] = std::min(box.lo[i], c[k]);
+                box.hi[i] = std::max(box.hi[i], c[k]);
+            }
+        }
+    } else {
+        double centre[D];
+        wantedChildren(cell, centre, [](int, double) { return std::make_pair(true, true); });
+        for (unsigned k = 0; k < ChildCount; ++k) {
+            const Slot child = tree.branches_[slot.room].child[k];
+            if (!child.size)
+                continue;
+            Box sub;
+            childBox(cell, centre, k, sub);
+            const uint32_t c = add(tree, child, sub);
+            for (int i = 0; i < D; ++i) {
+                box.lo[i] = std::min(box.lo[i], nodes_[c].box.lo[i]);
+                box.hi[i] = std::max(box.hi[i], nodes_[c].box.hi[i]);
+            }
+        }
+    }
+    nodes_[at] = Node{box, uint32_t(nodes_.size()), leaf};
+    return at;
+}
+
+// The leaf of element e: the current one, the next, or found by bisection.
+template <class T, class P, int D> uint32_t OcTreeStd<T, P, D>::ElementWalk::Cursor::locate(unsigned long long e)
+{
+    std::vector<unsigned long long> const& at = walk_.offsets_;
+    if (leaf_ + 1 < at.size() && at[leaf_] <= e && e < at[leaf_ + 1])
+        return leaf_;
+    if (leaf_ + 2 < at.size() && at[leaf_ + 1] <= e && e < at[leaf_ + 2])
+        return ++leaf_;
+    leaf_ = uint32_t(std::upper_bound(at.begin(), at.end(), e) - at.begin()) - 1;
+    return leaf_;
+}
+
+// The leaves of which near(box) says they may hold an answer for some element of the leaf.
+template <class T, class P, int D> template <class Near>
+void OcTreeStd<T, P, D>::ElementWalk::Cursor::gather(uint32_t leaf, Kind kind, double extent, Near const& near)
+{
+    if (gatheredFor_ == leaf && kind_ == kind && extent_ == extent)
+        return;
+    gatheredFor_ = leaf;
+    kind_ = kind;
+    extent_ = extent;
+    near_.clear();
+    std::vector<Node> const& nodes = walk_.nodes_;
+    for (uint32_t n = 0; n < nodes.size();) {
+        Node const& node = nodes[n];
+        if (!near(node.box)) {
+            n = node.end;
+            continue;
+        }
+        if (node.leaf != NoLeaf)
+            near_.push_back({walk_.leaves_[node.leaf], node.box});
+        ++n;
+    }
+}
+
+template <class T, class P, int D>
+T OcTreeStd<T, P, D>::ElementWalk::Cursor::countWithin(unsigned long long e, double radius, unsigned long long& count)
+{
+    const uint32_t leaf = locate(e);
+    Slot const& home = walk_.leaves_[leaf];
+    const uint32_t k = uint32_t(e - walk_.offsets_[leaf]);
+    double c[D];
+    for (int i = 0; i < D; ++i)
+        c[i] = coords(home, i)[k];
+    const double r2 = radius * radius;
+
+    // Nodes whose elements lie within the radius of the leaf's elements' box.
+    Box const& mine = walk_.nodes_[walk_.leafNode_[leaf]].box;
+    gather(leaf, Sphere, radius, [&mine, r2](Box const& b) {
+        double gap2 = 0.0;
+        for (int i = 0; i < D; ++i) {
+            const double g = b.lo[i] > mine.hi[i]   ? b.lo[i] - mine.hi[i]
+                             : mine.lo[i] > b.hi[i] ? mine.lo[i] - b.hi[i]
+                                                    : 0.0;
+            gap2 += g * g;
+        }
+        return gap2 <= r2;
+    });
+
+    unsigned long long n = 0;
+    for (std::pair<Slot, Box> const& candidate : near_) {
+        Box const& b = candidate.second;
+        double nearest = 0.0, far = 0.0;
+        for (int i = 0; i < D; ++i) {
+            const double d = c[i] < b.lo[i] ? b.lo[i] - c[i] : c[i] > b.hi[i] ? c[i] - b.hi[i] : 0.0;
+            nearest += d * d;
+            const double a = c[i] - b.lo[i];
+            const double z = c[i] - b.hi[i];
+            far += std::max(a * a, z * z);
+        }
+        if (nearest > r2)
+            continue;
+        Slot const& other = candidate.first;
+        if (far <= r2) {
+            n += other.size;
+            continue;
+        }
+        double const* x = coords(other, 0);
+        double const* y = coords(other, 1);
+        unsigned long long inside = 0;
+        if constexpr (D == 2) {
+            for (uint32_t j = 0; j < other.size; ++j) {
+                const double dx = c[0] - x[j];
+                const double dy = c[1] - y[j];
+                inside += r2 >= dx * dx + dy * dy;
+            }
+        } else {
+            double const* z = coords(other, 2);
+            for (uint32_t j = 0; j < other.size; ++j) {
+                const double dx = c[0] - x[j];
+                const double dy = c[1] - y[j];
+                const double dz = c[2] - z[j];
+                inside += r2 >= dx * dx + dy * dy + dz * dz;
+            }
+        }
+        n += inside;
+    }
+    count = n;
+    return values(home)[k];
+}
+
+template <class T, class P, int D> template <class Visit>
+T OcTreeStd<T, P, D>::ElementWalk::Cursor::window(unsigned long long e, double halfWidth, Visit const& visit)
+{
+    const uint32_t leaf = locate(e);
+    Slot const& home = walk_.leaves_[leaf];
+    const uint32_t k = uint32_t(e - walk_.offsets_[leaf]);
+    double lo[D], hi[D];
+    for (int i = 0; i < D; ++i) {
+        const double c = coords(home, i)[k];
+        lo[i] = c - halfWidth;
+        hi[i] = c + halfWidth;
+    }
+
+    // Nodes that meet the window of some element of the leaf; the windows' corners move with the
+    // elements, and rounding keeps their order.
+    Box const& mine = walk_.nodes_[walk_.leafNode_[leaf]].box;
+    gather(leaf, Square, halfWidth, [&mine, halfWidth](Box const& b) {
+        for (int i = 0; i < D; ++i)
+            if (!(mine.lo[i] - halfWidth <= b.hi[i] && b.lo[i] < mine.hi[i] + halfWidth))
+                return false;
+        return true;
+    });
+
+    for (std::pair<Slot, Box> const& candidate : near_) {
+        Box const& b = candidate.second;
+        bool meets = true, whole = true;
+        for (int i = 0; i < D; ++i) {
+            meets = meets && lo[i] <= b.hi[i] && b.lo[i] < hi[i];
+            whole = whole && lo[i] <= b.lo[i] && b.hi[i] < hi[i];
+        }
+        if (!meets)
+            continue;
+        Slot const& other = candidate.first;
+        T const* vals = values(other);
+        if (whole) {
+            for (uint32_t j = 0; j < other.size; ++j)
+                visit(vals[j]);
+            continue;
+        }
+        for (uint32_t j = 0; j < other.size; ++j) {
+            bool in = true;
+            for (int i = 0; i < D; ++i) {
+                const double v = coords(other, i)[j];
+                in = in && lo[i] <= v && v < hi[i];
+            }
+            if (in)
+                visit(vals[j]);
+        }
+    }
+    return values(home)[k];
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,10 +12,10 @@
 #include <Eagle/OcTree.hpp>
 #include <Fiber/IndexTrees.hpp>
 
+#include "../common/PointClouds.hpp"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,48 +28,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// ---------------------------------------------------------------------------------------------
-// Heap accounting.
-
-namespace
-{
-std::atomic<long long> liveBytes{0};
-std::atomic<long long> peakBytes{0};
-
-void* counted(std::size_t n, std::size_t align = 0)
-{
-    void* p = align ? std::aligned_alloc(align, (n + align - 1) / align * align) : std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    const long long now = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-    long long peak = peakBytes.load(std::memory_order_relaxed);
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-    return p;
-}
-
-void uncounted(void* p) noexcept
-{
-    if (!p)
-        return;
-    liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted(n, std::size_t(a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted(n, std::size_t(a)); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 
 namespace
 {
@@ -86,20 +44,8 @@ struct Config {
     bool operator==(Config const& o) const { return dims == o.dims && data == o.data && n == o.n; }
 };
 
-// Positions for the peer: the points themselves, read by index.
-struct Cloud {
-    std::vector<point> pts;
-    std::size_t kdtree_get_point_count() const { return pts.size(); }
-    double kdtree_get_pt(std::size_t i, std::size_t d) const { return pts[i][int(d)]; }
-    template <class B>
-    bool kdtree_get_bbox(B&) const
-    {
-        return false;
-    }
-};
-
-template <int D>
-using Peer = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, D, uint32_t>;
+using bench::Cloud;
+template <int D> using Peer = bench::KdTree<D>;
 
 template <int D>
 using Tree = std::conditional_t<D == 2, Eagle::QuadTree<unsigned long long>, Eagle::OcTree<unsigned long long>>;
@@ -115,33 +61,6 @@ void uniformCloud(int dims, std::size_t n, std::vector<point>& pts)
         p = point(u(rng), u(rng), dims == 3 ? u(rng) : h(rng));
 }
 
-// A scanned terrain, 16 returns per square metre in scan-line order: smooth ground with blocks of
-// buildings, 5% vegetation returns above the ground, and 2% returns repeated exactly.
-void terrainScan(std::size_t n, std::vector<point>& pts)
-{
-    const double spacing = 0.25;
-    const double side = std::sqrt(double(n)) * spacing;
-    std::mt19937_64 rng(2);
-    std::uniform_real_distribution<double> jitter(-0.1, 0.1), u(0.0, 1.0), veg(0.5, 15.0);
-    std::normal_distribution<double> noise(0.0, 0.02);
-    pts.clear();
-    pts.reserve(n);
-    for (double y = 0.0; pts.size() < n; y += spacing) {
-        for (double x = 0.0; x < side && pts.size() < n; x += spacing) {
-            const double px = x + jitter(rng), py = y + jitter(rng);
-            double z = 50.0 + 10.0 * std::sin(px / 37.0) * std::cos(py / 53.0) + 3.0 * std::sin(px / 7.1 + py / 5.3);
-            if ((int(px / 40.0) + int(py / 40.0)) % 5 == 0 && std::fmod(px, 40.0) > 8.0 && std::fmod(py, 40.0) > 8.0)
-                z += 8.0;
-            z += noise(rng);
-            if (u(rng) < 0.05)
-                z += veg(rng);
-            pts.push_back(point(px, py, z));
-            if (u(rng) < 0.02 && pts.size() < n)
-                pts.push_back(pts.back());
-        }
-    }
-}
-
 BoxRef boundsOf(std::vector<point> const& pts)
 {
     BoxRef box(new BoundingBox);
@@ -155,7 +74,7 @@ double radiusFor(Config const& c, double k)
 {
     const double pi = 3.14159265358979323846;
     if (c.data == Data::Terrain)
-        return std::sqrt(k / (16.0 * 1.02 * pi));
+        return bench::terrainRadius(k);
     return c.dims == 3 ? std::cbrt(3.0 * k / (4.0 * pi)) : std::sqrt(k / pi);
 }
 
@@ -189,7 +108,7 @@ Fixture& fixture(Config const& c)
     if (c.data == Data::Uniform)
         uniformCloud(c.dims, c.n, f.cloud.pts);
     else
-        terrainScan(c.n, f.cloud.pts);
+        bench::terrainScan(c.n, f.cloud.pts);
     f.box = boundsOf(f.cloud.pts);
     std::mt19937_64 rng(3);
     f.queries.resize(100000);
@@ -241,25 +160,7 @@ Peer<D>& peer(Fixture& f)
 
 // ---------------------------------------------------------------------------------------------
 
-// The index's time per operation, by benchmark pair, for the peer's ratio: the index runs (all its
-// repetitions) right before the peer of its pair.
-std::map<std::string, double>& indexSeconds()
-{
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-// Index as the index side of a pair, or as the peer: the peer shows the ratio index / peer.
-void pairTime(benchmark::State& state, std::string const& pair, bool isIndex, double seconds)
-{
-    if (isIndex) {
-        indexSeconds()[pair] = seconds;
-        return;
-    }
-    auto found = indexSeconds().find(pair);
-    if (found != indexSeconds().end() && seconds > 0)
-        state.counters["index/peer"] = found->second / seconds;
-}
+using bench::pairTime;
 
 using Clock = std::chrono::steady_clock;
 
@@ -272,13 +173,12 @@ double timeBuilds(benchmark::State& state, std::string const& pair, bool isIndex
     double perPoint = 0;
     Clock::duration spent{};
     for (auto _ : state) {
-        const long long before = liveBytes.load();
-        peakBytes.store(before);
+        const long long before = bench::startPeak();
         const auto start = Clock::now();
         auto index = make();
         spent += Clock::now() - start;
         state.PauseTiming();
-        perPoint = double(peakBytes.load() - before) / double(n);
+        perPoint = double(bench::peakSince(before)) / double(n);
         if (!check(index))
             state.SkipWithError("points missing from the index");
         index = nullptr;

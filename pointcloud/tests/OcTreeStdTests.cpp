@@ -386,6 +386,81 @@ TEST(OcTreeStd, QueriesMatchBruteForce)
     checkAgainstBruteForce<OcTreeStd<unsigned int, point, 2>, 2>(64, 3);
 }
 
+// Every element's own radius count and window, through the walk, against all pairs: dyadic
+// coordinates and radii make every distance exact, so boundaries fall exactly on the radius and on
+// the window's faces. Elements asked in order, backwards and at random all answer alike.
+template <class Tree, int D> void checkWalkAgainstBruteForce(unsigned capacity, unsigned seed)
+{
+    SCOPED_TRACE(testing::Message() << "D " << D << " capacity " << capacity);
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> grid(0, 64), stack(0, 9);
+    Tree tree(point(0, 0, 0), point(4, 4, 4), capacity);
+    std::vector<point> pts;
+    for (int i = 0; i < 1000; ++i) {
+        point p(grid(rng) / 16.0, grid(rng) / 16.0, grid(rng) / 16.0);
+        if (i % 3 == 2) // crowded corner with repeats and vertical stacks
+            p = point(stack(rng) / 16.0, stack(rng) / 16.0, stack(rng) / 16.0);
+        ASSERT_TRUE(tree.insert(p, pts.size()));
+        pts.push_back(p);
+    }
+    const typename Tree::ElementWalk walk(tree);
+    ASSERT_EQ(walk.size(), pts.size());
+
+    std::vector<unsigned long long> order(pts.size());
+    for (std::size_t e = 0; e < order.size(); ++e)
+        order[e] = order.size() - 1 - e;
+    std::vector<unsigned long long> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    for (double r : {0.0, 0.25, 0.5625}) {
+        SCOPED_TRACE(r);
+        std::vector<unsigned long long> seen(pts.size(), 0);
+        typename Tree::ElementWalk::Cursor forwards(walk), backwards(walk), randomly(walk);
+        for (unsigned long long e = 0; e < pts.size(); ++e) {
+            unsigned long long count = 0;
+            const unsigned long long v = forwards.countWithin(e, r, count);
+            ++seen[v];
+            unsigned long long expected = 0;
+            std::vector<unsigned long long> inWindow;
+            for (std::size_t j = 0; j < pts.size(); ++j) {
+                double d2 = 0;
+                bool in = true;
+                for (int i = 0; i < D; ++i) {
+                    d2 += (pts[v][i] - pts[j][i]) * (pts[v][i] - pts[j][i]);
+                    in = in && pts[v][i] - r <= pts[j][i] && pts[j][i] < pts[v][i] + r;
+                }
+                expected += d2 <= r * r;
+                if (in)
+                    inWindow.push_back(j);
+            }
+            ASSERT_EQ(count, expected) << "element " << e;
+            std::vector<unsigned long long> visited;
+            ASSERT_EQ(
+                backwards.window(order[order.size() - 1 - e], r, [&](unsigned long long j) { visited.push_back(j); }),
+                v);
+            ASSERT_EQ(sorted(visited), inWindow) << "element " << e;
+        }
+        EXPECT_EQ(seen, std::vector<unsigned long long>(pts.size(), 1)) << "each element once";
+        for (unsigned long long e : shuffled) {
+            unsigned long long a = 0, b = 0;
+            const unsigned long long v = randomly.countWithin(e, r, a);
+            forwards.countWithin(e, r, b);
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(randomly.valueOf(e), v);
+        }
+    }
+}
+
+TEST(OcTreeStd, ElementWalkAnswersEachElementsOwnQueries)
+{
+    for (unsigned capacity : {1u, 4u, 64u}) {
+        checkWalkAgainstBruteForce<Quad, 2>(capacity, 5 + capacity);
+        checkWalkAgainstBruteForce<Oct, 3>(capacity, 9 + capacity);
+    }
+    // An empty tree has nothing to walk.
+    const Oct empty(point(0, 0, 0), point(1, 1, 1), 64);
+    EXPECT_EQ(Oct::ElementWalk(empty).size(), 0u);
+}
+
 TEST(OcTreeStd, CoincidentPositionsBeyondTheCapacityAreAllStoredAndFound)
 {
     struct Case {

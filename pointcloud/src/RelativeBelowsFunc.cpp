@@ -1,0 +1,40 @@
+#include <Fiber/RelativeHeights.hpp>
+
+#include "RelativeWindow.hpp"
+
+namespace Fiber {
+
+namespace {
+// The share of the window's points strictly lower than the point, of 255; 255 for an empty window.
+struct ShareBelow {
+    MultiArray<1, Eagle::PhysicalSpace::point> const& positions;
+    double z = 0.0;
+    unsigned long long lower = 0;
+    unsigned long long all = 0;
+
+    explicit ShareBelow(MultiArray<1, Eagle::PhysicalSpace::point> const& positions) : positions(positions) {}
+    void start(Eagle::PhysicalSpace::point const& p)
+    {
+        z = p[2];
+        lower = all = 0;
+    }
+    void take(unsigned long long j)
+    {
+        lower += positions[j][2] < z;
+        ++all;
+    }
+    unsigned char entry() const
+    {
+        return all ? static_cast<unsigned char>(double(lower) / double(all) * 255.0) : static_cast<unsigned char>(255);
+    }
+};
+} // namespace
+
+bool RelativeBelowsBox::compute(MultiArray<1, unsigned char>& result,
+                                MultiArray<1, Eagle::PhysicalSpace::point> const& positions,
+                                Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase> const& box) const
+{
+    return RelativeWindow::compute<ShareBelow>(result, positions, box, radius);
+}
+
+} // namespace Fiber
