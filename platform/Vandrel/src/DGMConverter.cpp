@@ -21,20 +21,22 @@ class BarProgress : public Kelbo::LoaderProgress {
 public:
     explicit BarProgress(QProgressBar* bar) : bar_(bar) {}
 
-    void OpenFile(const std::string& name) override
+    bool OpenFile(const std::string& name) override
     {
         if (bar_)
             bar_->setFormat(QString("Opening file ") + QString::fromUtf8(name.c_str()));
+        return true;
     }
 
-    void progress(const std::string& text, int current, int total) override
+    bool progress(const std::string& text, int current, int total) override
     {
         if (!bar_)
-            return;
+            return true;
         if (!text.empty())
             bar_->setFormat(QString::fromUtf8(text.c_str()) + " at %v of %m");
         bar_->setRange(0, total);
         bar_->setValue(current);
+        return true;
     }
 
 private:
