@@ -15,6 +15,7 @@
 //                           answer:files:<path>[|<path>...], answer:cancel (queued for the dialogs to
 //                           come; a message box without a queued button gets Ok),
 //                           choose:<combo object name>:<item text>,
+//                           clickin:<group box title>:<button text> (clicks that button of the box),
 //                           widgets:<object name> (reports each such widget: "widget")
 //                           A program that replaces itself by a new one of the same process id starts
 //                           the pilot again: ';' separates the actions of these starts.
@@ -363,7 +364,7 @@ void reportWidget(QWidget* w)
                          (w->isVisible() ? "visible" : "hidden") + "|" + text + "|" + extra);
 }
 
-// Carries out a choice or a widget report; false when the action is neither.
+// Carries out a choice, a click inside a box or a widget report; false when the action is none.
 bool userAction(const QString& action)
 {
     if (action.startsWith("choose:")) {
@@ -373,6 +374,20 @@ bool userAction(const QString& action)
             report("error", "no combo box " + name);
         else if (!qtarn::chooseInComboBox(combos.first(), action.section(':', 2)))
             report("error", "no item " + action.section(':', 2));
+        return true;
+    }
+    if (action.startsWith("clickin:")) {
+        // The button of this text inside the group box of this title.
+        const QString title = action.section(':', 1, 1);
+        const QString text = action.section(':', 2);
+        for (QGroupBox* group : visibleWidgets<QGroupBox>(QString()))
+            if (group->title() == title)
+                for (QAbstractButton* button : group->findChildren<QAbstractButton*>())
+                    if (button->isVisible() && button->text() == text) {
+                        button->click();
+                        return true;
+                    }
+        report("error", "no button " + text + " in " + title);
         return true;
     }
     if (action.startsWith("widgets:")) {

@@ -4,6 +4,8 @@
 #include "Identity.hpp"
 #include "MyProgress.hpp"
 
+#include <Marivolt/DGMConverter.hpp>
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace importpage;
@@ -191,9 +194,14 @@ TEST_F(ImportData, WithoutAProjectEveryImportStopsAtTheFirstWarning)
 {
     QDir().mkpath(data());
     QuonImporter& p = makePage();
-    for (const auto import : {&QuonImporter::ImportNewPointCloud, &QuonImporter::ImportNewMeasuring}) {
+    const std::function<void()> imports[] = {
+        [&p]() { p.terrainModelBox()->getImportButton()->click(); },
+        [&p]() { p.ImportNewPointCloud(); },
+        [&p]() { p.ImportNewMeasuring(); },
+    };
+    for (const auto& import : imports) {
         answers.seen.clear();
-        (p.*import)();
+        import();
         EXPECT_EQ(boxes(), QStringList{box("QuonTarn: Kein Projekt!",
                                            QString::fromUtf8("Es wurde noch kein Projekt angelegt!"), false)});
         EXPECT_TRUE(answers.lines("file").isEmpty());

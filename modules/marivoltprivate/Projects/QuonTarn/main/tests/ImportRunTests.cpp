@@ -4,10 +4,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -85,4 +94,65 @@ TEST(ImportRun, ProjectsAreCreatedChosenAndFoundAgainAfterARestart)
               QStringList{"QuonImporter|QComboBox|visible|Testgebiet|Testgebiet;Zweites Gebiet"});
     EXPECT_TRUE(second.values("label").contains("Projekt: Testgebiet")) << describe(second);
     EXPECT_TRUE(second.values("messagebox").isEmpty()) << describe(second);
+}
+
+TEST(ImportRun, TerrainPointCloudAndSurveyPointsAreImportedThroughTheBoxes)
+{
+    app();
+    StagedProgram program;
+    ASSERT_TRUE(QDir().mkpath(program.root() + "/DATA"));
+    const QString sources = program.root() + "/Quellen";
+    ASSERT_TRUE(QDir().mkpath(sources));
+    const auto write = [](const QString& path, const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    // A tilted plane at Gauss-Krueger magnitudes, with one cell without data.
+    QByteArray grid = "ncols 10\nnrows 10\nxllcorner 4500000\nyllcorner 5600000\ncellsize 10\nNODATA_value -9999\n";
+    for (int row = 0; row < 10; ++row) {
+        for (int column = 0; column < 10; ++column)
+            grid += row == 4 && column == 4 ? "-9999 " : QByteArray::number(300 + row + 0.5 * column) + " ";
+        grid += "\n";
+    }
+    write(sources + "/gelaende.grd", grid);
+    write(sources + "/wolke.txt", "4500010.5 5600020.25 305.5\n4500011.5 5600021.25 306\n4500012 5600022 306.5\n");
+    write(sources + QString::fromUtf8("/meßpunkte.txt"), "4500050 5600050 310\n");
+
+    const ProgramResult r =
+        program.run(QString::fromUtf8("trigger:Data Import,"
+                                      "answer:text:Testgebiet,click:Neues Projektgebiet erstellen,"
+                                      "answer:files:") +
+                    sources + "/gelaende.grd,clickin:Import DGM File(s):Datenimport,answer:files:" + sources +
+                    "/wolke.txt,clickin:Punktwolke:Datenimport,answer:files:" + sources +
+                    QString::fromUtf8("/meßpunkte.txt,clickin:Meßpunkte:Datenimport,"
+                                      "widgets:Dataimport,widgets:ProceedToRender,report,quit"));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+    // The no-project warning of the first project, and nothing else.
+    EXPECT_EQ(
+        r.values("messagebox"),
+        QStringList{QString::fromUtf8("QuonTarn: Kein Projekt!|Es wurde noch kein Projekt angelegt!|2|noparent|400")});
+    const QStringList files = r.values("file");
+    ASSERT_EQ(files.size(), 3) << describe(r);
+    EXPECT_TRUE(files[1].startsWith("Import Lidar Point Cloud|")) << files[1].toStdString();
+    EXPECT_TRUE(files[2].startsWith("Import Measure Points|")) << files[2].toStdString();
+
+    const QString project = program.root() + "/DATA/Testgebiet/GK";
+    for (const char* name : {"DGM.f5", "PointCloud.f5", "SurveyPoints.f5"})
+        EXPECT_TRUE(QFileInfo(project + "/" + name).isFile()) << name;
+
+    QStringList bars = widgetsOf(r, "QProgressBar");
+    for (QString& bar : bars)
+        bar = bar.section('|', 2);
+    EXPECT_EQ(bars, (QStringList{"visible|100%|100", "visible|LOD 0%|0", "visible|Point Cloud verfügbar|100",
+                                 QString::fromUtf8("visible|Meßpunkte verfügbar|100")}))
+        << describe(r);
+    // With a terrain model both 3D buttons of the page are offered (the welcome page's lies behind).
+    EXPECT_EQ(widgetsOf(r, "QPushButton").filter(QRegularExpression("^ProceedToRender\\|")),
+              (QStringList{"ProceedToRender|QPushButton|hidden|3D Anzeige|",
+                           "ProceedToRender|QPushButton|visible|3D Anzeige|",
+                           "ProceedToRender|QPushButton|visible|Zur 3D Anzeige|"}));
+    EXPECT_EQ(r.value("title"),
+              QString::fromUtf8("Testgebiet - QuonTarn by OQX May  5 2017, based on TARN_API_APR_2017_04"));
 }
