@@ -56,19 +56,6 @@ template <class F> void forEachWord(std::string_view line, char delimiter, F&& f
     }
 }
 
-// Stores up to max words of the line into words; answers how many it stored (fewer than max when
-// the line has fewer).
-inline std::size_t splitWords(std::string_view line, char delimiter, std::string_view* words, std::size_t max)
-{
-    std::size_t n = 0;
-    if (max)
-        forEachWord(line, delimiter, [&](std::string_view w) {
-            words[n++] = w;
-            return n < max;
-        });
-    return n;
-}
-
 // Every word of the line, as StringToValue takes them.
 inline void allWords(std::string_view line, char delimiter, std::vector<std::string>& out)
 {
@@ -79,80 +66,91 @@ inline void allWords(std::string_view line, char delimiter, std::vector<std::str
     });
 }
 
-// A floating-point word whose value std::stod (std::stof) gives alike: finite, and neither
+// The conversions of the fast path: each converts the number at the start of [begin, end) and
+// answers where it stopped, or null when from_chars takes nothing there or the value is one the
+// standard conversion gives otherwise. A word is taken when its number is the whole word.
+
+// A floating-point number whose value std::stod (std::stof) gives alike: finite, and neither
 // subnormal nor an underflow to zero, which the standard conversion rejects as out of range.
-template <class F> bool fastFloating(std::string_view word, F& out) noexcept
+template <class F> const char* parseFloating(const char* begin, const char* end, F& out) noexcept
 {
-    const char* const end = word.data() + word.size();
     F v;
-    const auto r = std::from_chars(word.data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v))
-        return false;
+    const auto r = std::from_chars(begin, end, v);
+    if (r.ec != std::errc() || !std::isfinite(v))
+        return nullptr;
     if (v == 0) {
-        for (const char c : word) {
-            if (c == 'e' || c == 'E')
-                break;
-            if (c >= '1' && c <= '9')
-                return false;
-        }
+        for (const char* p = begin; p != r.ptr && *p != 'e' && *p != 'E'; ++p)
+            if (*p >= '1' && *p <= '9')
+                return nullptr;
     } else if (!std::isnormal(v))
-        return false;
+        return nullptr;
     out = v;
-    return true;
+    return r.ptr;
 }
 
-template <class I> bool fastInteger(std::string_view word, I& out) noexcept
+template <class I> const char* parseInteger(const char* begin, const char* end, I& out) noexcept
 {
-    const char* const end = word.data() + word.size();
-    const auto r = std::from_chars(word.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end;
+    const auto r = std::from_chars(begin, end, out);
+    return r.ec == std::errc() ? r.ptr : nullptr;
 }
 
 // The low bits of an int (std::stoi) or a long of 32 bits (std::stol): both are 32 bits here.
-template <class Small> bool fastLowBits(std::string_view word, Small& out) noexcept
+template <class Small> const char* parseLowBits(const char* begin, const char* end, Small& out) noexcept
 {
     int32_t i;
-    if (!fastInteger(word, i))
-        return false;
-    out = static_cast<Small>(i);
-    return true;
+    const char* stop = parseInteger(begin, end, i);
+    if (stop)
+        out = static_cast<Small>(i);
+    return stop;
 }
 
 // The scalar conversions of StringToValue. std::stoul of a word with a minus sign wraps: such a
 // word is not taken by from_chars of an unsigned type and goes to StringToValue.
-inline bool fastValue(std::string_view w, double& v) noexcept
+inline const char* parseValue(const char* b, const char* e, double& v) noexcept
 {
-    return fastFloating(w, v);
+    return parseFloating(b, e, v);
 }
-inline bool fastValue(std::string_view w, float& v) noexcept
+inline const char* parseValue(const char* b, const char* e, float& v) noexcept
 {
-    return fastFloating(w, v);
+    return parseFloating(b, e, v);
 }
-inline bool fastValue(std::string_view w, int& v) noexcept
+inline const char* parseValue(const char* b, const char* e, int& v) noexcept
 {
-    return fastInteger(w, v);
+    return parseInteger(b, e, v);
 }
-inline bool fastValue(std::string_view w, unsigned int& v) noexcept
+inline const char* parseValue(const char* b, const char* e, unsigned int& v) noexcept
 {
-    return fastInteger(w, v);
+    return parseInteger(b, e, v);
 }
-inline bool fastValue(std::string_view w, unsigned char& v) noexcept
+inline const char* parseValue(const char* b, const char* e, unsigned char& v) noexcept
 {
-    return fastLowBits(w, v);
+    return parseLowBits(b, e, v);
 }
-inline bool fastValue(std::string_view w, unsigned short& v) noexcept
+inline const char* parseValue(const char* b, const char* e, unsigned short& v) noexcept
 {
-    return fastLowBits(w, v);
+    return parseLowBits(b, e, v);
 }
 
 // One component of a colour (a long's low 8 bits) or of a point or vector.
-inline bool fastComponent(std::string_view w, unsigned char& c) noexcept
+inline const char* parseComponent(const char* b, const char* e, unsigned char& c) noexcept
 {
-    return fastLowBits(w, c);
+    return parseLowBits(b, e, c);
 }
-inline bool fastComponent(std::string_view w, double& c) noexcept
+inline const char* parseComponent(const char* b, const char* e, double& c) noexcept
 {
-    return fastFloating(w, c);
+    return parseFloating(b, e, c);
+}
+
+// A whole word as a value or a component.
+template <class T> bool fastValue(std::string_view word, T& v) noexcept
+{
+    const char* const end = word.data() + word.size();
+    return parseValue(word.data(), end, v) == end && !word.empty();
+}
+template <class T> bool fastComponent(std::string_view word, T& c) noexcept
+{
+    const char* const end = word.data() + word.size();
+    return parseComponent(word.data(), end, c) == end && !word.empty();
 }
 
 } // namespace Tornwick::columntext

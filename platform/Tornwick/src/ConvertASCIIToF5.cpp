@@ -42,24 +42,51 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-// One line: its first words for the fast path and, when asked, all of them as StringToValue takes them.
+// One line. Its words are found as the columns ask for them: a number is converted where its word
+// starts and its end is the word's end, so the fast path reads each character once. All words, as
+// StringToValue takes them, are split only when a column needs them.
 class Line {
 public:
-    Line(char delimiter, std::size_t needed) : delimiter_(delimiter), fast_(std::max<std::size_t>(needed, 1)) {}
+    explicit Line(char delimiter) : delimiter_(delimiter) {}
 
     // False for a line of nothing but blanks, tabs and carriage returns.
     bool set(std::string_view text)
     {
         text_ = text;
         whole_ = false;
-        if (std::all_of(text.begin(), text.end(), columntext::isBlank))
-            return false;
-        count_ = columntext::splitWords(text, delimiter_, fast_.data(), fast_.size());
-        return true;
+        starts_.clear();
+        ends_.clear();
+        next_ = text.data();
+        end_ = text.data() + text.size();
+        if (delimiter_ == ' ') {
+            while (next_ != end_ && columntext::isBlank(*next_))
+                ++next_;
+            return next_ != end_;
+        }
+        if (end_ != next_ && end_[-1] == '\r')
+            --end_;
+        more_ = true;
+        return !std::all_of(text.begin(), text.end(), columntext::isBlank);
     }
 
-    std::size_t count() const noexcept { return count_; }
-    std::string_view word(std::size_t i) const noexcept { return fast_[i]; }
+    // Converts word i with parse(begin, end), which answers where the number stopped (null for
+    // none); true when the number is the whole word.
+    template <class Parse> bool take(std::size_t i, Parse&& parse)
+    {
+        while (starts_.size() < i)
+            if (!scanWord())
+                return false;
+        if (starts_.size() > i)
+            return parse(starts_[i], ends_[i]) == ends_[i] && starts_[i] != ends_[i];
+        const char* const b = wordStart();
+        if (!b)
+            return false;
+        const char* const stop = parse(b, end_);
+        if (!stop || stop == b || (stop != end_ && !isSeparator(*stop)))
+            return false;
+        record(b, stop);
+        return true;
+    }
 
     std::vector<std::string>& words()
     {
@@ -71,10 +98,48 @@ public:
     }
 
 private:
+    bool isSeparator(char c) const { return delimiter_ == ' ' ? columntext::isBlank(c) : c == delimiter_; }
+
+    // Where the next word starts; null when the line has no more.
+    const char* wordStart()
+    {
+        if (delimiter_ != ' ')
+            return more_ ? next_ : nullptr;
+        while (next_ != end_ && columntext::isBlank(*next_))
+            ++next_;
+        return next_ != end_ ? next_ : nullptr;
+    }
+
+    bool scanWord()
+    {
+        const char* const b = wordStart();
+        if (!b)
+            return false;
+        const char* e = b;
+        while (e != end_ && !isSeparator(*e))
+            ++e;
+        record(b, e);
+        return true;
+    }
+
+    void record(const char* b, const char* e)
+    {
+        starts_.push_back(b);
+        ends_.push_back(e);
+        next_ = e;
+        if (delimiter_ != ' ') {
+            more_ = e != end_;
+            if (more_)
+                ++next_;
+        }
+    }
+
     char delimiter_;
-    std::vector<std::string_view> fast_;
-    std::size_t count_ = 0;
     std::string_view text_;
+    const char* next_ = nullptr;
+    const char* end_ = nullptr;
+    bool more_ = false;
+    std::vector<const char*> starts_, ends_;
     std::vector<std::string> words_;
     bool whole_ = false;
 };
@@ -145,18 +210,22 @@ private:
             v[k] = 0;
     }
 
-    bool fast(const Line& line, T& v) const
+    bool fast(Line& line, T& v) const
     {
         const std::vector<unsigned int>& src = column_.sourceColumns;
         if constexpr (IsMulti<T>) {
             zero(v);
             const std::size_t n = std::min<std::size_t>(src.size(), 3);
-            for (std::size_t k = 0; k < n; ++k)
-                if (src[k] >= line.count() || !columntext::fastComponent(line.word(src[k]), v[int(k)]))
+            for (std::size_t k = 0; k < n; ++k) {
+                auto& c = v[int(k)];
+                if (!line.take(src[k],
+                               [&c](const char* b, const char* e) { return columntext::parseComponent(b, e, c); }))
                     return false;
+            }
             return true;
         } else {
-            return !src.empty() && src[0] < line.count() && columntext::fastValue(line.word(src[0]), v);
+            return !src.empty() &&
+                   line.take(src[0], [&v](const char* b, const char* e) { return columntext::parseValue(b, e, v); });
         }
     }
 
@@ -242,8 +311,6 @@ private:
             }
             if (!names_.insert(name).second)
                 fail(NothingToWrite, "two columns would make the field \"" + name + "\"");
-            for (const unsigned int s : column.sourceColumns)
-                needed_ = std::max<std::size_t>(needed_, std::size_t(s) + 1);
             const Fiber::Field::Ref field(static_cast<const Fiber::Field::Ref&>((*representation_)[name]));
             sinks_.push_back(std::make_unique<ColumnSink<T>>(column, field));
         }
@@ -253,7 +320,7 @@ private:
     {
         std::vector<char> buf(BlockSize);
         std::size_t have = 0;
-        Line line(delimiter_, needed_);
+        Line line(delimiter_);
         for (;;) {
             const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
             if (n < 0) {
@@ -344,7 +411,6 @@ private:
     std::vector<std::unique_ptr<Sink>> sinks_;
     std::set<std::string> names_;
     bool positions_ = false;
-    std::size_t needed_ = 0;
     std::string text_;
     uint64_t fileSize_ = 0, consumed_ = 0, filePoints_ = 0, estimate_ = 0;
     uint64_t points_ = 0, inFragment_ = 0, fragments_ = 0;
