@@ -299,8 +299,14 @@ TEST_F(ImportData, SurveyPointsBecomeTheirOwnBundle)
     QDir().mkpath(texts);
     touch(texts + "/punkte.txt", "4500000 5600000 310\n4500010 5600010 312.5\n");
     QuonImporter& p = makePage();
+    // The bar shows the conversion's progress first, then whether the file is there.
+    QStringList shown;
+    QObject::connect(bars()[2], &QProgressBar::valueChanged, [&shown, this](int) { shown << bars()[2]->text(); });
     answers.push(qtarn::DialogAnswer::files({texts + "/punkte.txt"}));
     p.ImportNewMeasuring();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(shown.first().startsWith("Points of punkte.txt at ")) << shown.first().toStdString();
+    EXPECT_EQ(bars()[2]->text(), QString::fromUtf8("Meßpunkte verfügbar"));
     ASSERT_EQ(answers.lines("file").size(), 1);
     EXPECT_EQ(answers.lines("file")[0].section('|', 0, 0), "Import Measure Points");
     EXPECT_EQ(answers.lines("file")[0].section('|', 2, 2), "XYZ ASCII (*.txt)");
