@@ -72,6 +72,10 @@ public:
     // always before the first one.
     virtual bool must_update(const VRequest& request, double precision) const;
 
+    // What the object is for and how it is used, as plain text or HTML; by default nothing.
+    enum HelpType { PlainText, HTML };
+    virtual std::string help(HelpType type) const;
+
     // Takes the object out of the network: it takes no more requests, is no longer found by name, and
     // the listeners of the announcements are told so they let it go. Its own holders keep it.
     void remove();

@@ -90,6 +90,11 @@ bool VObject::update(VRequest&, double)
     return true;
 }
 
+std::string VObject::help(HelpType) const
+{
+    return std::string();
+}
+
 bool VObject::must_update(const VRequest& request, double) const
 {
     const ValuePoolPtr& pool = request.getValuePool();

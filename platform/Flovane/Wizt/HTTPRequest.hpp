@@ -31,6 +31,11 @@ struct QTARN_API HTTPRequest {
     // Reads `received` (everything the connection sent so far). Complete once the head and the whole
     // body are there; bytes beyond them are not looked at.
     static HTTPRequest parse(const std::string& received);
+
+    // Helpers of request reading, also for what reads the targets: the text without blanks and tabs
+    // around it; whether it holds a byte below 0x20 or DEL.
+    static std::string trimmed(const std::string& s);
+    static bool hasControlBytes(const std::string& s);
 };
 
 } // namespace Wizt

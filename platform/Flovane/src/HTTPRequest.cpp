@@ -17,14 +17,6 @@ HTTPRequest refused(int status, const char* reason)
     return r;
 }
 
-bool hasControlBytes(const std::string& s)
-{
-    return std::any_of(s.begin(), s.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    });
-}
-
 std::vector<std::string> splitLines(const std::string& head)
 {
     std::vector<std::string> lines;
@@ -47,14 +39,6 @@ std::string lowered(std::string s)
     return s;
 }
 
-std::string trimmed(const std::string& s)
-{
-    const std::size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return std::string();
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 // The request line: method, target, version. Refused when it is not three words of a known version
 // with a target that is a path.
 HTTPRequest readRequestLine(const std::string& line)
@@ -62,7 +46,8 @@ HTTPRequest readRequestLine(const std::string& line)
     HTTPRequest r;
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
-    if (second == std::string::npos || line.find(' ', second + 1) != std::string::npos || hasControlBytes(line))
+    if (second == std::string::npos || line.find(' ', second + 1) != std::string::npos ||
+        HTTPRequest::hasControlBytes(line))
         return refused(400, "malformed request\n");
     r.method = line.substr(0, first);
     r.target = line.substr(first + 1, second - first - 1);
@@ -75,6 +60,22 @@ HTTPRequest readRequestLine(const std::string& line)
 }
 
 } // namespace
+
+bool HTTPRequest::hasControlBytes(const std::string& s)
+{
+    return std::any_of(s.begin(), s.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+std::string HTTPRequest::trimmed(const std::string& s)
+{
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
 
 HTTPRequest HTTPRequest::parse(const std::string& received)
 {
@@ -99,10 +100,10 @@ HTTPRequest HTTPRequest::parse(const std::string& received)
         const std::string& line = lines[i];
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0 || line[0] == ' ' || line[0] == '\t' ||
-            hasControlBytes(line.substr(0, colon)))
+            HTTPRequest::hasControlBytes(line.substr(0, colon)))
             return refused(400, "malformed request\n");
         const std::string name = lowered(line.substr(0, colon));
-        const std::string value = trimmed(line.substr(colon + 1));
+        const std::string value = HTTPRequest::trimmed(line.substr(colon + 1));
         if (name == "transfer-encoding")
             return refused(400, "a body needs a Content-Length\n");
         if (name != "content-length")

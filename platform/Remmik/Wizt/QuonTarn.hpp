@@ -1,13 +1,32 @@
 #pragma once
 // Remote control of the view: the control server through which the external information program
-// asks for a project over a 2D box and moves the camera.
+// asks for a project over a 2D box and moves the camera. The protocol is in docs/remote-control.md.
+//
+// Project requests are answered at once and handed to `initialize` afterwards through the event
+// loop, one after another in the order they came, never one inside another (also when `initialize`
+// opens a dialog whose event loop takes further requests). A server taken out of the network drops
+// the requests still waiting.
 #include <Wizt/HTTPServer.hpp>
 #include <qtarn/Export.hpp>
 
 #include <array>
+#include <memory>
 #include <string>
 
 namespace Wizt {
+
+// Hands the view's position to the information program. The information program's receiving side
+// is not known to the program, so the sender keeps what it was given and sends nothing: it never
+// opens a connection.
+class QTARN_API QuonInfoSender {
+public:
+    // Answers whether the position reached the information program: never.
+    bool publish(const std::string& position);
+    const std::string& lastPublished() const { return last_; }
+
+private:
+    std::string last_;
+};
 
 class QTARN_API QuonTarn : public HTTPServer {
 public:
@@ -20,18 +39,34 @@ public:
     QuonTarn(const std::string& name, int order, const CreationPreferencesPtr& preferences);
     ~QuonTarn() override;
 
-    // A project request of the information program.
+    // A project request of the information program: the box, the project name (never empty, "."
+    // or "..") and the request's integer.
     virtual void initialize(const bbox2d& box, const std::string& name, int value);
     // Moves the 3D view's camera onto the box; false while there is no camera to move.
     bool setCamera(const bbox2d& box) const;
 
     std::string greeting(int connection) override;
+    Answer communicate(const std::string& target, int connection) override;
+    std::string help(HelpType type) const override;
+
+    // With live updates on, publishes the view's position whenever an input changed.
+    bool must_update(const VRequest& request, double precision) const override;
+    bool update(VRequest& request, double precision) override;
+
+    const QuonInfoSender& sender() const { return sender_; }
 
 protected:
     SlotPtr viewer;
     SlotPtr publish;
     SlotPtr enableLiveUpdates;
     SlotPtr boundingBox;
+
+private:
+    void runPending();
+
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
+    QuonInfoSender sender_;
 };
 
 } // namespace Wizt

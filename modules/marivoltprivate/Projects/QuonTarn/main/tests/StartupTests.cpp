@@ -147,7 +147,7 @@ TEST(Startup, StoredControlPortIsKeptAndServed)
         answer += socket.readAll();
     answer += socket.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.0 200 OK")) << answer.toStdString();
-    EXPECT_TRUE(answer.endsWith("QuonTarn control server Remmik\n")) << answer.toStdString();
+    EXPECT_TRUE(answer.contains("\r\n\r\nQuonTarn control server Remmik\n\nGET /project?")) << answer.toStdString();
 
     program.releaseHold();
     const ProgramResult r = program.finish();

@@ -1,0 +1,379 @@
+// The control server's protocol over real loopback sockets: project requests, refusals, order, load.
+#include <qtarn/TestApplication.hpp>
+#include <Wizt/ProjectRequest.hpp>
+#include <Wizt/QuonTarn.hpp>
+
+#include <Kelbo/Reference.hpp>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Wizt;
+
+namespace {
+
+QCoreApplication& app()
+{
+    return qtarn::testApplication<QCoreApplication>("RemmikTests");
+}
+
+// Records the project requests that reach it, and how deep they nest.
+struct Recorder : QuonTarn {
+    Recorder() : QuonTarn("Remmik", 0, CreationPreferencesPtr()) {}
+    struct Call {
+        bbox2d box;
+        std::string name;
+        int value;
+    };
+    std::vector<Call> calls;
+    int depth = 0;
+    int deepest = 0;
+    // Run inside the first call, as a dialog would.
+    std::function<void()> duringFirst;
+
+    void initialize(const bbox2d& box, const std::string& name, int value) override
+    {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        calls.push_back({box, name, value});
+        if (calls.size() == 1 && duringFirst)
+            duringFirst();
+        --depth;
+    }
+};
+
+// One request over a connection of its own, sent from another thread as the information program
+// would, while this thread serves. The whole answer, up to the server closing the connection.
+std::string askFromThread(int port, const std::string& request)
+{
+    std::string answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return "socket failed";
+    timeval wait{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, std::size_t(n));
+    }
+    ::close(fd);
+    return answer;
+}
+
+// Serves events until the work on other threads is done.
+template <class T> T serveUntil(std::future<T>& work)
+{
+    while (work.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return work.get();
+}
+
+std::string ask(int port, const std::string& request)
+{
+    auto work = std::async(std::launch::async, askFromThread, port, request);
+    return serveUntil(work);
+}
+
+std::string get(const std::string& target)
+{
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// Lets scheduled project requests run.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 50)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int openFileDescriptors()
+{
+    return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+bool completeAnswer(const std::string& answer, const std::string& statusLine)
+{
+    const std::size_t bodyAt = answer.find("\r\n\r\n");
+    const std::size_t lengthAt = answer.find("Content-Length: ");
+    if (answer.rfind(statusLine, 0) != 0 || bodyAt == std::string::npos || lengthAt == std::string::npos)
+        return false;
+    return std::stoul(answer.substr(lengthAt + 16)) == answer.size() - bodyAt - 4;
+}
+
+} // namespace
+
+TEST(ProjectRequest, ReadsTheQueryAndRefusesWhatCannotBeAProject)
+{
+    struct Case {
+        const char* name;
+        std::string query;
+        bool accepted;
+        std::string project;
+        QuonTarn::bbox2d box;
+        int value;
+    };
+    const Case cases[] = {
+        {"all", "x0=1&y0=2&x1=3.5&y1=-4e2&name=A/B:X%5CY&n=7", true, "A/B:X\\Y", {1, 2, 3.5, -400}, 7},
+        {"any order, no n", "name=Gebiet&y1=4&x1=3&y0=2&x0=1", true, "Gebiet", {1, 2, 3, 4}, 0},
+        {"blanks and UTF-8", "x0=0&y0=0&x1=1&y1=1&name=+Neues+Gel%C3%A4nde+", true, "Neues Gelände", {0, 0, 1, 1}, 0},
+        {"empty pairs", "&x0=0&&y0=0&x1=1&y1=1&name=a&", true, "a", {0, 0, 1, 1}, 0},
+        {"missing x0", "y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 not a number", "x0=abc&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 empty", "x0=&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 trailing text", "x0=1m&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 NaN", "x0=nan&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 infinite", "x0=inf&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 beyond double", "x0=1e999&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"x0 twice", "x0=1&x0=2&y0=0&x1=1&y1=1&name=a", false, "", {}, 0},
+        {"unknown parameter", "x0=1&y0=0&x1=1&y1=1&name=a&z=3", false, "", {}, 0},
+        {"pair without =", "x0=1&y0=0&x1=1&y1=1&name=a&n", false, "", {}, 0},
+        {"n not an integer", "x0=1&y0=0&x1=1&y1=1&name=a&n=1.5", false, "", {}, 0},
+        {"n beyond int", "x0=1&y0=0&x1=1&y1=1&name=a&n=99999999999", false, "", {}, 0},
+        {"no name", "x0=1&y0=0&x1=1&y1=1", false, "", {}, 0},
+        {"empty name", "x0=1&y0=0&x1=1&y1=1&name=", false, "", {}, 0},
+        {"blank name", "x0=1&y0=0&x1=1&y1=1&name=+%20+", false, "", {}, 0},
+        {"dot", "x0=1&y0=0&x1=1&y1=1&name=.", false, "", {}, 0},
+        {"dot dot", "x0=1&y0=0&x1=1&y1=1&name=..", false, "", {}, 0},
+        {"dot dot encoded", "x0=1&y0=0&x1=1&y1=1&name=%2E%2e", false, "", {}, 0},
+        {"dot dot between blanks", "x0=1&y0=0&x1=1&y1=1&name=+..+", false, "", {}, 0},
+        {"NUL", "x0=1&y0=0&x1=1&y1=1&name=a%00b", false, "", {}, 0},
+        {"line break", "x0=1&y0=0&x1=1&y1=1&name=a%0Ab", false, "", {}, 0},
+        {"bad escape", "x0=1&y0=0&x1=1&y1=1&name=a%G1", false, "", {}, 0},
+        {"cut escape", "x0=1&y0=0&x1=1&y1=1&name=a%4", false, "", {}, 0},
+        {"not UTF-8", "x0=1&y0=0&x1=1&y1=1&name=a%FFb", false, "", {}, 0},
+        {"name too long", "x0=1&y0=0&x1=1&y1=1&name=" + std::string(201, 'a'), false, "", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProjectRequest r = ProjectRequest::parse(c.query);
+        EXPECT_EQ(r.accepted, c.accepted) << r.reason;
+        if (c.accepted) {
+            EXPECT_EQ(r.name, c.project);
+            EXPECT_EQ(r.box, c.box);
+            EXPECT_EQ(r.value, c.value);
+        } else {
+            EXPECT_FALSE(r.reason.empty());
+        }
+    }
+}
+
+TEST(ControlServer, TakesGoodRequestsAndRefusesTheRestOverSockets)
+{
+    app();
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
+    server.requestTimeoutMs = 300;
+    server.enableRequestProcessing();
+    const int port = server.servingPort();
+    ASSERT_GT(port, 0);
+
+    struct Case {
+        const char* name;
+        std::string request;
+        std::string statusLine; // empty: the connection just closes
+    };
+    const std::string box = "x0=1&y0=2&x1=3&y1=4";
+    const Case cases[] = {
+        {"dot dot", get("/project?" + box + "&name=.."), "HTTP/1.0 400 Bad Request"},
+        {"dot dot encoded", get("/project?" + box + "&name=%2E%2E"), "HTTP/1.0 400 Bad Request"},
+        {"path escape", get("/project/../x?" + box + "&name=a"), "HTTP/1.0 404 Not Found"},
+        {"not a number", get("/project?x0=a&y0=2&x1=3&y1=4&name=a"), "HTTP/1.0 400 Bad Request"},
+        {"not finite", get("/project?x0=inf&y0=2&x1=3&y1=4&name=a"), "HTTP/1.0 400 Bad Request"},
+        {"bad escape", get("/project?" + box + "&name=%zz"), "HTTP/1.0 400 Bad Request"},
+        {"no query", get("/project"), "HTTP/1.0 400 Bad Request"},
+        {"unknown path", get("/projects?" + box + "&name=a"), "HTTP/1.0 404 Not Found"},
+        {"greeting with query", get("/?x=1"), "HTTP/1.0 404 Not Found"},
+        {"other method", "PUT /project?" + box + "&name=a HTTP/1.1\r\n\r\n", "HTTP/1.0 405 Method Not Allowed"},
+        {"oversized line", get("/project?" + box + "&name=" + std::string(20000, 'a')),
+         "HTTP/1.0 431 Request Header Fields Too Large"},
+        {"oversized body", "GET / HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n", "HTTP/1.0 413 Payload Too Large"},
+        {"stops sending", "GET /project?" + box + "&name=a HTTP/1.1\r\nHost:", "HTTP/1.0 408 Request Timeout"},
+        {"truncated", "GET /proj", "HTTP/1.0 408 Request Timeout"},
+        {"garbage", std::string("\x16\x03\x01\x02\x00\r\n\r\n", 9), "HTTP/1.0 400 Bad Request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = ask(port, c.request);
+        EXPECT_TRUE(completeAnswer(answer, c.statusLine)) << answer;
+    }
+    settle();
+    EXPECT_TRUE(server.calls.empty());
+
+    // Still serving: the greeting with the protocol, and a good request reaching initialize.
+    const std::string greeting = ask(port, get("/"));
+    EXPECT_TRUE(completeAnswer(greeting, "HTTP/1.0 200 OK")) << greeting;
+    EXPECT_NE(greeting.find("QuonTarn control server Remmik\n\nGET /project?x0=X0"), std::string::npos) << greeting;
+    const std::string taken = ask(port, get("/project?x0=1&y0=2&x1=3&y1=4&name=A/B:X%5CY&n=3"));
+    EXPECT_TRUE(completeAnswer(taken, "HTTP/1.0 200 OK")) << taken;
+    EXPECT_NE(taken.find("project request taken: A/B:X\\Y\n"), std::string::npos) << taken;
+    settle();
+    ASSERT_EQ(server.calls.size(), 1u);
+    EXPECT_EQ(server.calls[0].box, (QuonTarn::bbox2d{1, 2, 3, 4}));
+    EXPECT_EQ(server.calls[0].name, "A/B:X\\Y");
+    EXPECT_EQ(server.calls[0].value, 3);
+
+    // Only this machine reaches it.
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        SCOPED_TRACE(address.toString().toStdString());
+        QTcpSocket outside;
+        outside.connectToHost(address, quint16(port));
+        EXPECT_FALSE(outside.waitForConnected(2000));
+    }
+}
+
+TEST(ControlServer, RequestsRunOneAfterAnotherInTheOrderTheyCame)
+{
+    app();
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
+    server.enableRequestProcessing();
+    const int port = server.servingPort();
+    const auto request = [](int i) { return get("/project?x0=" + std::to_string(i) + "&y0=0&x1=1&y1=1&name=P"); };
+    // The first request opens a dialog; two more arrive while it is open.
+    server.duringFirst = [&]() {
+        for (int i = 2; i <= 3; ++i)
+            EXPECT_EQ(ask(port, request(i)).rfind("HTTP/1.0 200 OK", 0), 0u);
+        QEventLoop dialog;
+        QTimer::singleShot(100, &dialog, &QEventLoop::quit);
+        dialog.exec();
+        EXPECT_EQ(server.calls.size(), 1u);
+    };
+    EXPECT_EQ(ask(port, request(1)).rfind("HTTP/1.0 200 OK", 0), 0u);
+    settle();
+    ASSERT_EQ(server.calls.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(server.calls[std::size_t(i)].box[0], i + 1);
+    EXPECT_EQ(server.deepest, 1);
+
+    // Taken out of the network while a request waits for its turn: that request is dropped.
+    Kelbo::Ref<Recorder> removedHeld;
+    Recorder& removed = *removedHeld;
+    removed.enableRequestProcessing();
+    const int removedPort = removed.servingPort();
+    removed.duringFirst = [&]() {
+        EXPECT_EQ(ask(removedPort, request(2)).rfind("HTTP/1.0 200 OK", 0), 0u);
+        removed.remove();
+    };
+    EXPECT_EQ(ask(removedPort, request(1)).rfind("HTTP/1.0 200 OK", 0), 0u);
+    settle();
+    ASSERT_EQ(removed.calls.size(), 1u);
+    EXPECT_EQ(removed.calls[0].box[0], 1);
+}
+
+TEST(ControlServer, ManyClientsAtOnceAreAllAnsweredAndEachProjectTakenOnce)
+{
+    app();
+    const int descriptorsBefore = openFileDescriptors();
+    {
+        Kelbo::Ref<Recorder> held;
+        Recorder& server = *held;
+        server.enableRequestProcessing();
+        const int port = server.servingPort();
+
+        // A timer of the GUI thread keeps its pace while the server works.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0, longestGap = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+            lastTick = clock.elapsed();
+        });
+        tick.start(20);
+
+        constexpr int Clients = 8, RequestsEach = 300;
+        std::atomic<int> incomplete{0}, projectsSent{0};
+        auto work = std::async(std::launch::async, [&]() {
+            std::vector<std::thread> clients;
+            for (int c = 0; c < Clients; ++c)
+                clients.emplace_back([&, c]() {
+                    for (int i = 0; i < RequestsEach; ++i) {
+                        const int id = c * RequestsEach + i;
+                        std::string request = get("/"), status = "HTTP/1.0 200 OK";
+                        if (i % 3 == 1) {
+                            request = get("/project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=Gebiet" +
+                                          std::to_string(id % 5));
+                            ++projectsSent;
+                        } else if (i % 3 == 2) {
+                            request = get(i % 2 ? "/project?x0=1&y0=0&x1=1&y1=1&name=.." : "/nowhere");
+                            status = i % 2 ? "HTTP/1.0 400 Bad Request" : "HTTP/1.0 404 Not Found";
+                        }
+                        if (!completeAnswer(askFromThread(port, request), status))
+                            ++incomplete;
+                    }
+                });
+            for (std::thread& t : clients)
+                t.join();
+            return 0;
+        });
+        serveUntil(work);
+        EXPECT_EQ(incomplete.load(), 0);
+        EXPECT_LT(longestGap, 1000);
+
+        // The last request is the one that stays.
+        ask(port, get("/project?x0=-1&y0=-2&x1=-3&y1=-4&name=Letztes"));
+        settle();
+        ASSERT_EQ(int(server.calls.size()), projectsSent.load() + 1);
+        std::map<double, int> taken;
+        for (const Recorder::Call& call : server.calls)
+            ++taken[call.box[0]];
+        EXPECT_EQ(int(taken.size()), projectsSent.load() + 1);
+        EXPECT_EQ(server.calls.back().box, (QuonTarn::bbox2d{-1, -2, -3, -4}));
+        EXPECT_EQ(server.calls.back().name, "Letztes");
+        EXPECT_EQ(server.deepest, 1);
+    }
+    // Every connection and the listening socket are closed again.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openFileDescriptors(), descriptorsBefore);
+}
+
+TEST(ControlServer, PublishesTheViewOnlyWithLiveUpdates)
+{
+    app();
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
+    server.enableRequestProcessing();
+    VRequest request;
+    EXPECT_FALSE(server.must_update(request, 0));
+    SlotPtr live;
+    for (const SlotPtr& slot : server.getSlots())
+        if (slot->getSlotName() == "EnableLiveUpdates")
+            live = slot;
+    ASSERT_TRUE(live);
+    ASSERT_TRUE(live->getParameter()->getGlobalValue()->setValueFromText("true"));
+    EXPECT_TRUE(server.must_update(request, 0));
+    EXPECT_TRUE(server.request(request, 0));
+    EXPECT_EQ(server.sender().lastPublished(), "(null)");
+    EXPECT_NE(server.help(VObject::HTML).find("<pre>GET /project?"), std::string::npos);
+}
