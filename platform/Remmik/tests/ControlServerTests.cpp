@@ -1,4 +1,5 @@
 // The control server's protocol over real loopback sockets: project requests, refusals, order, load.
+#include <qtarn/LoopbackClient.hpp>
 #include <qtarn/TestApplication.hpp>
 #include <Wizt/ProjectRequest.hpp>
 #include <Wizt/QuonTarn.hpp>
@@ -13,11 +14,6 @@
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTimer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -62,57 +58,9 @@ struct Recorder : QuonTarn {
     }
 };
 
-// One request over a connection of its own, sent from another thread as the information program
-// would, while this thread serves. The whole answer, up to the server closing the connection.
-std::string askFromThread(int port, const std::string& request)
-{
-    std::string answer;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return "socket failed";
-    timeval wait{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, std::size_t(n));
-    }
-    ::close(fd);
-    return answer;
-}
-
-// Serves events until the work on other threads is done.
-template <class T> T serveUntil(std::future<T>& work)
-{
-    while (work.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return work.get();
-}
-
-std::string ask(int port, const std::string& request)
-{
-    auto work = std::async(std::launch::async, askFromThread, port, request);
-    return serveUntil(work);
-}
-
 std::string get(const std::string& target)
 {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-}
-
-// Lets scheduled project requests run.
-void settle()
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 50)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 int openFileDescriptors()
@@ -222,20 +170,20 @@ TEST(ControlServer, TakesGoodRequestsAndRefusesTheRestOverSockets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string answer = ask(port, c.request);
+        const std::string answer = qtarn::askLoopback(port, c.request);
         EXPECT_TRUE(completeAnswer(answer, c.statusLine)) << answer;
     }
-    settle();
+    qtarn::serveFor(50);
     EXPECT_TRUE(server.calls.empty());
 
     // Still serving: the greeting with the protocol, and a good request reaching initialize.
-    const std::string greeting = ask(port, get("/"));
+    const std::string greeting = qtarn::askLoopback(port, get("/"));
     EXPECT_TRUE(completeAnswer(greeting, "HTTP/1.0 200 OK")) << greeting;
     EXPECT_NE(greeting.find("QuonTarn control server Remmik\n\nGET /project?x0=X0"), std::string::npos) << greeting;
-    const std::string taken = ask(port, get("/project?x0=1&y0=2&x1=3&y1=4&name=A/B:X%5CY&n=3"));
+    const std::string taken = qtarn::askLoopback(port, get("/project?x0=1&y0=2&x1=3&y1=4&name=A/B:X%5CY&n=3"));
     EXPECT_TRUE(completeAnswer(taken, "HTTP/1.0 200 OK")) << taken;
     EXPECT_NE(taken.find("project request taken: A/B:X\\Y\n"), std::string::npos) << taken;
-    settle();
+    qtarn::serveFor(50);
     ASSERT_EQ(server.calls.size(), 1u);
     EXPECT_EQ(server.calls[0].box, (QuonTarn::bbox2d{1, 2, 3, 4}));
     EXPECT_EQ(server.calls[0].name, "A/B:X\\Y");
@@ -263,14 +211,14 @@ TEST(ControlServer, RequestsRunOneAfterAnotherInTheOrderTheyCame)
     // The first request opens a dialog; two more arrive while it is open.
     server.duringFirst = [&]() {
         for (int i = 2; i <= 3; ++i)
-            EXPECT_EQ(ask(port, request(i)).rfind("HTTP/1.0 200 OK", 0), 0u);
+            EXPECT_EQ(qtarn::askLoopback(port, request(i)).rfind("HTTP/1.0 200 OK", 0), 0u);
         QEventLoop dialog;
         QTimer::singleShot(100, &dialog, &QEventLoop::quit);
         dialog.exec();
         EXPECT_EQ(server.calls.size(), 1u);
     };
-    EXPECT_EQ(ask(port, request(1)).rfind("HTTP/1.0 200 OK", 0), 0u);
-    settle();
+    EXPECT_EQ(qtarn::askLoopback(port, request(1)).rfind("HTTP/1.0 200 OK", 0), 0u);
+    qtarn::serveFor(50);
     ASSERT_EQ(server.calls.size(), 3u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(server.calls[std::size_t(i)].box[0], i + 1);
@@ -282,11 +230,11 @@ TEST(ControlServer, RequestsRunOneAfterAnotherInTheOrderTheyCame)
     removed.enableRequestProcessing();
     const int removedPort = removed.servingPort();
     removed.duringFirst = [&]() {
-        EXPECT_EQ(ask(removedPort, request(2)).rfind("HTTP/1.0 200 OK", 0), 0u);
+        EXPECT_EQ(qtarn::askLoopback(removedPort, request(2)).rfind("HTTP/1.0 200 OK", 0), 0u);
         removed.remove();
     };
-    EXPECT_EQ(ask(removedPort, request(1)).rfind("HTTP/1.0 200 OK", 0), 0u);
-    settle();
+    EXPECT_EQ(qtarn::askLoopback(removedPort, request(1)).rfind("HTTP/1.0 200 OK", 0), 0u);
+    qtarn::serveFor(50);
     ASSERT_EQ(removed.calls.size(), 1u);
     EXPECT_EQ(removed.calls[0].box[0], 1);
 }
@@ -329,7 +277,7 @@ TEST(ControlServer, ManyClientsAtOnceAreAllAnsweredAndEachProjectTakenOnce)
                             request = get(i % 2 ? "/project?x0=1&y0=0&x1=1&y1=1&name=.." : "/nowhere");
                             status = i % 2 ? "HTTP/1.0 400 Bad Request" : "HTTP/1.0 404 Not Found";
                         }
-                        if (!completeAnswer(askFromThread(port, request), status))
+                        if (!completeAnswer(qtarn::askLoopbackBlocking(port, request), status))
                             ++incomplete;
                     }
                 });
@@ -337,13 +285,13 @@ TEST(ControlServer, ManyClientsAtOnceAreAllAnsweredAndEachProjectTakenOnce)
                 t.join();
             return 0;
         });
-        serveUntil(work);
+        qtarn::serveUntil(work);
         EXPECT_EQ(incomplete.load(), 0);
         EXPECT_LT(longestGap, 1000);
 
         // The last request is the one that stays.
-        ask(port, get("/project?x0=-1&y0=-2&x1=-3&y1=-4&name=Letztes"));
-        settle();
+        qtarn::askLoopback(port, get("/project?x0=-1&y0=-2&x1=-3&y1=-4&name=Letztes"));
+        qtarn::serveFor(50);
         ASSERT_EQ(int(server.calls.size()), projectsSent.load() + 1);
         std::map<double, int> taken;
         for (const Recorder::Call& call : server.calls)

@@ -14,6 +14,10 @@ public:
     MyQuonTarn(const char* name, QPointer<QuonImporter> importer, QPointer<WelQuone> welcome);
     ~MyQuonTarn() override;
 
+    // A project request of the information program: the import page makes and selects the project
+    // and keeps the box for the camera; the welcome page shows the project's name. Ignored when the
+    // import page is gone.
+    void initialize(const bbox2d& box, const std::string& name, int value) override;
     bool setTarnCamera(double a, double b, double c, double d) const override;
 
 private:

@@ -9,13 +9,8 @@
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/StringList.hpp>
 #include <Marivolt/DGMConverter.hpp>
-#include <Wizt/GeometryTraits.hpp>
 #include <Wizt/ModuleLoader.hpp>
-#include <Wizt/SocketActionParameter.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VAction.hpp>
 #include <Wizt/VActionNotifier.hpp>
-#include <Wizt/VFrameBuffer.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/VStream.hpp>
 #include <Wizt/qVMainWindow.hpp>
@@ -39,15 +34,6 @@
 #include <string>
 
 namespace {
-
-using ActionRef = Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>;
-using BoxRef = Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>;
-
-// The slot types of the remote-control object's framework bases, which make its inputs through
-// these creators, and the values behind them.
-const bool creatorsRegistered =
-    Wizt::registerSlotCreators<bool, Wizt::VSocketAction, Wizt::VFrameBuffer, ActionRef, BoxRef>() &&
-    Wizt::registerValueCreators<double, bool, ActionRef, BoxRef, Wizt::VFrameBuffer>();
 
 // The path the program was started with. A bare name (found through PATH) or a missing argument
 // says nothing about where the program lies, so the running executable's own path stands in.
