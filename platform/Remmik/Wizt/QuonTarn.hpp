@@ -7,6 +7,7 @@
 // opens a dialog whose event loop takes further requests). A server taken out of the network drops
 // the requests still waiting.
 #include <Wizt/HTTPServer.hpp>
+#include <Wizt/VCamera.hpp>
 #include <qtarn/Export.hpp>
 
 #include <array>
@@ -42,8 +43,13 @@ public:
     // A project request of the information program: the box, the project name (never empty, "."
     // or "..") and the request's integer.
     virtual void initialize(const bbox2d& box, const std::string& name, int value);
-    // Moves the 3D view's camera onto the box; false while there is no camera to move.
+    // Moves the 3D view's camera onto the box: the object "Camera" of the network gets the top view
+    // of the box (topView) in its first input that holds a camera, keeping its field of view. False
+    // while there is no such camera to move.
     bool setCamera(const bbox2d& box) const;
+    // Straight down onto the box's centre at height `ground`, from just high enough to see all of the
+    // box with the field of view (degrees), north up.
+    static VCamera topView(const bbox2d& box, double fieldOfView, double ground = 0);
 
     std::string greeting(int connection) override;
     Answer communicate(const std::string& target, int connection) override;

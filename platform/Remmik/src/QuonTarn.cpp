@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <exception>
 
@@ -39,8 +41,34 @@ QuonTarn::~QuonTarn() = default;
 
 void QuonTarn::initialize(const bbox2d&, const std::string&, int) {}
 
-bool QuonTarn::setCamera(const bbox2d&) const
+VCamera QuonTarn::topView(const bbox2d& box, double fieldOfView, double ground)
 {
+    const double cx = (box[0] + box[2]) / 2, cy = (box[1] + box[3]) / 2;
+    const double extent = std::max(std::fabs(box[2] - box[0]), std::fabs(box[3] - box[1]));
+    const double angle = fieldOfView > 0 && fieldOfView < 180 ? fieldOfView : 45;
+    // A box without extent is still looked at, from one unit above.
+    const double height = extent > 0 ? extent / 2 / std::tan(angle * M_PI / 360) : 1;
+    return VCamera(Eagle::PhysicalSpace::point(cx, cy, ground + height), Eagle::PhysicalSpace::point(cx, cy, ground),
+                   Eagle::PhysicalSpace::bivector(0, 1, 0), angle);
+}
+
+bool QuonTarn::setCamera(const bbox2d& box) const
+{
+    const VObjectPtr camera = VObject::find("Camera");
+    if (!camera)
+        return false;
+    for (const SlotPtr& slot : camera->getSlots()) {
+        const ParameterPtr& parameter = slot->getParameter();
+        const ValueBasePtr value = parameter ? parameter->getGlobalValue() : ValueBasePtr();
+        VCamera current;
+        // Through its text: the camera's value class is its own library's.
+        if (!value || !VValueTrait<VCamera>::setValueFromText(current, value->Text()))
+            continue;
+        if (!value->setValueFromText(VValueTrait<VCamera>::Text(topView(box, current.fieldOfView))))
+            return false;
+        parameter->notifyValueChange(value, ValuePoolPtr(), "", ValueNotifierRef(), nullptr, nullptr);
+        return true;
+    }
     return false;
 }
 

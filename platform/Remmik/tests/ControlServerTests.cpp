@@ -3,6 +3,7 @@
 #include <qtarn/TestApplication.hpp>
 #include <Wizt/ProjectRequest.hpp>
 #include <Wizt/QuonTarn.hpp>
+#include <Wizt/TypedSlot.hpp>
 
 #include <Kelbo/Reference.hpp>
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <map>
 #include <string>
@@ -324,4 +326,56 @@ TEST(ControlServer, PublishesTheViewOnlyWithLiveUpdates)
     EXPECT_TRUE(server.request(request, 0));
     EXPECT_EQ(server.sender().lastPublished(), "(null)");
     EXPECT_NE(server.help(VObject::HTML).find("<pre>GET /project?"), std::string::npos);
+}
+
+namespace {
+
+// The 3D view's camera as the network has it: an object "Camera" with a camera input.
+struct Camera : VObject {
+    Camera()
+        : VObject("Camera", 0, CreationPreferencesPtr()),
+          camera(this, "camera", VCamera(point(5, 0, 0), point(0, 0, 0), bivector(0, 0, 1), 60), 0)
+    {
+    }
+    using point = Eagle::PhysicalSpace::point;
+    using bivector = Eagle::PhysicalSpace::bivector;
+    TypedSlot<VCamera> camera;
+};
+
+} // namespace
+
+TEST(ControlServer, TheCameraLooksDownOnTheBoxKeepingItsFieldOfView)
+{
+    struct Case {
+        QuonTarn::bbox2d box;
+        double fieldOfView, ground;
+        double expected[VCamera::MEMBERS];
+    };
+    const double tan22 = std::tan(22.5 * M_PI / 180);
+    const Case cases[] = {
+        {{0, 0, 10, 10}, 90, 0, {5, 5, 5, 5, 5, 0, 0, 1, 0, 90}},
+        // Corners in any order; the longer side decides.
+        {{10, 0, 0, 4}, 90, 100, {5, 2, 105, 5, 2, 100, 0, 1, 0, 90}},
+        {{0, 0, 10, 10}, 0, 0, {5, 5, 5 / tan22, 5, 5, 0, 0, 1, 0, 45}},
+        {{1, 1, 1, 1}, 45, 0, {1, 1, 1, 1, 1, 0, 0, 1, 0, 45}},
+    };
+    for (const Case& c : cases) {
+        const VCamera view = QuonTarn::topView(c.box, c.fieldOfView, c.ground);
+        for (int i = 0; i < VCamera::MEMBERS; ++i)
+            EXPECT_NEAR(view.member(i), c.expected[i], 1e-9) << "member " << i;
+    }
+
+    Kelbo::Ref<Recorder> server;
+    EXPECT_FALSE(server->setCamera({0, 0, 10, 10}));
+    {
+        Kelbo::Ref<Camera> camera;
+        EXPECT_TRUE(server->setCamera({0, 0, 10, 10}));
+        const ValueBasePtr value = camera->camera->getParameter()->getGlobalValue();
+        VCamera moved;
+        ASSERT_TRUE(VValueTrait<VCamera>::setValueFromText(moved, value->Text()));
+        const VCamera expected = QuonTarn::topView({0, 0, 10, 10}, 60);
+        for (int i = 0; i < VCamera::MEMBERS; ++i)
+            EXPECT_NEAR(moved.member(i), expected.member(i), 1e-9) << "member " << i;
+    }
+    EXPECT_FALSE(server->setCamera({0, 0, 10, 10}));
 }

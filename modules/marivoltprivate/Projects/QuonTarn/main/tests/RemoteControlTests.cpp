@@ -60,3 +60,40 @@ TEST_F(ImportPage, ARemoteProjectRequestMakesTheProjectAndNamesItOnTheWelcomePag
     EXPECT_EQ(welcome->projectLabel(), "Projekt: A_B_X_Y");
     EXPECT_FALSE(QFileInfo(data() + "/Danach").exists());
 }
+
+TEST_F(ImportPage, WithoutAnImportFolderARemoteRequestAsksForOneAndSaysWhatFailed)
+{
+    QuonImporter& p = makePage();
+    auto* welcome = new WelQuone(Wizt::MainWindowRef(window), window->getWidget());
+    Kelbo::Ref<MyQuonTarn> remote("Remmik", QPointer<QuonImporter>(&p), QPointer<WelQuone>(welcome));
+    remote->port = 0;
+    remote->enableRequestProcessing();
+    const int port = remote->servingPort();
+
+    // The folder dialog cancelled: the import page says so twice, the label shows no project.
+    answers.push(qtarn::DialogAnswer::cancel());
+    EXPECT_EQ(qtarn::askLoopback(port, projectRequest("Nord")).rfind("HTTP/1.0 200 OK", 0), 0u);
+    qtarn::serveFor(50);
+    EXPECT_EQ(answers.lines("file").size(), 1);
+    const QStringList failed = boxes();
+    ASSERT_EQ(failed.size(), 2) << failed.join('\n').toStdString();
+    EXPECT_TRUE(failed[0].startsWith(QString::fromUtf8("Problem: Verzeichnis nicht verfügbar|")))
+        << failed[0].toStdString();
+    EXPECT_EQ(failed[1], box("Quoninfo Problem:", "Kann kein project Nord erstellen!", false));
+    EXPECT_EQ(welcome->projectLabel(), "Projekt: Nord");
+    EXPECT_FALSE(p.hasPendingCamera());
+
+    // A folder chosen: the project is made there.
+    const QString chosen = tmp.path() + "/Projekte";
+    QDir().mkpath(chosen);
+    answers.seen.clear();
+    answers.push(qtarn::DialogAnswer::files({chosen}));
+    EXPECT_EQ(qtarn::askLoopback(port, projectRequest("Nord")).rfind("HTTP/1.0 200 OK", 0), 0u);
+    qtarn::serveFor(50);
+    // (The import page may still say that the project shown before had no folder.)
+    for (const QString& shown : boxes())
+        EXPECT_FALSE(shown.startsWith("Quoninfo Problem:")) << shown.toStdString();
+    EXPECT_TRUE(QFileInfo(chosen + "/Nord/GK").isDir());
+    EXPECT_EQ(welcome->projectLabel(), "Projekt: Nord");
+    EXPECT_TRUE(p.hasPendingCamera());
+}
