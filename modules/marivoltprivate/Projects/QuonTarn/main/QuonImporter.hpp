@@ -173,6 +173,9 @@ private:
     };
     void importColumnText(const ColumnTextImport& import);
 
+    // Warnings of the page; those of the checks have no parent (they also come while another
+    // window is in front).
+    static void warn(QWidget* parent, const QString& title, const QString& text);
     void buildProjectBox(class QGridLayout* grid);
     void buildImportBoxes(class QGridLayout* grid);
     void buildDirectoryRow(class QGridLayout* grid);

@@ -1,0 +1,167 @@
+// The import page's data boxes: what each shows of the project's data files, the high-resolution
+// hint, and the import of point clouds and survey points from column text.
+#include "QuonImporter.hpp"
+
+#include "Identity.hpp"
+#include "MyProgress.hpp"
+
+#include <Kelbo/StringList.hpp>
+#include <Marivolt/DGMConverter.hpp>
+#include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
+#include <Wizt/qVMainWindow.hpp>
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+const char* const SoftwarePage = "https://oqx.example/quontarn/";
+
+// A bar shows at 100 that its data file is there, at 0 that it is not (a folder of that name is none).
+void showAvailability(QProgressBar* bar, const QString& dataFile, const QString& label)
+{
+    const QFileInfo file(dataFile);
+    const bool there = file.isFile() && file.isReadable();
+    bar->setRange(0, 100);
+    bar->setValue(there ? 100 : 0);
+    bar->setFormat(label + (there ? QString::fromUtf8(" verfügbar") : QString(" %p%")));
+}
+
+} // namespace
+
+void QuonImporter::DataImport::updateDataAvailability(const QString& dataFile, const QString& label)
+{
+    if (bar_)
+        showAvailability(bar_, dataFile, label);
+}
+
+void QuonImporter::updateDataReadyness()
+{
+    if (terrainModel_)
+        terrainModel_->updateDataReadyness();
+    QProgressBar* surveyBar = surveyPoints_ ? surveyPoints_->bar() : nullptr;
+    const QString project = ProjectName();
+    for (QWidget* w : {static_cast<QWidget*>(lodBar_.data()), static_cast<QWidget*>(pointCloudBar_.data()),
+                       static_cast<QWidget*>(surveyBar)})
+        if (w)
+            w->setVisible(!project.isEmpty());
+    if (project.isEmpty()) {
+        if (requestHighRes_)
+            requestHighRes_->hide();
+        if (highRes_)
+            highRes_->hide();
+        return;
+    }
+    updateOQXDataInfo();
+    if (Wizt::qVMainWindow* window = windowWidget())
+        window->setWindowTitle(project + " - QuonTarn by " + QuonTarnIdentity::Organisation +
+                               " May  5 2017, based on " + QuonTarnIdentity::InterfaceTag);
+    if (lodBar_)
+        showAvailability(lodBar_, LODFileName(), "LOD");
+    if (pointCloudBar_)
+        showAvailability(pointCloudBar_, PointCloudFileName(), "Point Cloud");
+    if (surveyPoints_)
+        surveyPoints_->updateDataAvailability(MeasuringPointsFileName(), QString::fromUtf8("Meßpunkte"));
+}
+
+void QuonImporter::updateOQXDataInfo() const
+{
+    if (!requestHighRes_ || !highRes_)
+        return;
+    const QFileInfo cloud(OQX_PointCloudFileName());
+    const bool there = cloud.isFile() && cloud.isReadable();
+    if (there)
+        highRes_->setText(tr("OQX Punktwolke ist verfügbar!"));
+    highRes_->setVisible(there);
+    requestHighRes_->setVisible(!there);
+}
+
+void QuonImporter::displayHowToGetOQXData()
+{
+    const QString text = tr("\nHochaufgelöste Punktwolken sind verfügbar auf Anfrage bei ") +
+                         QuonTarnIdentity::Organisation + tr(".<P>\nAnfragen bitte an ") +
+                         "<A HREF=\"mailto:" + QuonTarnIdentity::DataAddress + "\">" + QuonTarnIdentity::DataAddress +
+                         "</A>" + tr(".\n<P>\nWeitere Informationen sind verfügbar unter ") + "<A HREF=\"" +
+                         SoftwarePage + "\">" + SoftwarePage + "</A>" + tr(".\n<P>\nEmail jetzt schicken?\n");
+    QMessageBox box(QMessageBox::Information, tr("OQX High Resolution PointCloud"), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Help, this);
+    box.setTextFormat(Qt::RichText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.exec();
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    // A failed opening is not reported: there is nothing the user could do about it here.
+    if (answer == QMessageBox::Yes)
+        QDesktopServices::openUrl(
+            QUrl(QString("mailto:") + QuonTarnIdentity::DataAddress +
+                     "?subject=QuonTarn Data&body=Bitte um Information bzgl. Daten fuer QuonTarn.",
+                 QUrl::TolerantMode));
+    else if (answer == QMessageBox::Help)
+        QDesktopServices::openUrl(QUrl(QuonTarnIdentity::downloadFolder()));
+}
+
+void QuonImporter::ImportNewPointCloud()
+{
+    importColumnText({"ImportDirectory PC for ", QT_TR_NOOP("Import Lidar Point Cloud"),
+                      "LASER ASCII (*.txt *.fpl *.lpl);;*.*", &QuonImporter::PointCloudFileName, 0, pointCloudBar_,
+                      10000});
+}
+
+void QuonImporter::ImportNewMeasuring()
+{
+    importColumnText({"ImportDirectory Measure Points for ", QT_TR_NOOP("Import Measure Points"), "XYZ ASCII (*.txt)",
+                      &QuonImporter::MeasuringPointsFileName, 4, surveyPoints_ ? surveyPoints_->bar() : nullptr, 1});
+}
+
+void QuonImporter::importColumnText(const ColumnTextImport& import)
+{
+    if (!VerifyLocalProjectDirName())
+        return;
+    const QString key = import.settingsKey + ProjectName();
+    const QString start = QSettings().value(key, DefaultDownloadLocation()).toString();
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr(import.caption), start, import.filter);
+    if (files.isEmpty())
+        return;
+    QSettings().setValue(key, files.first());
+    setDefaultDownloadLocation(files.first());
+
+    Kelbo::StringListPtr names(new Kelbo::StringList);
+    for (const QString& file : files)
+        names->append(EncodeFilename(file));
+    Tornwick::ColumnAsciiToPointCloudF5 converter(true);
+    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(
+        Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(import.bar), import.step));
+    const int code =
+        converter.convertASCIIToF5(names, EncodeFilename((this->*import.output)()), import.argument, progress);
+
+    const char* problem = nullptr;
+    switch (code) {
+    case 0:
+        break;
+    case 2:
+        problem = QT_TR_NOOP("Cannot open file (progress bar)");
+        break;
+    case 3:
+        problem = QT_TR_NOOP("Cannot write data)");
+        break;
+    case 4:
+        problem = QT_TR_NOOP("Cannot write data. (Maybe header line?, delimiter?))");
+        break;
+    case 5:
+        problem = QT_TR_NOOP("Cannot write data to f5");
+        break;
+    default:
+        problem = QT_TR_NOOP("Cannot open file");
+    }
+    if (problem)
+        warn(this, tr("Problems with data conversion"), tr(problem));
+    if (code == 4)
+        warn(this, tr("Problems with data conversion"), tr("Cannot write data to f5"));
+    updateDataReadyness();
+}
