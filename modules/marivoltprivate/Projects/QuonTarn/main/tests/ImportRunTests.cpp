@@ -93,6 +93,8 @@ TEST(ImportRun, ProjectsAreCreatedChosenAndFoundAgainAfterARestart)
     EXPECT_EQ(widgetsOf(second, "QComboBox"),
               QStringList{"QuonImporter|QComboBox|visible|Testgebiet|Testgebiet;Zweites Gebiet"});
     EXPECT_TRUE(second.values("label").contains("Projekt: Testgebiet")) << describe(second);
+    // The readiness refreshed at start-up names the project in the title.
+    EXPECT_EQ(second.value("title"), "Testgebiet - QuonTarn by OQX May  5 2017, based on TARN_API_APR_2017_04");
     EXPECT_TRUE(second.values("messagebox").isEmpty()) << describe(second);
 }
 
