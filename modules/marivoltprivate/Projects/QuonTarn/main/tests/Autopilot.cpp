@@ -1,5 +1,6 @@
-// Test-only pilot, preloaded into the real program: it answers modal message boxes, reports what
-// the program shows and carries out the actions a test asks for. It never changes the program.
+// Test-only pilot, preloaded into the real program: it answers modal dialogs (reported as
+// "messagebox", "input" and "file" lines), reports what the program shows and carries out the
+// actions a test asks for. It never changes the program.
 //
 //   QTARN_AUTOPILOT_REPORT  file the report lines are appended to ("key<TAB>value")
 //   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
