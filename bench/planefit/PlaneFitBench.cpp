@@ -38,16 +38,25 @@ struct Data {
     double maxdiff = 0;
 };
 
-// The peer builds the normal equations from outer products of (dx, dy, 1, dz) and solves the upper
-// 3 x 3 block against the last column.
+// The peer sets up the least-squares problem z = a dx + b dy + c as Eigen does it: the design
+// matrix X of rows (dx, dy, 1), the normal equations X'X p = X'z by Eigen's products, solved with
+// LDLT. X and z are kept between fits, so no fit allocates.
 vector peerFit(const vector& r, const std::vector<point>& points)
 {
-    Eigen::Matrix4d M = Eigen::Matrix4d::Zero();
-    for (const point& p : points) {
-        const Eigen::Vector4d v(p[0] - r[0], p[1] - r[1], 1.0, p[2] - r[2]);
-        M.noalias() += v * v.transpose();
+    static thread_local Eigen::Matrix<double, Eigen::Dynamic, 3> X;
+    static thread_local Eigen::VectorXd z;
+    const Eigen::Index n = Eigen::Index(points.size());
+    X.resize(n, 3);
+    z.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const point& p = points[std::size_t(i)];
+        X.row(i) << p[0] - r[0], p[1] - r[1], 1.0;
+        z[i] = p[2] - r[2];
     }
-    const Eigen::Vector3d x = M.topLeftCorner<3, 3>().ldlt().solve(M.topRightCorner<3, 1>());
+    Eigen::Matrix3d A;
+    A.noalias() = X.transpose() * X;
+    const Eigen::Vector3d b = X.transpose() * z;
+    const Eigen::Vector3d x = A.ldlt().solve(b);
     return vector(x[0], x[1], x[2]);
 }
 
