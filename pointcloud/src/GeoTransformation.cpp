@@ -343,7 +343,8 @@ point cartesianToEllipsoidal(const point& p, const Ellipsoid& e)
             nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
             phiNew = std::atan((Z + e.e2 * nu * s) / P);
         }
-        return point(toDegrees(lambda), toDegrees(phiNew), P / std::cos(phi) - nu);
+        // p / cos φ is no height on the axis: Z / sin φ − (1 − e²) ν is.
+        return point(toDegrees(lambda), toDegrees(phiNew), Z / std::sin(phi) - (1.0 - e.e2) * nu);
     }
 
     // Elsewhere the same rounds run in t = tan φ, free of trigonometric calls and short in latency:
@@ -368,8 +369,12 @@ point cartesianToEllipsoidal(const point& p, const Ellipsoid& e)
         root = std::sqrt(1.0 + k * t * t);
         tNew = c1 + (c2 * t) / root;
     }
-    // p / cos φ − ν(φ) with 1/cos φ = √(1 + t²) and ν = a √(1 + t²) / root.
-    const double h = std::sqrt(1.0 + t * t) * (P - e.a / root);
+    // p / cos φ − ν(φ) with 1/cos φ = √(1 + t²) and ν = a √(1 + t²) / root. Within metres of a pole
+    // that form loses every digit (kilometres off), so within about 600 m of one (cos φ < 1e-4) the
+    // height is Z / sin φ − (1 − e²) ν instead, with 1/sin φ = √(1 + t²) / t.
+    constexpr double nearPole = 1e4;
+    const double secant = std::sqrt(1.0 + t * t);
+    const double h = std::fabs(t) > nearPole ? secant * (Z / t - k * e.a / root) : secant * (P - e.a / root);
 
     // atan(t') = atan(t0) + atan(d) with d = (t' − t0) / (1 + t0 t'); the rounds move φ by about e²/2 at
     // most, where four terms of the arctangent series are exact in double.

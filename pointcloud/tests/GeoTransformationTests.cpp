@@ -538,6 +538,71 @@ TEST(GeodeticGeocentric, DegenerateInputEnds)
     EXPECT_NEAR(cartesianToEllipsoidal(point(0, 0, -6.4e6), e)[1], -90.0, 1e-12);
 }
 
+TEST(GeodeticGeocentric, HeightAtAndNearThePoles)
+{
+    // p / cos φ − ν gave −6,399,594 m for 10 m above a pole on the axis, and kilometres off within
+    // metres of it.
+    Ellipsoid e;
+    e.GRS80();
+    const double b = e.a * std::sqrt(1.0 - e.e2);
+    struct Case {
+        const char* name;
+        point geo; // longitude, latitude, height
+    };
+    const Case cases[] = {
+        {"on the axis, 10 m above the north pole", point(0, 90, 10)},
+        {"on the axis, 10 m above the south pole", point(0, -90, 10)},
+        {"on the axis, 2 km below the north pole", point(0, 90, -2000)},
+        {"on the axis, far out above the south pole", point(0, -90, 3.6e7)},
+        {"a millimetre from the north pole", point(30, 90 - 1e-8, 10)},
+        {"a metre from the south pole", point(-120, -90 + 1e-5, 10)},
+        {"300 m from the north pole, high", point(45, 89.997, 9000)},
+        {"500 m from the south pole", point(170, -89.9955, -400)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool axis = std::fabs(c.geo[1]) == 90;
+        const point xyz = axis ? point(0, 0, std::copysign(b + c.geo[2], c.geo[1])) : ellipsoidalToCartesian(c.geo, e);
+        const point back = cartesianToEllipsoidal(xyz, e);
+        EXPECT_NEAR(back[1], c.geo[1], 1e-12);
+        EXPECT_NEAR(back[2], c.geo[2], 1e-6);
+    }
+}
+
+TEST(GeodeticGeocentric, AwayFromThePolesResultsStayBitForBit)
+{
+    // Outputs of the conversion before the pole form was added, at latitudes up to 89.9°.
+    Ellipsoid e;
+    e.GRS80();
+    struct Case {
+        point xyz;
+        point expected; // longitude, latitude, height
+    };
+    const Case cases[] = {
+        {{0x1.023659110f91ep+22, 0x1.a44565bf1df6p+19, 0x1.1da32485360ecp+22},
+         {0x1.7p+3, 0x1.7bffffffff6a9p+5, 0x1.03ffe9fad0765p+9}},
+        {{0x1.b7edbe8d6ff37p+20, -0x1.325362830f5b1p+22, -0x1.aa586bb05b76p+21},
+         {-0x1.19p+6, -0x1.0b333333304dcp+5, 0x1.5dfff53073e0ap+11}},
+        {{-0x1.8543fd25056dbp+22, 0x1.5bd9f65ded58p+13, 0x0p+0}, {0x1.67ccccccccccdp+7, 0x0p+0, -0x1.9000000004p+8}},
+        {{0x1.83287397b6dd7p+22, 0x1.45891b7dea676p+19, 0x1.cfc8397fa9d72p-14},
+         {0x1.8p+2, 0x1.12dd9732fde69p-30, -0x1p-30}},
+        {{0x1.7f0dd123ea693p+24, 0x1.6d067af6dcb3cp+22, 0x1.0054486ae7eb6p+25},
+         {0x1.accccccccccccp+3, 0x1.a3fffffffff2fp+5, 0x1.12a87fff83684p+25}},
+        {{0x1.80713b22127afp+17, -0x1.425d419d7470fp+13, -0x1.29312d82f6e6dp+18},
+         {-0x1.8p+1, -0x1.dfffffffd47e5p+5, -0x1.6e3600008d071p+22}},
+        {{-0x1.e4e30c516dafap+10, 0x1.57bdc5018c156p+13, 0x1.83fc424498d04p+22},
+         {0x1.9p+6, 0x1.679999999999ap+6, 0x1.3ff8b8d622417p+3}},
+        {{0x1.eda138c4447p+12, -0x1.eda138c4446ffp+12, -0x1.83fdaa4474e12p+22},
+         {-0x1.68p+5, -0x1.679999999999ap+6, 0x1.8fff171ba1765p+6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.expected[0] << " " << c.expected[1] << " " << c.expected[2]);
+        const point r = cartesianToEllipsoidal(c.xyz, e);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(r[i], c.expected[i]) << i;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Helmert against the EPSG transformations in PROJ's register.
 
