@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -634,4 +636,54 @@ TEST_F(ImportPage, WithoutProjectTheTerrainModelIsNotReadyAndDataImportShowsTheP
     window = Wizt::MainWindowPtr();
     QuonImporter orphan(Wizt::MainWindowRef(window), QDir(root()), nullptr);
     orphan.ViewDataImporter();
+}
+
+TEST_F(ImportPage, TheBoxesSitWhereTheGridPutsThem)
+{
+    QDir().mkpath(data() + "/Nord");
+    QuonImporter& p = makePage();
+    auto* grid = qobject_cast<QGridLayout*>(p.layout());
+    ASSERT_NE(grid, nullptr);
+    const int right = grid->columnCount();
+    ASSERT_EQ(right, 4);
+    const Qt::Alignment top = Qt::AlignHCenter | Qt::AlignVCenter | Qt::AlignTop;
+    struct Case {
+        const char* what; // a text or title
+        int row, column, rowSpan, columnSpan;
+        Qt::Alignment alignment;
+        const char* name;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"QuonTarn™", 0, 1, 1, 2, top, "QuonImportHeader", true},
+        {"Projektgebiet", 1, 1, 1, 2, Qt::AlignCenter, "Dataimport", true},
+        {"Import DGM File(s)", 2, 0, 1, 1, top, "Dataimport", true},
+        {"Level Of Detail", 2, 1, 1, 1, top, "Dataimport", true},
+        {"Punktwolke", 2, 2, 1, 1, top, "Dataimport", true},
+        {"Meßpunkte", 2, 3, 1, 1, top, "Dataimport", true},
+        {"Hochaufgelöste Punktwolke anfordern", 3, 0, 2, right, Qt::AlignCenter, "Dataimport", false},
+        {"Daten Verzeichnisse", 4, 0, 2, right, Qt::AlignCenter, "", false},
+        {"Quoninfo Starten ", 4, 0, 1, 1, Qt::AlignCenter, "QuoninfoLaunch", true},
+        {"Zur 3D Anzeige", 5, 3, 1, 1, Qt::AlignRight | Qt::AlignBottom, "ProceedToRender", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* w = widget<QWidget>(QString::fromUtf8(c.what));
+        ASSERT_NE(w, nullptr);
+        const int index = grid->indexOf(w);
+        ASSERT_GE(index, 0);
+        int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+        grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(std::vector<int>({row, column, rowSpan, columnSpan}),
+                  std::vector<int>({c.row, c.column, c.rowSpan, c.columnSpan}));
+        EXPECT_EQ(grid->itemAt(index)->alignment(), c.alignment);
+        EXPECT_EQ(w->objectName(), c.name);
+        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(w->graphicsEffect());
+        EXPECT_EQ(shadow != nullptr, c.shadow);
+        if (shadow)
+            EXPECT_EQ(shadow->blurRadius(), 20);
+    }
+    const int stretch[] = {20, 100, 60, 50, 30, 10};
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(grid->rowStretch(row), stretch[row]) << row;
 }
