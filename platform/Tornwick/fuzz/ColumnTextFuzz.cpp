@@ -6,6 +6,7 @@
 
 #include <Fiber/Bundle.hpp>
 #include <Kelbo/Console.hpp>
+#include <qtarn/TestFiles.hpp>
 
 #include <algorithm>
 
@@ -166,11 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The whole text through the converter, each column against StringToValue line by line.
-    static const std::string dir = [] {
-        char name[] = "/tmp/columntextfuzz-XXXXXX";
-        return std::string(::mkdtemp(name));
-    }();
-    const std::string in = dir + "/in.txt";
+    static const qtarn::TestFolder folder("columntextfuzz");
+    const std::string in = folder.file("in.txt");
     if (FILE* f = std::fopen(in.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
