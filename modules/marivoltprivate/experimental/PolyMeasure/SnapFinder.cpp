@@ -78,22 +78,28 @@ Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& 
 CloseDataItem::CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase::ArrayRef& positions, const BoxRef& box)
     : id(id), cellSize(cellSize), positions(positions), boundingBox(box)
 {
-    const PointRun run(this->positions.rawptr());
-    if (!run.n || !box) {
+    hasPoints = PointRun(this->positions.rawptr()).n > 0 && box;
+    if (!hasPoints)
         say("Snap: fragment " + std::to_string(int64_t(id)) + " has no points to search, skipped");
-        return;
+}
+
+const Eagle::OcTree<point>& CloseDataItem::pointTree()
+{
+    if (!tree) {
+        const PointRun run(positions.rawptr());
+        const point& lo = boundingBox->lower();
+        const point& hi = boundingBox->upper();
+        tree = std::make_shared<Eagle::OcTree<point>>(
+            boxOver(point(lo[0] - 2, lo[1] - 2, lo[2] - 2), point(hi[0] + 2, hi[1] + 2, hi[2] + 2)), 64);
+        for (uint64_t i = 0; i < run.n; ++i)
+            tree->insert(run[i], run[i]);
     }
-    const point& lo = box->lower();
-    const point& hi = box->upper();
-    tree = std::make_shared<Eagle::OcTree<point>>(
-        boxOver(point(lo[0] - 2, lo[1] - 2, lo[2] - 2), point(hi[0] + 2, hi[1] + 2, hi[2] + 2)), 64);
-    for (uint64_t i = 0; i < run.n; ++i)
-        tree->insert(run[i], run[i]);
+    return *tree;
 }
 
 bool CloseDataItem::inside(const point& p, double radius) const
 {
-    if (!tree)
+    if (!hasPoints)
         return false;
     const point& lo = boundingBox->lower();
     const point& hi = boundingBox->upper();
@@ -189,7 +195,7 @@ void PositionPointFinder::search(CloseDataItem& item, PointHits& result, const p
                                  bool force) const
 {
     const double r = item.cellSize > 0 && !force ? item.cellSize : radius;
-    item.tree->getEuclideanRangeFine(position, r, result);
+    item.pointTree().getEuclideanRangeFine(position, r, result);
 }
 
 void PositionPointFinder::evictOne()

@@ -1,9 +1,10 @@
 #pragma once
 // Moves a picked position onto real data: the stored points of up to nine displayed grids that lie
 // near it, nearest first. Built for large fragmented clouds, it never indexes all points at once:
-// per grid it keeps a coarse octree of fragment centres, and builds a fine octree of a fragment's
-// points only when a query examines that fragment (at most the eight nearest centres per grid and
-// query); those trees are cached and the least recently used goes once more than 95 are held.
+// per grid it keeps a coarse octree of fragment centres, examines at most the eight fragments of
+// nearest centre per grid and query, and builds a fine octree of a fragment's points only when a
+// query falls within that fragment; examined fragments are cached, and the least recently used
+// goes once more than 95 are held.
 // Inside a fragment it searches within the fragment's "CellSize" (its point spacing), unless that
 // is missing or not positive or the caller forces its own radius.
 //
@@ -34,15 +35,20 @@ using PointHits = std::multimap<double, point>;
 Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& grid, const Fiber::Chart& chart);
 
 // One fragment examined by a query: its points in an octree over its box grown by 2 in every
-// direction, and its search radius.
+// direction, and its search radius. The octree is built when the fragment is first searched, so a
+// fragment that is examined but never contains a query costs no tree.
 class CloseDataItem {
 public:
-    // Points outside the grown box (not a number, say) are reported and left out. Data that are no
-    // one-dimensional array of points give an item without points.
+    // Data that are no one-dimensional array of points, or no box, give an item without points
+    // (reported in one line).
     CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase::ArrayRef& positions, const BoxRef& box);
 
     // Whether the position lies in the fragment's box grown by radius, faces included.
     bool inside(const point& position, double radius) const;
+
+    // The octree of the points, built on the first call. Points outside the grown box (not a
+    // number, say) are reported and left out.
+    const Eagle::OcTree<point>& pointTree();
 
     bool operator==(const CloseDataItem& other) const { return id == other.id; }
 
@@ -51,7 +57,8 @@ public:
     double cellSize; // 0: none usable
     Fiber::MemBase::ArrayRef positions;
     BoxRef boundingBox;
-    std::shared_ptr<Eagle::OcTree<point>> tree; // null without points
+    std::shared_ptr<Eagle::OcTree<point>> tree; // null until first searched
+    bool hasPoints = false;
 };
 
 // The points of one grid slot.
