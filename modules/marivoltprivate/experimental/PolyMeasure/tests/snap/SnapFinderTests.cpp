@@ -307,8 +307,9 @@ TEST_F(SnapFinderTest, BadFragmentsAreSkippedAndNeverBreakAQuery)
 {
     Cloud cloud;
     cloud.add(lattice(0, 0, 4, 4, 1.0));
-    // Not a number among the points, and data that are no points.
+    // Not a number among the points, an infinite point, and data that are no points.
     cloud.add({point(10, 0, 0), point(std::nan(""), 1, 0), point(11, 1, 0)});
+    cloud.add({point(30, 0, 0), point(std::numeric_limits<double>::infinity(), 0, 0)});
     Fiber::MemBase::ArrayRef floats(new Fiber::MemArray<1, float>(Fiber::MultiIndex<1>(4), Fiber::CreatorLink()));
     cloud.positions->createCreator(floats, "floats", 0, Kelbo::Cache::MemCache());
     std::string out = stdoutOf([&] { initSlot(finder, 0, cloud, treeMutex); });
@@ -319,6 +320,8 @@ TEST_F(SnapFinderTest, BadFragmentsAreSkippedAndNeverBreakAQuery)
     EXPECT_EQ(hits.size(), 2u);
     EXPECT_NE(out.find("OcTreeStd::insert() ERROR out of bounds!"), std::string::npos) << out;
     EXPECT_TRUE(finder.queryAt(hits, point(1, 1, 0), 0.5, true));
+    stdoutOf([&] { EXPECT_TRUE(finder.queryAt(hits, point(30.2, 0, 0), 1, true)); });
+    EXPECT_EQ(hits.begin()->second[0], 30.0);
 }
 
 TEST_F(SnapFinderTest, ANewFieldInASlotReplacesEverythingBuiltForTheOldOne)
