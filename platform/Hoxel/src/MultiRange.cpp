@@ -1,5 +1,6 @@
 #include <Eagle/MultiRange.hpp>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -19,11 +20,21 @@ bool number(const std::string& text, double& value)
     return !in.fail() && (in >> std::ws).eof();
 }
 
+// The shortest text that reads back as the same number ("0.1", "1e+300", "-0").
+void write(std::ostream& out, double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.write(text, end - text);
+}
+
 void write(std::ostream& out, const MultiRange::range_t& r)
 {
-    out << r.first;
-    if (r.second != r.first)
-        out << ':' << r.second;
+    write(out, r.first);
+    if (r.second != r.first || std::signbit(r.second) != std::signbit(r.first)) {
+        out << ':';
+        write(out, r.second);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -50,4 +51,33 @@ TEST(MultiRange, AddsComparesAndPrintsInOrder)
     EXPECT_TRUE(r != MultiRange("3:4"));
     EXPECT_TRUE(MultiRange("3:4, 10, -1.5") == r);
     EXPECT_FALSE(MultiRange("1:2") != MultiRange("1:2"));
+}
+
+TEST(MultiRange, TextReadsBackExactly)
+{
+    struct Case {
+        double lo, hi;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.123456789, 0.123456789, "0.123456789"},
+        {0.1 + 0.2, 0.30000000000000004, "0.30000000000000004"},
+        {1.0 / 3.0, 2.0 / 3.0, "0.3333333333333333:0.6666666666666666"},
+        {-1e300, 1.7976931348623157e308, "-1e+300:1.7976931348623157e+308"},
+        {5e-324, 2.2250738585072014e-308, "5e-324:2.2250738585072014e-308"},
+        {-0.0, -0.0, "-0"},
+        {123456789012345678.0, 123456789012345678.0, "123456789012345680"},
+        {0.0, 256.0, "0:256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MultiRange r;
+        r.add(std::make_pair(c.lo, c.hi));
+        EXPECT_EQ(r.toString(), c.text);
+        const MultiRange back(r.toString());
+        ASSERT_TRUE(back.valid());
+        ASSERT_EQ(back.ranges().size(), 1u);
+        EXPECT_EQ(back.ranges()[0], r.ranges()[0]);
+        EXPECT_EQ(std::signbit(back.ranges()[0].first), std::signbit(c.lo));
+    }
 }
