@@ -17,7 +17,8 @@ public:
                           const CreatorLink& creator = CreatorLink());
     ~UniformCartesianArray() override;
 
-    // A raster of the registered point type; null when no module registered points.
+    // A raster of the registered point type; null when no module registered points, or when the
+    // number of nodes (the product of the extents) cannot be counted in 64 bits.
     static Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> create(const Eagle::PhysicalSpace::point& origin,
                                                                             const Eagle::PhysicalSpace::vector& delta,
                                                                             const uint64_t (&extents)[3]);

@@ -17,6 +17,10 @@ Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> UniformCartesianArray:
     const Eagle::PhysicalSpace::point& origin, const Eagle::PhysicalSpace::vector& delta, const uint64_t (&extents)[3])
 {
     const FiberTypeBase* type = findRegisteredType(typeid(Eagle::PhysicalSpace::point));
+    uint64_t nodes = 1;
+    for (uint64_t e : extents)
+        if (__builtin_mul_overflow(nodes, e, &nodes))
+            return Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable>();
     if (!type)
         return Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable>();
     return Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable>(

@@ -251,4 +251,14 @@ TEST(UniformCartesianArray, NodesFollowOriginAndSpacing)
     EXPECT_FALSE(r.createSubArray(DynamicSize{2, 0, 0}, DynamicSize{2, 1, 1}, CreatorLink()));
 }
 
+TEST(UniformCartesianArray, ExtentsWhoseProductOverflowsMakeNoRaster)
+{
+    const uint64_t counted[3] = {uint64_t(1) << 31, uint64_t(1) << 31, 2};
+    const uint64_t overflowing[3] = {uint64_t(1) << 32, uint64_t(1) << 32, 1};
+    const auto raster = UniformCartesianArray::create(point(0, 0, 0), Eagle::PhysicalSpace::vector(1, 1, 1), counted);
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->nElements(), uint64_t(1) << 63);
+    EXPECT_FALSE(UniformCartesianArray::create(point(0, 0, 0), Eagle::PhysicalSpace::vector(1, 1, 1), overflowing));
+}
+
 } // namespace

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Fiber::bundlefile {
 
@@ -272,6 +274,15 @@ void requireOneElement(hid_t attribute, const char* name)
         throw Error(std::string("attribute ") + name + " is not a single value");
 }
 
+std::string unpaddedText(const char* text, std::size_t length, H5T_str_t padding)
+{
+    std::size_t n = strnlen(text, length);
+    if (padding == H5T_STR_SPACEPAD)
+        while (n > 0 && text[n - 1] == ' ')
+            --n;
+    return std::string(text, n);
+}
+
 std::string readStringAttribute(hid_t object, const char* name)
 {
     Id attribute(H5Aopen(object, name, H5P_DEFAULT), name);
@@ -284,12 +295,18 @@ std::string readStringAttribute(hid_t object, const char* name)
     const std::size_t size = H5Tget_size(type);
     if (size == 0 || size > (1u << 20))
         throw Error(std::string("attribute ") + name + " has an unreasonable size");
+    // Read with the file's own padding rule, so no conversion makes room for a terminator by
+    // dropping the last character of a text that fills its length.
+    const H5T_str_t padding = H5Tget_strpad(type);
+    if (padding != H5T_STR_NULLTERM && padding != H5T_STR_NULLPAD && padding != H5T_STR_SPACEPAD)
+        throw Error(std::string("attribute ") + name + " is text of another kind");
     std::string buf(size, '\0');
     Id mem(H5Tcopy(H5T_C_S1), "string type");
-    H5Tset_size(mem, size);
-    H5Tset_cset(mem, H5Tget_cset(type));
+    checkStatus(H5Tset_size(mem, size), name);
+    checkStatus(H5Tset_strpad(mem, padding), name);
+    checkStatus(H5Tset_cset(mem, H5Tget_cset(type)), name);
     checkStatus(H5Aread(attribute, mem, buf.data()), name);
-    return std::string(buf.c_str());
+    return unpaddedText(buf.data(), size, padding);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -347,10 +364,19 @@ FileHandle::~FileHandle()
 
 std::shared_ptr<FileHandle> openFile(const std::string& path, bool fieldStore)
 {
+    // Only regular files: a FIFO would make the reader wait forever, a device read without end.
+    // Opened without blocking to look at it; the check and HDF5's own open see the same path.
+    uint64_t length = 0;
     {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
             throw Error("cannot open " + path + ": " + std::strerror(errno));
+        struct stat st;
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        length = regular ? uint64_t(st.st_size) : 0;
+        ::close(fd);
+        if (!regular)
+            throw Error("cannot open " + path + ": not a regular file");
     }
     const htri_t isHdf5 = H5Fis_hdf5(path.c_str());
     if (isHdf5 <= 0) {
@@ -359,6 +385,7 @@ std::shared_ptr<FileHandle> openFile(const std::string& path, bool fieldStore)
     }
     auto handle = std::make_shared<FileHandle>();
     handle->path = path;
+    handle->length = length;
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), "file access properties");
     checkStatus(H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG), "file close degree");
     handle->id = H5Fopen(path.c_str(), H5F_ACC_RDONLY, fapl);
@@ -437,6 +464,19 @@ bool productFits(const std::vector<uint64_t>& extents, uint64_t elementSize, uin
             return false;
     uint64_t bytes;
     return !__builtin_mul_overflow(n, elementSize, &bytes) && bytes < (uint64_t(1) << 62);
+}
+
+void requireStored(const FileHandle& file, hid_t dataset, uint64_t bytes, const std::string& where)
+{
+    Id dcpl(H5Dget_create_plist(dataset), where.c_str());
+    if (H5Pget_external_count(dcpl) != 0 || H5Pget_layout(dcpl) == H5D_VIRTUAL)
+        throw Error(where + ": data stored in other files");
+    const uint64_t stored = H5Dget_storage_size(dataset);
+    // Deflate, the one filter we write, inflates at most about 1032 to 1.
+    const uint64_t inflated = H5Pget_nfilters(dcpl) > 0 ? stored * 1032 : stored;
+    if (bytes > inflated || stored > file.length)
+        throw Error(where + ": declares " + std::to_string(bytes) + " bytes of data but the file stores " +
+                    std::to_string(stored));
 }
 
 } // namespace Fiber::bundlefile

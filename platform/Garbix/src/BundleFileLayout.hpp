@@ -85,6 +85,9 @@ template <class T> void writeNumberAttribute(hid_t object, const char* name, hid
 bool hasAttribute(hid_t object, const char* name);
 // One element (scalar, or a simple space of one element).
 void requireOneElement(hid_t attribute, const char* name);
+// Fixed-length text by its padding rule: up to the first zero byte (null-terminated or
+// null-padded), without the trailing blanks of space-padded text.
+std::string unpaddedText(const char* text, std::size_t length, H5T_str_t padding);
 std::string readStringAttribute(hid_t object, const char* name);
 
 template <class T> T readNumberAttribute(hid_t object, const char* name, hid_t memType)
@@ -126,6 +129,7 @@ std::string joinPath(const std::string& dir, const std::string& file);
 
 struct FileHandle {
     std::string path;
+    uint64_t length = 0; // bytes, when opened
     hid_t id = -1;
     std::map<haddr_t, const Format*> types; // committed element types by address
 
@@ -143,6 +147,11 @@ const Format* attributeFormat(const FileHandle& file, hid_t attribute);
 
 // n = product of the extents; false when it or its size in bytes is beyond what can be held.
 bool productFits(const std::vector<uint64_t>& extents, uint64_t elementSize, uint64_t& n);
+
+// Refuses a dataset whose declared data (bytes) the file cannot hold: more than it stores (or
+// could inflate to, when compressed), data in other files, or virtual data. Checked before
+// anything of that size is allocated.
+void requireStored(const FileHandle& file, hid_t dataset, uint64_t bytes, const std::string& where);
 
 // ------------------------------------------------------------------------------------------------
 // The lazy source of one fragment's data: read from its file when the data are first asked for.

@@ -8,6 +8,7 @@
 #include <Kelbo/Console.hpp>
 
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 namespace Fiber::bundlefile {
@@ -36,10 +37,9 @@ std::vector<std::string> readNames(hid_t dataset, uint64_t n)
     std::vector<std::string> names(n);
     if (n) {
         checkStatus(H5Dread(dataset, mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, buf.data()), "reading fragment names");
-        for (uint64_t i = 0; i < n; ++i) {
-            const char* p = buf.data() + i * length;
-            names[i].assign(p, strnlen(p, length));
-        }
+        const H5T_str_t padding = H5Tget_strpad(type);
+        for (uint64_t i = 0; i < n; ++i)
+            names[i] = unpaddedText(buf.data() + i * length, length, padding);
     }
     return names;
 }
@@ -263,7 +263,12 @@ private:
                 Id space(H5Dget_space(ds), p.c_str());
                 if (H5Sget_simple_extent_ndims(space) != 1)
                     throw Error(where(f, p) + ": fragment identifiers are not a list");
-                grid.fragmentIDs = readNames(ds, uint64_t(H5Sget_simple_extent_npoints(space)));
+                const uint64_t n = uint64_t(H5Sget_simple_extent_npoints(space));
+                uint64_t bytes;
+                if (__builtin_mul_overflow(n, uint64_t(H5Tget_size(type)), &bytes))
+                    throw Error(where(f, p) + ": too large");
+                requireStored(f, ds, bytes, where(f, p));
+                grid.fragmentIDs = readNames(ds, n);
             } else if (l.name == ChartsGroup) {
                 Id charts(H5Gopen2(group, l.name.c_str(), H5P_DEFAULT), p.c_str());
                 for (const auto& c : links(charts)) {
@@ -371,8 +376,14 @@ private:
             if (source->format->kind == Kind::Uniform) {
                 if (H5Sget_simple_extent_type(space) != H5S_SCALAR)
                     throw Error(where(*f, p) + ": a raster that is not one record");
+                requireStored(*f, ds, sizeof(UniformRecord), where(*f, p));
                 Id mem(source->format->make(), "raster type");
                 checkStatus(H5Dread(ds, mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, &source->uniform), p.c_str());
+                const std::vector<uint64_t> nodes(std::begin(source->uniform.extents),
+                                                  std::end(source->uniform.extents));
+                uint64_t n;
+                if (!productFits(nodes, sizeof(Eagle::PhysicalSpace::point), n))
+                    throw Error(where(*f, p) + ": a raster of more nodes than can be held");
             } else {
                 // Index lists carry one more dimension: the row of each list.
                 const int arrayRank = source->format->kind == Kind::IndexList ? rank - 1 : rank;
@@ -385,6 +396,15 @@ private:
                 uint64_t n;
                 if (!productFits(source->extents, source->format->size, n))
                     throw Error(where(*f, p) + ": too large");
+                // What the dataset declares, in the file's elements: text of its own length, index
+                // lists a row each.
+                uint64_t bytes = 0;
+                const uint64_t element = source->format->kind == Kind::FragmentRef ? H5Tget_size(type)
+                                         : source->format->kind == Kind::IndexList ? dims[rank - 1] * 4
+                                                                                   : source->format->size;
+                if (__builtin_mul_overflow(n, element, &bytes))
+                    throw Error(where(*f, p) + ": too large");
+                requireStored(*f, ds, bytes, where(*f, p));
             }
             readAttributes(*f, ds, p, d);
             if (!lazy_ && source->format->kind != Kind::Uniform) {
@@ -422,8 +442,9 @@ private:
             }
             Id space(H5Aget_space(attribute), name.c_str());
             const hssize_t n = H5Sget_simple_extent_npoints(space);
-            if (n < 0)
-                hdf5::fail(path);
+            uint64_t bytes;
+            if (n < 0 || __builtin_mul_overflow(uint64_t(n), uint64_t(fmt->size), &bytes) || bytes > f.length)
+                throw Error(where(f, path) + ": attribute \"" + name + "\" larger than its file");
             Kelbo::Attributes::chunk_ref_t chunk = newChunk(*fmt, uint64_t(n));
             if (!chunk) {
                 Kelbo::Console() << "Fiber::Bundle: " << where(f, path) << ": attribute \"" << name

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -96,6 +98,41 @@ std::string followLinks(const std::string& path)
     throw Error("cannot write " + path + ": too many symbolic links");
 }
 
+// Temporary files of a save are named ".<name>.tmp-<pid>-XXXXXX", so that a later save of the same
+// target can tell a writer that is gone (killed mid-save) from one still writing.
+std::string temporaryPrefix(const std::string& base)
+{
+    return "." + base + ".tmp-";
+}
+
+// Removes the temporaries of earlier saves of this target whose writers are gone; a live writer's
+// (or one of a process id in use again) stays, as does anything not named like ours.
+void removeLeftTemporaries(const std::string& dir, const std::string& base)
+{
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder)
+        return;
+    const std::string prefix = temporaryPrefix(base);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || std::strlen(end) != 7 || errno != 0 || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = joinPath(dir, name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(folder);
+}
+
 void createTarget(Target& t, const std::string& link, bool fieldStore = false)
 {
     const std::string path = followLinks(link);
@@ -105,7 +142,8 @@ void createTarget(Target& t, const std::string& link, bool fieldStore = false)
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
         throw Error("cannot write " + path + ": not a file name");
-    std::string temp = joinPath(dir, "." + base + ".tmp-XXXXXX");
+    removeLeftTemporaries(dir, base);
+    std::string temp = joinPath(dir, temporaryPrefix(base) + std::to_string(::getpid()) + "-XXXXXX");
     std::vector<char> buf(temp.begin(), temp.end());
     buf.push_back('\0');
     const int fd = ::mkstemp(buf.data());
