@@ -21,6 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Snap {
 
@@ -94,6 +97,11 @@ public:
     static constexpr int Candidates = 8;
 
 private:
+    // Fragment centres by number, and buffers of the candidate search.
+    std::unordered_map<unsigned long long, point> centres;
+    std::vector<unsigned long long> candidateNumbers;
+    std::vector<std::pair<double, unsigned long long>> candidates;
+
     CloseDataItem makeItem(int32_t number);
     void search(CloseDataItem& item, PointHits& result, const point& position, double radius, bool force) const;
     void evictOne();
