@@ -59,6 +59,7 @@ int currentUmask()
 struct Target {
     std::string path;
     std::string temp;
+    std::string linked; // the name the bundle's file links to (an external store's)
     Id file;
     // A field store that exists already keeps the fields this write does not replace.
     std::shared_ptr<FileHandle> previous;
@@ -226,12 +227,94 @@ std::string absolutePath(const std::string& path)
     return joinPath(cwd, path);
 }
 
+// The external field stores a bundle file links to: each store's absolute path with the object
+// paths of its fields there. Empty when the file is missing or cannot be read.
+std::map<std::string, std::set<std::string>> externalReferences(const std::string& bundleFile)
+{
+    std::map<std::string, std::set<std::string>> refs;
+    struct stat st;
+    if (::stat(bundleFile.c_str(), &st) != 0)
+        return refs;
+    try {
+        const std::shared_ptr<FileHandle> old = openFile(bundleFile);
+        struct Visit {
+            std::string dir;
+            std::map<std::string, std::set<std::string>>* refs;
+        } visit{parentDirectory(bundleFile), &refs};
+        H5Lvisit(
+            old->id, H5_INDEX_NAME, H5_ITER_INC,
+            [](hid_t file, const char* name, const H5L_info_t* info, void* data) -> herr_t {
+                if (info->type != H5L_TYPE_EXTERNAL)
+                    return 0;
+                auto* v = static_cast<Visit*>(data);
+                std::vector<char> value(info->u.val_size + 1, '\0');
+                unsigned flags = 0;
+                const char* store = nullptr;
+                const char* object = nullptr;
+                if (H5Lget_val(file, name, value.data(), info->u.val_size, H5P_DEFAULT) >= 0 &&
+                    H5Lunpack_elink_val(value.data(), info->u.val_size, &flags, &store, &object) >= 0)
+                    (*v->refs)[joinPath(v->dir, store)].insert(object);
+                return 0;
+            },
+            &visit);
+    } catch (const std::exception&) {
+        refs.clear();
+    }
+    H5Eclear2(H5E_DEFAULT);
+    return refs;
+}
+
+// Whether a field store holds nothing but the given fields (no other bundle's).
+bool holdsOnly(const std::string& store, const std::set<std::string>& fields)
+{
+    try {
+        const std::shared_ptr<FileHandle> file = openFile(store, true);
+        struct Visit {
+            const std::set<std::string>* fields;
+            bool others = false;
+        } visit{&fields};
+        H5Ovisit(
+            file->id, H5_INDEX_NAME, H5_ITER_INC,
+            [](hid_t, const char* name, const H5O_info_t* info, void* data) -> herr_t {
+                auto* v = static_cast<Visit*>(data);
+                const std::string path = std::string("/") + name;
+                if (info->type == H5O_TYPE_DATASET &&
+                    !v->fields->count(path.substr(0, path.find_last_of('/')))) // a fragment's field
+                    v->others = true;
+                return 0;
+            },
+            &visit);
+        return !visit.others;
+    } catch (const std::exception&) {
+        H5Eclear2(H5E_DEFAULT);
+        return false;
+    }
+}
+
+// A name beside a field store that no file has and the old bundle does not link to:
+// "<stem>-<n><extension>".
+std::string freshStoreName(const std::string& store, const std::map<std::string, std::set<std::string>>& taken)
+{
+    const auto slash = store.find_last_of('/');
+    const auto dot = store.find_last_of('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = extension ? store.substr(0, dot) : store;
+    const std::string ext = extension ? store.substr(dot) : std::string();
+    for (int n = 1;; ++n) {
+        const std::string name = stem + "-" + std::to_string(n) + ext;
+        struct stat st;
+        if (!taken.count(name) && ::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+}
+
 class Writer {
 public:
     Writer(const std::string& file, const StorageTransformations* storage, const ProgressRef& progress)
         : storage_(storage), progress_(progress)
     {
         createTarget(main_, absolutePath(file));
+        oldReferences_ = externalReferences(main_.path);
     }
 
     void write(const std::map<double, SliceRef>& slices)
@@ -325,7 +408,10 @@ private:
                         throw Error("cannot write " + extPath + ": it holds something else (" + e.what() + ")");
                     }
                 }
-                createTarget(*it->second, extPath, true);
+                // A store the old bundle links to stays as it is until the new bundle is in place: the
+                // new store gets a fresh name, and the old one goes after the commit.
+                it->second->linked = oldReferences_.count(extPath) ? freshStoreName(extPath, oldReferences_) : extPath;
+                createTarget(*it->second, it->second->linked, true);
             }
             target = it->second.get();
             std::string location = external.second;
@@ -334,8 +420,8 @@ private:
             const std::string objectPath = "/" + (location.empty() ? linkName : location + "/" + linkName);
             group = createGroup(target->file, objectPath.substr(1), true);
             target->writtenFields.insert(objectPath);
-            checkStatus(H5Lcreate_external(relativeTo(parentDirectory(main_.path), extPath).c_str(), objectPath.c_str(),
-                                           rep, linkName.c_str(), H5P_DEFAULT, H5P_DEFAULT),
+            checkStatus(H5Lcreate_external(relativeTo(parentDirectory(main_.path), target->linked).c_str(),
+                                           objectPath.c_str(), rep, linkName.c_str(), H5P_DEFAULT, H5P_DEFAULT),
                         "external field link");
         } else {
             group = createGroup(rep, linkName);
@@ -537,7 +623,8 @@ private:
     }
 
     // Closes every file, makes its content durable and puts it in place: the external files
-    // first, so the bundle's file never links to what is not there yet.
+    // first, so the bundle's file never links to what is not there yet, and the bundle's file last,
+    // the one step that makes the save.
     void finish()
     {
         std::vector<Target*> all;
@@ -571,6 +658,15 @@ private:
                 ::fsync(dir);
                 ::close(dir);
             }
+        }
+        // The bundle's file, renamed last, was the commit. Stores only the old bundle used go now;
+        // one that holds other bundles' fields too stays for them.
+        for (const auto& old : oldReferences_) {
+            bool kept = false;
+            for (const Target* t : all)
+                kept = kept || t->linked == old.first || t->path == old.first;
+            if (!kept && holdsOnly(old.first, old.second))
+                ::unlink(old.first.c_str());
         }
     }
 
@@ -628,6 +724,7 @@ private:
     const StorageTransformations* storage_;
     ProgressRef progress_;
     Target main_;
+    std::map<std::string, std::set<std::string>> oldReferences_; // the stores the old bundle links to
     std::map<std::string, std::unique_ptr<Target>> externals_;
     uint64_t total_ = 0;
     uint64_t done_ = 0;
