@@ -1,11 +1,15 @@
+#include <Wizt/ImportancePage.hpp>
 #include <Wizt/ImportanceViewer.hpp>
+#include <Wizt/MonoViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/qVDriftelViewerCreatorBase.hpp>
+#include <Wizt/ViewCamera.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QToolBar>
 
 namespace Wizt {
 
@@ -14,7 +18,9 @@ namespace {
 // Makes the pages of the importance view.
 class ImportanceViewCreator : public qVDriftelViewerCreatorBase {
 public:
-    explicit ImportanceViewCreator(VMainWindow& window) : qVDriftelViewerCreatorBase("ImportanceView"), window_(window) {}
+    explicit ImportanceViewCreator(VMainWindow& window) : qVDriftelViewerCreatorBase("ImportanceView"), window_(window)
+    {
+    }
 
     VObjectPtr createViewer(const CreationPreferencesPtr& preferences, const QString& viewerName) const override
     {
@@ -23,7 +29,7 @@ public:
             return VObjectPtr();
         auto* viewer = new ImportanceViewer(viewerName.toUtf8().toStdString(), 0, preferences);
         const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(viewer));
-        auto* page = new QListWidget;
+        auto* page = new ImportancePage;
         page->setObjectName(viewerName);
         viewer->setWidget(page);
         QTabWidget* panel = widget->getImportancePanel();
@@ -62,6 +68,18 @@ qVMainWindow* VMainWindow::getWidget() const
 
 void VMainWindow::createMetaViewers()
 {
+    // The 3D view and its camera come with the window, whatever the program's hook makes.
+    if (qVMainWindow* widget = widget_) {
+        std::vector<VObject*> made = {new MonoViewer("MonoViewer", widget->get3DPage(), widget->getToolBar("Buttons")),
+                                      new ViewCamera, new ViewCameraLens, new ViewInertObject("CameraTripod"),
+                                      new ViewInertObject("HeadShine")};
+        for (VObject* object : made) {
+            const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(object));
+            keepViewer(held);
+            held->enableRequestProcessing();
+            VActionNotifier::VObjectCreation(held, Kelbo::Intercube(), CreatorRef());
+        }
+    }
     if (!hook_)
         return;
     for (const auto& creator : viewerCreators_)

@@ -133,9 +133,12 @@ TEST(MainWindow, HookSeesEachViewerCreatorAndViewersLiveWithTheWindow)
     EXPECT_EQ(seen, std::vector<std::string>{"ImportanceView"});
     ASSERT_EQ(window->getViewerCreators().size(), 1u);
 
-    // The window keeps the viewers the hook let go of, each with its page.
-    ASSERT_EQ(window->getViewers().size(), 2u);
-    EXPECT_EQ(heard.created, (std::vector<std::string>{"Standard", "Erweitert"}));
+    // The window keeps the 3D view with its camera, and the viewers the hook let go of, each with its page.
+    const std::vector<std::string> own = {"MonoViewer", "Camera", "CameraLens", "CameraTripod", "HeadShine"};
+    ASSERT_EQ(window->getViewers().size(), own.size() + 2);
+    std::vector<std::string> created = own;
+    created.insert(created.end(), {"Standard", "Erweitert"});
+    EXPECT_EQ(heard.created, created);
     ASSERT_EQ(panel->count(), 2);
     EXPECT_EQ(panel->tabText(0), "Standard");
     EXPECT_EQ(panel->tabText(1), "Erweitert");
@@ -159,7 +162,8 @@ TEST(MainWindow, HookSeesEachViewerCreatorAndViewersLiveWithTheWindow)
     window->remove();
     EXPECT_EQ(window->getWidget(), nullptr);
     EXPECT_TRUE(window->getViewers().empty());
-    EXPECT_EQ(heard.removed, (std::vector<std::string>{"qTarnMainWindow", "Standard", "Erweitert"}));
+    created.insert(created.begin(), "qTarnMainWindow");
+    EXPECT_EQ(heard.removed, created);
     EXPECT_FALSE(standardRef.valid());
     EXPECT_FALSE(VObject::find("Erweitert"));
     EXPECT_FALSE(VObject::find("qTarnMainWindow"));

@@ -3,11 +3,14 @@
 // state per viewer, are saved with the network and show a status line. Every render object has
 // the inputs "visibility" (whether it draws and takes interaction; true) and "chart" (the
 // coordinate chart of the grids it works in; the data model's Cartesian chart).
+#include <Eagle/BoundingBox.hpp>
+#include <Wizt/RenderAble.hpp>
 #include <Wizt/StatusIndicator.hpp>
 #include <Wizt/VChart.hpp>
 #include <Wizt/VConnectable.hpp>
 #include <Wizt/VObject.hpp>
 #include <Wizt/VSaveable.hpp>
+#include <Wizt/VRenderContext.hpp>
 #include <Wizt/VStateCreator.hpp>
 
 #include <string>
@@ -31,6 +34,14 @@ public:
     // The inputs' values in the pool, or their initial values.
     bool isVisible(const ValuePoolPtr& pool) const;
     VChart getChart(const ValuePoolPtr& pool) const;
+
+    // Draws the object in a viewer's frame (with its GL context current); nothing by default.
+    virtual void environment_render(VRenderContext& context) const;
+    // Grows `box` by what the object draws in the pool; false when it draws nothing.
+    virtual bool getBoundingBox(const ValuePoolPtr& pool, Eagle::BoundingBox& box) const;
+    // Told where the pointer is before each interaction event; answers a line for the status bar
+    // or nothing.
+    virtual std::string getSensorInfo(const ValuePoolPtr& pool, const RenderAble::SensorView& sensor);
 
     const SlotPtr& visibilitySlot() const { return visibility_; }
     const SlotPtr& chartSlot() const { return chart_; }

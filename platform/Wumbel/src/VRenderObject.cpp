@@ -42,6 +42,18 @@ VChart VRenderObject::defaultChart()
     return VChart(Fiber::Chart::defaultName(std::string()));
 }
 
+void VRenderObject::environment_render(VRenderContext&) const {}
+
+bool VRenderObject::getBoundingBox(const ValuePoolPtr&, Eagle::BoundingBox&) const
+{
+    return false;
+}
+
+std::string VRenderObject::getSensorInfo(const ValuePoolPtr&, const RenderAble::SensorView&)
+{
+    return std::string();
+}
+
 bool VRenderObject::isVisible(const ValuePoolPtr& pool) const
 {
     return valueIn(visibility_, pool, DefaultVisibility);

@@ -207,11 +207,12 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     // The program's own; the six value types of the view scripts, which their library registers;
     // and one more of each type the measuring tools use, registered by their plug-in when the
     // program opened it (thirteen value types in all). The slot creators of the script library
-    // are made before the pilot watches, the plug-in's after: the load-time total is the program's.
+    // and of the window's camera objects are made before the pilot watches, the plug-in's after:
+    // the load-time total is the program's.
     EXPECT_EQ(r.value("valuecreators").toStdString(),
               "bool=2|double=2|string=1|socket=0|framebuffer=1|action=2|box=1|point=1|total=24");
     EXPECT_EQ(r.value("slotcreators").toStdString(),
-              "bool=2|double=1|string=1|socket=1|framebuffer=1|action=2|box=1|point=1|total=5");
+              "bool=3|double=2|string=1|socket=1|framebuffer=1|action=3|box=1|point=2|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
@@ -238,15 +239,25 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
     const ProgramResult r = program.run("network,report,quit");
     ASSERT_EQ(r.exitCode, 0) << describe(r);
 
-    // The hook's two importance viewers, then the control server, each announced without a creator.
-    EXPECT_EQ(r.values("created"), (QStringList{"Standard:nocreator", "Erweitert:nocreator", "Remmik:nocreator"}));
+    // The window's 3D view and camera objects, the hook's two importance viewers, then the control
+    // server, each announced without a creator.
+    EXPECT_EQ(r.values("created"),
+              (QStringList{"MonoViewer:nocreator", "Camera:nocreator", "CameraLens:nocreator", "CameraTripod:nocreator",
+                           "HeadShine:nocreator", "Standard:nocreator", "Erweitert:nocreator", "Remmik:nocreator"}));
     EXPECT_EQ(r.value("importance"), "Standard|Erweitert");
     // Name, inputs, the preference "ImportanceLevel", request processing.
-    EXPECT_EQ(r.values("object"), (QStringList{"qTarnMainWindow:::processing", "Standard:::processing",
-                                               "Erweitert::ImportanceLevel:processing",
-                                               "Remmik:socket|viewer|Publish|EnableLiveUpdates|BoundingBox::processing"}));
+    EXPECT_EQ(r.values("object"),
+              (QStringList{"qTarnMainWindow:::processing", "MonoViewer:::processing",
+                           "Camera:observer|lookat|headpoint|zoom|ViewAll|TopView|BottomView|"
+                           "FrontView|BackView|LeftView|RightView::processing",
+                           "CameraLens:Orthographic|nearity|farSafetyFactor|"
+                           "CrossSectionDepth::processing",
+                           "CameraTripod:::processing", "HeadShine:::processing", "Standard:::processing",
+                           "Erweitert::ImportanceLevel:processing",
+                           "Remmik:socket|viewer|Publish|EnableLiveUpdates|BoundingBox::processing"}));
     // After the event loop the window leaves the network, its viewers with it.
-    EXPECT_EQ(r.values("removed"), (QStringList{"qTarnMainWindow", "Standard", "Erweitert"}));
+    EXPECT_EQ(r.values("removed"), (QStringList{"qTarnMainWindow", "MonoViewer", "Camera", "CameraLens", "CameraTripod",
+                                                "HeadShine", "Standard", "Erweitert"}));
     // The measuring tools' plug-in, opened from the executable folder with its two creators.
     EXPECT_EQ(r.values("module"), QStringList{"MarivoltPrivateGaugework:Utility/MeasurePolygon|Utility/MeasureLine"})
         << describe(r);

@@ -1,0 +1,118 @@
+#pragma once
+// The 3D view: "MonoViewer", an OpenGL widget on page 0 of the main window with a value pool of its
+// own. Before each frame every object of the network is brought up to date in that pool, then the
+// visible render objects draw, lowest order first (scene objects before the measuring tools).
+// Pointer and key events first ask the render objects about the point under the pointer (the depth
+// read back and unprojected in double), then reach every "InputDevice" input as
+// VInteractionEvent values. Action slots with an icon, a display name or a shortcut become the
+// actions of the tool bar "Buttons".
+#include <Kelbo/Reference.hpp>
+#include <Wizt/RenderAble.hpp>
+#include <Wizt/VInteractionEvent.hpp>
+#include <Wizt/VObject.hpp>
+#include <Wizt/View.hpp>
+#include <qtarn/Export.hpp>
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QPointer>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class QAction;
+class QToolBar;
+
+namespace Eagle {
+class BoundingBox;
+}
+
+namespace Wizt {
+
+class MonoViewer;
+class VRenderObject;
+
+class QTARN_API qVMonoViewer : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    qVMonoViewer(MonoViewer& viewer, QWidget* parent);
+    ~qVMonoViewer() override;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    MonoViewer& viewer_;
+};
+
+class QTARN_API MonoViewer : public VObject {
+public:
+    // The widget goes on `page` (in front of what the page holds) and the actions into `buttons`.
+    MonoViewer(const std::string& name, QWidget* page, QToolBar* buttons);
+    ~MonoViewer() override;
+
+    const ValuePoolPtr& getValuePool() const { return pool_; }
+    qVMonoViewer* getWidget() const { return widget_; }
+
+    // The update pass: every object of the network in the viewer's pool, then the camera's actions.
+    void updatePass();
+    // The view of the next frame, with near and far planes around the scene.
+    View currentView() const;
+    // The visible render objects, in drawing order.
+    std::vector<VObjectPtr> scene() const;
+    // What the visible render objects draw; false for an empty scene.
+    bool sceneBox(Eagle::BoundingBox& box) const;
+
+    // Frames the scene's box; when the scene is empty, the next content is framed instead, unless
+    // the camera is placed before it comes.
+    void viewAll();
+
+    // With the GL context current: the depth under a widget pixel and the world point there.
+    RenderAble::SensorView sense(int x, int y);
+    // Sends a pointer or key event: the sensor query to the render objects, then the event to each
+    // "InputDevice" input in the viewer's pool. The camera navigates only when the event may be
+    // its own.
+    void deliver(VInteractionEvent event, int wheelSteps);
+    // A new event of the viewer's pointer, sharing its grab.
+    VInteractionEvent newEvent() const;
+
+    // The last frame as drawn, from the widget's framebuffer.
+    QImage grabFrame();
+
+    // The actions made from action slots, by "object.slot".
+    const std::map<std::string, QPointer<QAction>>& getActions() const { return actions_; }
+
+private:
+    friend class qVMonoViewer;
+    void render();
+    void refreshActions();
+    void handleCameraActions();
+    void placeCamera(const Eagle::PhysicalSpace::point& eye, const Eagle::PhysicalSpace::point& at,
+                     const Eagle::PhysicalSpace::point& head);
+    VCamera camera() const;
+    void navigate(const VInteractionEvent& event, int wheelSteps);
+
+    ValuePoolPtr pool_;
+    QPointer<qVMonoViewer> widget_;
+    QPointer<QToolBar> buttons_;
+    std::map<std::string, QPointer<QAction>> actions_;
+    std::map<std::string, const void*> seenActions_;
+    VInteractionEvent::GrabberPtr grabber_;
+    mutable unsigned long long eventId_ = 0;
+    bool viewAllPending_ = false;
+    VCamera cameraAtViewAll_;
+    int lastX_ = 0, lastY_ = 0;
+    uint64_t lastButtons_ = 0;
+    bool glReady_ = false;
+    View lastView_;
+};
+
+} // namespace Wizt

@@ -1,0 +1,107 @@
+#include <Wizt/ImportancePage.hpp>
+
+#include "SlotProperty.hpp"
+#include <Wizt/VNetwork.hpp>
+#include <Wizt/VObject.hpp>
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace Wizt {
+
+namespace {
+
+struct Row {
+    std::string object, slot, label;
+    SlotPtr input;
+};
+
+std::vector<Row> importantSlots()
+{
+    std::vector<Row> rows;
+    for (const VObjectPtr& object : VObject::getObjects()) {
+        const ValueBasePtr marked = VNetwork::getObjectProperty(*object, "qTarn::Important");
+        if (marked && marked->Text() == "false")
+            continue;
+        for (const SlotPtr& slot : object->getSlots()) {
+            if (slotPropertyText(slot, "qTarn::Important") != "true")
+                continue;
+            std::string label = slotPropertyText(slot, "DisplayName");
+            if (label.empty())
+                label = slotPropertyText(slot, "iDisplayName");
+            if (label.empty())
+                label = slot->getSlotName();
+            rows.push_back(Row{object->Name(), slot->getSlotName(), label, slot});
+        }
+    }
+    return rows;
+}
+
+SlotPtr findSlot(const std::string& object, const std::string& slot)
+{
+    const VObjectPtr found = VObject::find(object);
+    return found ? found->getSlot(slot) : SlotPtr();
+}
+
+} // namespace
+
+ImportancePage::ImportancePage(QWidget* parent)
+    : QWidget(parent), form_(new QFormLayout(this)), timer_(new QTimer(this))
+{
+    connect(timer_, &QTimer::timeout, this, &ImportancePage::refresh);
+    timer_->start(500);
+}
+
+ImportancePage::~ImportancePage() = default;
+
+void ImportancePage::refresh()
+{
+    const std::vector<Row> rows = importantSlots();
+    std::vector<std::string> names;
+    for (const Row& row : rows)
+        names.push_back(row.object + "." + row.slot + "\n" + row.label);
+    if (names != rows_) {
+        while (form_->rowCount() > 0)
+            form_->removeRow(0);
+        for (const Row& row : rows) {
+            const ValueBasePtr value = row.input->getValueBase(ValuePoolPtr());
+            const QString name = QString::fromStdString(row.object + "." + row.slot);
+            const std::string object = row.object, slot = row.slot;
+            QWidget* editor;
+            if (value && value->getType() == typeid(bool)) {
+                auto* box = new QCheckBox;
+                connect(box, &QCheckBox::toggled, [object, slot](bool on) {
+                    if (const SlotPtr s = findSlot(object, slot))
+                        VNetwork::setSlotValue(s, on ? "true" : "false");
+                });
+                editor = box;
+            } else {
+                auto* line = new QLineEdit;
+                connect(line, &QLineEdit::editingFinished, [object, slot, line] {
+                    if (const SlotPtr s = findSlot(object, slot))
+                        VNetwork::setSlotValue(s, line->text().toStdString());
+                });
+                editor = line;
+            }
+            editor->setObjectName(name);
+            form_->addRow(QString::fromStdString(row.label), editor);
+        }
+        rows_ = names;
+    }
+    // The widgets show the current values, unless the user is editing one.
+    for (const Row& row : rows) {
+        const ValueBasePtr value = row.input->getValueBase(ValuePoolPtr());
+        QWidget* editor = findChild<QWidget*>(QString::fromStdString(row.object + "." + row.slot));
+        if (!value || !editor || editor->hasFocus())
+            continue;
+        if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+            const QSignalBlocker quiet(box);
+            box->setChecked(value->Text() == "true");
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setText(QString::fromStdString(value->Text()));
+    }
+}
+
+} // namespace Wizt

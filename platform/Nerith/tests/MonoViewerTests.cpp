@@ -1,0 +1,376 @@
+#include <qtarn/TestApplication.hpp>
+#include <Eagle/BoundingBox.hpp>
+#include <Wizt/GLVertexBuffer.hpp>
+#include <Wizt/GeometryTraits.hpp>
+#include <Wizt/ImportancePage.hpp>
+#include <Wizt/MonoViewer.hpp>
+#include <Wizt/VMainWindow.hpp>
+#include <Wizt/VNetwork.hpp>
+#include <Wizt/VRenderObject.hpp>
+#include <Wizt/VValue.hpp>
+#include <Wizt/ViewCamera.hpp>
+#include <Wizt/qVMainWindow.hpp>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Wizt;
+using Eagle::PhysicalSpace::point;
+
+namespace {
+
+QApplication& app()
+{
+    return qtarn::testApplication<QApplication>("MonoViewerTests");
+}
+
+// Points or triangles in one colour, uploaded once.
+class Shape : public VRenderObject {
+public:
+    Shape(const std::string& name, std::vector<point> points, std::vector<std::uint32_t> triangles, QColor colour,
+          float size = 1)
+        : VRenderObject(name, 100, CreationPreferencesPtr()), points_(std::move(points)),
+          triangles_(std::move(triangles)), colour_(colour), size_(size)
+    {
+    }
+
+    void environment_render(VRenderContext& context) const override
+    {
+        if (buffer_.uploads() == 0) {
+            buffer_.upload(points_.data(), points_.size());
+            if (!triangles_.empty())
+                buffer_.uploadIndices(triangles_.data(), triangles_.size());
+        }
+        glColor4f(colour_.redF(), colour_.greenF(), colour_.blueF(), 1);
+        glPointSize(size_);
+        buffer_.draw(context, triangles_.empty() ? GLVertexBuffer::Points : GLVertexBuffer::Triangles);
+    }
+
+    bool getBoundingBox(const ValuePoolPtr&, Eagle::BoundingBox& box) const override
+    {
+        for (const point& p : points_)
+            box.include(p);
+        return !points_.empty();
+    }
+
+    std::string getSensorInfo(const ValuePoolPtr&, const RenderAble::SensorView& sensor) override
+    {
+        lastSensor = sensor;
+        ++sensed;
+        return std::string();
+    }
+
+    const GLVertexBuffer& buffer() const { return buffer_; }
+    RenderAble::SensorView lastSensor;
+    int sensed = 0;
+
+private:
+    std::vector<point> points_;
+    std::vector<std::uint32_t> triangles_;
+    QColor colour_;
+    float size_;
+    mutable GLVertexBuffer buffer_;
+};
+
+// A square terrain of two triangles at Gauss-Krueger magnitudes.
+constexpr double East = 4512345.25, North = 5612345.75, Height = 312.5, Side = 100;
+
+class MonoViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app();
+        window = MainWindowPtr(new VMainWindow(false, false, false, VMainWindow::ViewerCreationHook()));
+        window->createMetaViewers();
+        qVMainWindow* widget = window->getWidget();
+        widget->resize(640, 480);
+        widget->getStack()->setCurrentIndex(0);
+        window->show();
+        QApplication::processEvents();
+        viewer = dynamic_cast<MonoViewer*>(VObject::find("MonoViewer").rawptr());
+        camera = dynamic_cast<const ViewCamera*>(VObject::find("Camera").rawptr());
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(camera, nullptr);
+        pool = viewer->getValuePool();
+    }
+
+    void TearDown() override
+    {
+        shapes.clear();
+        if (window)
+            window->remove();
+        window = MainWindowPtr();
+        QApplication::processEvents();
+    }
+
+    Shape* add(Shape* shape)
+    {
+        shapes.emplace_back(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(shape));
+        return shape;
+    }
+
+    QImage frame()
+    {
+        QImage image = viewer->grabFrame();
+        // Mesa's driver stays loaded, so its allocations are matched by the leak check's list.
+        static void* keep = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        (void)keep;
+        return image;
+    }
+
+    void look(const point& eye, const point& at, const point& head)
+    {
+        camera->observer << pool << eye;
+        camera->lookat << pool << at;
+        camera->headpoint << pool << head;
+    }
+
+    void topViewOf(const point& at, double distance)
+    {
+        look(point(at[0], at[1], at[2] + distance), at, point(at[0], at[1] + 1, at[2] + distance));
+    }
+
+    // The pixel of a world point in the last frame.
+    QPoint pixelOf(const point& world, const QImage& image)
+    {
+        const point u = viewer->currentView().WorldToUnifiedScreen(world);
+        return QPoint(int(u[0] * image.width()), int((1 - u[1]) * image.height()));
+    }
+
+    MainWindowPtr window;
+    MonoViewer* viewer = nullptr;
+    const ViewCamera* camera = nullptr;
+    ValuePoolPtr pool;
+    std::vector<VObjectPtr> shapes;
+};
+
+std::vector<point> square(double z)
+{
+    return {point(East, North, z), point(East + Side, North, z), point(East + Side, North + Side, z),
+            point(East, North + Side, z)};
+}
+
+const QColor Background = QColor::fromRgbF(0.18, 0.2, 0.24);
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 8 && std::abs(a.green() - b.green()) < 8 && std::abs(a.blue() - b.blue()) < 8;
+}
+
+} // namespace
+
+TEST_F(MonoViewerTest, ViewAllFramesTheSceneAndWaitsForContentWhenEmpty)
+{
+    // Triggered on an empty scene, "ViewAll" frames the content that comes later.
+    look(point(-2, -3, 2), point(0, 0, 0), point(-2, -3, 3));
+    VNetwork::setSlotValue(camera->viewAll, "1");
+    frame();
+    const std::vector<point> corners = {point(1000, 2000, 10), point(1300, 2000, 10), point(1000, 2100, 60),
+                                        point(1300, 2100, 60)};
+    add(new Shape("Box", corners, {}, Qt::yellow, 3));
+    frame();
+    const QImage image = frame();
+    const View view = viewer->currentView();
+    for (const point& c : corners) {
+        const point u = view.WorldToUnifiedScreen(c);
+        EXPECT_GT(u[0], 0.0);
+        EXPECT_LT(u[0], 1.0);
+        EXPECT_GT(u[1], 0.0);
+        EXPECT_LT(u[1], 1.0);
+        EXPECT_GT(u[2], 0.0);
+        EXPECT_LT(u[2], 1.0);
+        const QPoint p = pixelOf(c, image);
+        EXPECT_TRUE(near(image.pixelColor(p), Qt::yellow)) << p.x() << "," << p.y();
+    }
+    // Placed by the user since, the camera stays where it is when more content comes.
+    const point at = view.getCamera().lookAt;
+    VNetwork::setSlotValue(camera->viewAll, "1");
+    shapes.clear();
+    frame();
+    topViewOf(point(0, 0, 0), 10);
+    add(new Shape("Later", corners, {}, Qt::yellow, 3));
+    frame();
+    EXPECT_EQ(viewer->currentView().getCamera().lookAt[0], 0.0);
+    EXPECT_NE(at[0], 0.0);
+}
+
+TEST_F(MonoViewerTest, PickOnATerrainAtGaussKruegerCoordinatesIsWithinOneCentimetre)
+{
+    Shape* ground = add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    const point middle(East + Side / 2, North + Side / 2, Height);
+    // Slanted, so the depth varies across the terrain.
+    look(point(middle[0] - 60, middle[1] - 80, Height + 120), middle,
+         point(middle[0] - 60, middle[1] - 80, Height + 121));
+    const QImage image = frame();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(ground->buffer().uploads(), 1u);
+    frame();
+    EXPECT_EQ(ground->buffer().uploads(), 1u) << "points go to the GPU once per data change";
+
+    struct Case {
+        double east, north; // offsets on the terrain
+    };
+    const Case cases[] = {{50, 50}, {10, 20}, {90, 85}, {25, 75}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.east) + "," + std::to_string(c.north));
+        const point target(East + c.east, North + c.north, Height);
+        const QPoint p = pixelOf(target, image);
+        const RenderAble::SensorView sensor = viewer->sense(p.x(), p.y());
+        ASSERT_TRUE(sensor.hit());
+        EXPECT_LT(sensor.depth, 1.0f);
+        // The world point lies on the terrain, under the pixel's centre.
+        EXPECT_NEAR(sensor.world[2], Height, 0.01);
+        const View& view = sensor;
+        const point u = view.WorldToUnifiedScreen(sensor.world);
+        EXPECT_NEAR(u[0] * view.width(), p.x() + 0.5, 0.01);
+        EXPECT_NEAR((1 - u[1]) * view.height(), p.y() + 0.5, 0.01);
+        EXPECT_NEAR(sensor.world[0], target[0], 0.5);
+        EXPECT_NEAR(sensor.world[1], target[1], 0.5);
+    }
+    // Off the data: depth 1.0.
+    const RenderAble::SensorView off = viewer->sense(1, 1);
+    EXPECT_EQ(off.depth, 1.0f);
+    EXPECT_FALSE(off.hit());
+
+    // An event asks the render objects about the pointer first.
+    VInteractionEvent event = viewer->newEvent();
+    const QPoint p = pixelOf(middle, image);
+    event.x = p.x();
+    event.y = p.y();
+    viewer->deliver(event, 0);
+    EXPECT_EQ(ground->sensed, 1);
+    EXPECT_NEAR(ground->lastSensor.world[2], Height, 0.01);
+}
+
+TEST_F(MonoViewerTest, DotsATenthOfAMetreApartAtGaussKruegerCoordinatesFallOnDifferentPixels)
+{
+    std::vector<point> dots;
+    for (int i = 0; i < 5; ++i)
+        dots.emplace_back(East + 0.1 * i, North, Height);
+    add(new Shape("Dots", dots, {}, Qt::red));
+    topViewOf(point(East + 0.2, North, Height), 3);
+    const QImage image = frame();
+    std::vector<int> columns;
+    for (const point& d : dots) {
+        const QPoint p = pixelOf(d, image);
+        EXPECT_TRUE(near(image.pixelColor(p), Qt::red)) << p.x() << "," << p.y();
+        columns.push_back(p.x());
+    }
+    for (std::size_t i = 1; i < columns.size(); ++i)
+        EXPECT_GT(columns[i], columns[i - 1] + 2);
+}
+
+TEST_F(MonoViewerTest, CameraNavigatesOnlyWhenTheEventMayBeItsOwn)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    const point middle(East + Side / 2, North + Side / 2, Height);
+    topViewOf(middle, 200);
+    frame();
+    auto drag = [&] {
+        for (int step = 0; step < 3; ++step) {
+            VInteractionEvent e = viewer->newEvent();
+            e.x = 100 + 20 * step;
+            e.y = 100;
+            e.buttons = VInteractionEvent::LeftButton;
+            viewer->deliver(e, 0);
+        }
+        VInteractionEvent up = viewer->newEvent();
+        up.x = 160;
+        up.y = 100;
+        viewer->deliver(up, 0);
+    };
+    struct Case {
+        const char* what;
+        bool grabbed;
+    };
+    for (const Case& c : {Case{"grabbed by a tool", true}, Case{"free", false}}) {
+        SCOPED_TRACE(c.what);
+        Shape* tool = add(new Shape("Tool", {}, {}, Qt::white));
+        VInteractionEvent event = viewer->newEvent();
+        if (c.grabbed)
+            event.grab(tool, VInteractionEvent::GrabReason::Pointer, 0, {});
+        const VCamera before = viewer->currentView().getCamera();
+        drag();
+        const VCamera after = viewer->currentView().getCamera();
+        EXPECT_EQ(ValueRules<VCamera>::equal(before, after), c.grabbed);
+        event.ungrab(tool);
+    }
+}
+
+TEST_F(MonoViewerTest, ActionSlotsBecomeButtonsThatTriggerThem)
+{
+    VNetwork::setSlotValue(camera->topView, "");
+    camera->topView->forceSetProperty<std::string>("icon", "icons:/Topview.png");
+    camera->topView->forceSetProperty<std::string>("DisplayName", "Draufsicht");
+    camera->topView->forceSetProperty<std::string>("shortcut", "T");
+    frame();
+    const auto found = viewer->getActions().find("Camera.TopView");
+    ASSERT_NE(found, viewer->getActions().end());
+    QAction* action = found->second;
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), "Draufsicht");
+    EXPECT_EQ(action->shortcut(), QKeySequence("T"));
+    EXPECT_TRUE(window->getWidget()->getToolBar("Buttons")->actions().contains(action));
+    // Slots without a face stay off the bar.
+    EXPECT_EQ(viewer->getActions().count("Camera.BackView"), 0u);
+
+    look(point(10, -20, 5), point(0, 0, 0), point(10, -20, 6));
+    action->trigger();
+    frame();
+    const VCamera now = viewer->currentView().getCamera();
+    EXPECT_NEAR(now.position[0], 0, 1e-9);
+    EXPECT_NEAR(now.position[1], 0, 1e-9);
+    EXPECT_NEAR(now.position[2], std::sqrt(525.0), 1e-9);
+}
+
+TEST_F(MonoViewerTest, ImportancePagesListTheSlotsMarkedImportant)
+{
+    Shape* tool = add(new Shape("Linienmessung", {}, {}, Qt::white));
+    Shape* lens = add(new Shape("Lens", {}, {}, Qt::white));
+    tool->visibilitySlot()->forceSetProperty<bool>("qTarn::Important", true);
+    tool->visibilitySlot()->forceSetProperty<std::string>("DisplayName", "Punkte Snappen");
+    lens->chartSlot()->forceSetProperty<bool>("qTarn::Important", true);
+    lens->chartSlot()->forceSetProperty<std::string>("iDisplayName", "Tiefe");
+    // An object marked unimportant keeps its important slots off the pages.
+    VNetwork::setObjectProperty(
+        *lens, "qTarn::Important",
+        ValueBasePtr(static_cast<const Kelbo::ReferenceBase<VValueBase>*>(new VValue<bool>(false))));
+
+    ImportancePage page;
+    page.refresh();
+    auto* snap = page.findChild<QCheckBox*>("Linienmessung.visibility");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_TRUE(snap->isChecked());
+    auto* form = page.findChild<QFormLayout*>();
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(form->rowCount(), 1);
+    auto* label = qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::LabelRole)->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Punkte Snappen");
+
+    // The widget edits the slot, and follows it.
+    snap->setChecked(false);
+    EXPECT_FALSE(tool->isVisible(ValuePoolPtr()));
+    VNetwork::setSlotValue(tool->visibilitySlot(), "true");
+    page.refresh();
+    EXPECT_TRUE(snap->isChecked());
+
+    VNetwork::setObjectProperty(
+        *lens, "qTarn::Important",
+        ValueBasePtr(static_cast<const Kelbo::ReferenceBase<VValueBase>*>(new VValue<bool>(true))));
+    page.refresh();
+    EXPECT_NE(page.findChild<QLineEdit*>("Lens.chart"), nullptr);
+}

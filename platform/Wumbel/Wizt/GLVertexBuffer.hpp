@@ -1,0 +1,51 @@
+#pragma once
+// Points on the GPU: uploaded once per data change as floats relative to a base point of their
+// own, drawn with a double matrix that carries the base. Kept per GL context; the render basin of
+// the measuring tools draws through it as the display objects do.
+#include <Eagle/PhysicalSpace.hpp>
+#include <Wizt/VRenderContext.hpp>
+#include <qtarn/Export.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Wizt {
+
+class QTARN_API GLVertexBuffer {
+public:
+    GLVertexBuffer();
+    // Frees the buffers when a GL context is current (the one that made them).
+    ~GLVertexBuffer();
+    GLVertexBuffer(const GLVertexBuffer&) = delete;
+    GLVertexBuffer& operator=(const GLVertexBuffer&) = delete;
+
+    // Replaces the points (and, when given, their colours, four floats each). The base is the
+    // middle of the points' box, so the floats stay small.
+    void upload(const Eagle::PhysicalSpace::point* points, std::size_t count, const float* rgba = nullptr);
+    // Triangles over the uploaded points, three indices each.
+    void uploadIndices(const std::uint32_t* indices, std::size_t count);
+
+    enum Primitive { Points, Lines, Triangles };
+    // Draws in the context's view; triangles need indices.
+    void draw(const VRenderContext& context, Primitive primitive) const;
+
+    std::size_t size() const { return count_; }
+    std::size_t indexCount() const { return indexCount_; }
+    const Eagle::PhysicalSpace::point& base() const { return base_; }
+    // How many times points were uploaded.
+    std::size_t uploads() const { return uploads_; }
+
+    void release();
+
+private:
+    unsigned vertices_ = 0;
+    unsigned colours_ = 0;
+    unsigned indices_ = 0;
+    std::size_t count_ = 0;
+    std::size_t indexCount_ = 0;
+    std::size_t uploads_ = 0;
+    bool hasColours_ = false;
+    Eagle::PhysicalSpace::point base_{0, 0, 0};
+};
+
+} // namespace Wizt
