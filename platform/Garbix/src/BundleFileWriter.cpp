@@ -291,6 +291,12 @@ bool holdsOnly(const std::string& store, const std::set<std::string>& fields)
     }
 }
 
+std::string fileName(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // A name beside a field store that no file has and the old bundle does not link to:
 // "<stem>-<n><extension>".
 std::string freshStoreName(const std::string& store, const std::map<std::string, std::set<std::string>>& taken)
@@ -410,8 +416,13 @@ private:
                 }
                 // A store the old bundle links to stays as it is until the new bundle is in place: the
                 // new store gets a fresh name, and the old one goes after the commit.
-                it->second->linked = oldReferences_.count(extPath) ? freshStoreName(extPath, oldReferences_) : extPath;
+                const bool fresh = oldReferences_.count(extPath) > 0;
+                if (fresh)
+                    removeUnusedStoresOf(extPath);
+                it->second->linked = fresh ? freshStoreName(extPath, oldReferences_) : extPath;
                 createTarget(*it->second, it->second->linked, true);
+                if (fresh) // tells a store a killed save left unused from one another bundle may use
+                    writeStringAttribute(it->second->file, "Bundle", fileName(main_.path));
             }
             target = it->second.get();
             std::string location = external.second;
@@ -719,6 +730,45 @@ private:
                 checkStatus(H5Aread(a, mem, buf.data()), name.c_str());
             putAttribute(to, t, name, *f, hsize_t(n > 0 ? n : 0), buf.data());
         }
+    }
+
+    // A save killed after renaming a store under a fresh name, but before the bundle's file, left
+    // that store unused: a fresh-named store of this bundle that the old bundle does not link to.
+    void removeUnusedStoresOf(const std::string& store) const
+    {
+        const std::string dir = parentDirectory(store);
+        const std::string name = fileName(store);
+        const auto dot = name.find_last_of('.');
+        const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+        const std::string ext = stem.size() < name.size() ? name.substr(stem.size()) : std::string();
+        DIR* folder = ::opendir(dir.c_str());
+        if (!folder)
+            return;
+        std::vector<std::string> unused;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string candidate = entry->d_name;
+            if (candidate.size() <= stem.size() + 1 + ext.size() ||
+                candidate.compare(0, stem.size() + 1, stem + "-") != 0 ||
+                candidate.compare(candidate.size() - ext.size(), ext.size(), ext) != 0)
+                continue;
+            const std::string number =
+                candidate.substr(stem.size() + 1, candidate.size() - stem.size() - 1 - ext.size());
+            if (number.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string path = joinPath(dir, candidate);
+            if (oldReferences_.count(path))
+                continue;
+            try {
+                const std::shared_ptr<FileHandle> file = openFile(path, true);
+                if (hasAttribute(file->id, "Bundle") && readStringAttribute(file->id, "Bundle") == fileName(main_.path))
+                    unused.push_back(path);
+            } catch (const std::exception&) {
+                H5Eclear2(H5E_DEFAULT);
+            }
+        }
+        ::closedir(folder);
+        for (const std::string& path : unused)
+            ::unlink(path.c_str());
     }
 
     const StorageTransformations* storage_;

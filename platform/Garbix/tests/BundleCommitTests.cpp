@@ -162,10 +162,13 @@ TEST(BundleCommit, AKilledSaveLeavesAllOfTheOldOrAllOfTheNew)
             EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"Classes-1.f5", "cloud.f5"}));
         }
 
-        // Whatever the kill left, the next save completes, and clears the leftovers of the killed one.
+        // Whatever the kill left, the next save completes and clears the leftovers of the killed one:
+        // its temporaries, and a store it renamed under a fresh name that nothing links to.
         ASSERT_TRUE(saveGeneration(dir.path(), 3));
         EXPECT_EQ(generationIn(dir.path()), 3);
-        for (const std::string& name : filesIn(dir.path()))
+        const std::vector<std::string> left = filesIn(dir.path());
+        EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left); // one store and the bundle's file
+        for (const std::string& name : left)
             EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     }
 }
