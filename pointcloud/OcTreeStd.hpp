@@ -621,10 +621,10 @@ void OcTreeStd<T, P, D>::getManhattenRangeCellWise(P const& lower, P const& uppe
 // Queries about the elements' own positions. The elements are numbered 0 .. getSize() - 1 leaf by
 // leaf, in depth-first order. The walk keeps, for every node, the box its elements really occupy
 // (often much smaller than its cell), in depth-first order with the end of each subtree, so that the
-// leaves near a leaf are gathered by one forward scan, once for all of its elements. Walking the
-// elements in their numbers thus costs one gathering per leaf instead of a search from the root per
-// element. The walk is made once; each thread asks through a Cursor of its own, and any number of
-// cursors may ask at once while the tree does not change.
+// leaves near a leaf are gathered by one forward scan, once for all of its elements (for windows,
+// also their elements, sorted along the first axis). Walking the elements in their numbers thus costs
+// one gathering per leaf instead of a search from the root per element. The walk is made once; each thread asks through
+// a Cursor of its own, and any number of cursors may ask at once while the tree does not change.
 //
 // The answers are those of the element-wise tests of the queries above, with nothing left out by
 // pruning: a node is passed over only when its box shows that none of its elements can pass (box
@@ -658,15 +658,25 @@ public:
 
     private:
         enum Kind { None, Sphere, Square };
+        // An element near the leaf: its compared coordinates and its value.
+        struct Near {
+            double c[D];
+            T value;
+        };
         uint32_t locate(unsigned long long e);
-        template <class Near> void gather(uint32_t leaf, Kind kind, double extent, Near const& near);
+        template <class NearNode> bool gather(uint32_t leaf, Kind kind, double extent, NearNode const& nearNode);
 
         ElementWalk const& walk_;
         uint32_t leaf_ = 0;
         Kind kind_ = None;
         double extent_ = 0.0;
         uint32_t gatheredFor_ = ~uint32_t(0);
-        std::vector<std::pair<Slot, Box>> near_; // leaves with their boxes, copied to be read in a row
+        // For the leaf gathered: the leaves near it, with their boxes, to be read in a row; for
+        // windows, the leaves inside the window of each of its elements, and the elements of the
+        // others that may lie in the window of some, in the order of their first coordinate.
+        std::vector<std::pair<Slot, Box>> nearLeaves_;
+        std::vector<Slot> whole_;
+        std::vector<Near> near_;
     };
 
 private:
@@ -751,29 +761,33 @@ template <class T, class P, int D> uint32_t OcTreeStd<T, P, D>::ElementWalk::Cur
     return leaf_;
 }
 
-// The leaves of which near(box) says they may hold an answer for some element of the leaf.
-template <class T, class P, int D> template <class Near>
-void OcTreeStd<T, P, D>::ElementWalk::Cursor::gather(uint32_t leaf, Kind kind, double extent, Near const& near)
+// Gathers the leaves that nearNode(box) keeps for a leaf; false when they are gathered already.
+template <class T, class P, int D> template <class NearNode>
+bool OcTreeStd<T, P, D>::ElementWalk::Cursor::gather(uint32_t leaf, Kind kind, double extent, NearNode const& nearNode)
 {
     if (gatheredFor_ == leaf && kind_ == kind && extent_ == extent)
-        return;
+        return false;
     gatheredFor_ = leaf;
     kind_ = kind;
     extent_ = extent;
-    near_.clear();
+    nearLeaves_.clear();
     std::vector<Node> const& nodes = walk_.nodes_;
     for (uint32_t n = 0; n < nodes.size();) {
         Node const& node = nodes[n];
-        if (!near(node.box)) {
+        if (!nearNode(node.box)) {
             n = node.end;
             continue;
         }
         if (node.leaf != NoLeaf)
-            near_.push_back({walk_.leaves_[node.leaf], node.box});
+            nearLeaves_.push_back({walk_.leaves_[node.leaf], node.box});
         ++n;
     }
+    return true;
 }
 
+// Every element nearer than the radius to an element of the leaf lies in a leaf gathered for it,
+// and the tests below pass over no such element: the distances of boxes bound those of their
+// elements as computed, since rounding is monotonic.
 template <class T, class P, int D>
 T OcTreeStd<T, P, D>::ElementWalk::Cursor::countWithin(unsigned long long e, double radius, unsigned long long& count)
 {
@@ -785,7 +799,6 @@ T OcTreeStd<T, P, D>::ElementWalk::Cursor::countWithin(unsigned long long e, dou
         c[i] = coords(home, i)[k];
     const double r2 = radius * radius;
 
-    // Nodes whose elements lie within the radius of the leaf's elements' box.
     Box const& mine = walk_.nodes_[walk_.leafNode_[leaf]].box;
     gather(leaf, Sphere, radius, [&mine, r2](Box const& b) {
         double gap2 = 0.0;
@@ -799,7 +812,7 @@ T OcTreeStd<T, P, D>::ElementWalk::Cursor::countWithin(unsigned long long e, dou
     });
 
     unsigned long long n = 0;
-    for (std::pair<Slot, Box> const& candidate : near_) {
+    for (std::pair<Slot, Box> const& candidate : nearLeaves_) {
         Box const& b = candidate.second;
         double nearest = 0.0, far = 0.0;
         for (int i = 0; i < D; ++i) {
@@ -853,41 +866,56 @@ T OcTreeStd<T, P, D>::ElementWalk::Cursor::window(unsigned long long e, double h
         hi[i] = c + halfWidth;
     }
 
-    // Nodes that meet the window of some element of the leaf; the windows' corners move with the
-    // elements, and rounding keeps their order.
+    // The windows' corners move with the elements, and rounding keeps their order. The leaves and
+    // elements near the leaf are sorted out once for all of its elements.
     Box const& mine = walk_.nodes_[walk_.leafNode_[leaf]].box;
-    gather(leaf, Square, halfWidth, [&mine, halfWidth](Box const& b) {
+    const bool fresh = gather(leaf, Square, halfWidth, [&mine, halfWidth](Box const& b) {
         for (int i = 0; i < D; ++i)
             if (!(mine.lo[i] - halfWidth <= b.hi[i] && b.lo[i] < mine.hi[i] + halfWidth))
                 return false;
         return true;
     });
-
-    for (std::pair<Slot, Box> const& candidate : near_) {
-        Box const& b = candidate.second;
-        bool meets = true, whole = true;
-        for (int i = 0; i < D; ++i) {
-            meets = meets && lo[i] <= b.hi[i] && b.lo[i] < hi[i];
-            whole = whole && lo[i] <= b.lo[i] && b.hi[i] < hi[i];
-        }
-        if (!meets)
-            continue;
-        Slot const& other = candidate.first;
-        T const* vals = values(other);
-        if (whole) {
-            for (uint32_t j = 0; j < other.size; ++j)
-                visit(vals[j]);
-            continue;
-        }
-        for (uint32_t j = 0; j < other.size; ++j) {
-            bool in = true;
-            for (int i = 0; i < D; ++i) {
-                const double v = coords(other, i)[j];
-                in = in && lo[i] <= v && v < hi[i];
+    if (fresh) {
+        whole_.clear();
+        near_.clear();
+        for (std::pair<Slot, Box> const& candidate : nearLeaves_) {
+            Slot const& other = candidate.first;
+            Box const& b = candidate.second;
+            bool whole = true;
+            for (int i = 0; i < D; ++i)
+                whole = whole && mine.hi[i] - halfWidth <= b.lo[i] && b.hi[i] < mine.lo[i] + halfWidth;
+            if (whole) {
+                whole_.push_back(other);
+                continue;
             }
-            if (in)
-                visit(vals[j]);
+            Near e;
+            for (uint32_t j = 0; j < other.size; ++j) {
+                bool in = true;
+                for (int i = 0; i < D; ++i) {
+                    e.c[i] = coords(other, i)[j];
+                    in = in && mine.lo[i] - halfWidth <= e.c[i] && e.c[i] < mine.hi[i] + halfWidth;
+                }
+                if (!in)
+                    continue;
+                e.value = values(other)[j];
+                near_.push_back(e);
+            }
         }
+        std::sort(near_.begin(), near_.end(), [](Near const& a, Near const& b) { return a.c[0] < b.c[0]; });
+    }
+
+    for (Slot const& whole : whole_) {
+        T const* vals = values(whole);
+        for (uint32_t j = 0; j < whole.size; ++j)
+            visit(vals[j]);
+    }
+    auto q = std::lower_bound(near_.begin(), near_.end(), lo[0], [](Near const& a, double x) { return a.c[0] < x; });
+    for (; q != near_.end() && q->c[0] < hi[0]; ++q) {
+        bool in = true;
+        for (int i = 1; i < D; ++i)
+            in = in && lo[i] <= q->c[i] && q->c[i] < hi[i];
+        if (in)
+            visit(q->value);
     }
     return values(home)[k];
 }
