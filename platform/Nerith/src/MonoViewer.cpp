@@ -381,7 +381,9 @@ void MonoViewer::refreshActions()
                     // A new action in the slot is the trigger; by name, since the object may be gone.
                     if (const VObjectPtr target = VObject::find(objectName))
                         if (const SlotPtr s = target->getSlot(slotName))
-                            VNetwork::setSlotValue(s, "1");
+                            // A connected action fires its source, so every input connected to it
+                            // sees the trigger.
+                            VNetwork::setParameterValue(s->isConnected() ? s->getConnection() : s->getParameter(), "1");
                 });
             }
             action->setText(QString::fromStdString(display.empty() ? slot->getSlotName() : display));
@@ -392,7 +394,8 @@ void MonoViewer::refreshActions()
             const bool onBar = !icon.empty() || !display.empty();
             if (onBar && !buttons_->actions().contains(action))
                 buttons_->addAction(action);
-            else if (!onBar && !buttons_->window()->actions().contains(action))
+            // On the window too, so the shortcut works while the bar is hidden.
+            if (!buttons_->window()->actions().contains(action))
                 buttons_->window()->addAction(action);
         }
     }
