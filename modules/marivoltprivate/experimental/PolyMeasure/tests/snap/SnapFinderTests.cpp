@@ -126,11 +126,15 @@ TEST_F(SnapFinderTest, SearchesAFragmentWithinItsCellSizeUnlessForcedOrUnusable)
         {"cell size 0.6", Cell::Value, 0.6, false, 0.6},
         {"cell size 0.6, forced", Cell::Value, 0.6, true, 2.0},
         {"cell size 0", Cell::Value, 0.0, false, 2.0},
+        {"cell size 0, forced", Cell::Value, 0.0, true, 2.0},
         {"cell size -1", Cell::Value, -1.0, false, 2.0},
+        {"cell size -1, forced", Cell::Value, -1.0, true, 2.0},
         {"no cell size", Cell::None, 0, false, 2.0},
         {"no cell size, forced", Cell::None, 0, true, 2.0},
         {"cell size of unsigned", Cell::Unsigned, 0, false, 2.0},
+        {"cell size of unsigned, forced", Cell::Unsigned, 0, true, 2.0},
         {"empty cell size", Cell::Empty, 0, false, 2.0},
+        {"empty cell size, forced", Cell::Empty, 0, true, 2.0},
         {"cell size not a number", Cell::Value, std::nan(""), false, 2.0},
     };
     for (const Case& c : cases) {
@@ -207,9 +211,14 @@ TEST_F(SnapFinderTest, TheCacheLosesItsLeastRecentlyUsedFragmentOncePerQueryBeyo
     // Eight more: one goes again.
     finder.queryAt(hits, places[12], 0.01, false);
     EXPECT_EQ(slot.cache.size(), 102u);
-    // Back at a known place: nothing new, one goes.
-    finder.queryAt(hits, places[12], 0.01, false);
-    EXPECT_EQ(slot.cache.size(), 101u);
+    // Back at a known place: nothing new, one goes, query by query down to 96.
+    for (std::size_t left = 101; left >= 96; --left) {
+        finder.queryAt(hits, places[12], 0.01, false);
+        EXPECT_EQ(slot.cache.size(), left);
+    }
+    // Eight new fragments on a cache of 96: 104, less one.
+    finder.queryAt(hits, places[13], 0.01, false);
+    EXPECT_EQ(slot.cache.size(), 103u);
     for (const auto& [id, item] : slot.cache)
         EXPECT_EQ(item.id, id);
 }
