@@ -4,6 +4,7 @@
 #include "GaugeworkModule.hpp"
 
 #include <Fiber/GridSelector.hpp>
+#include <Fiber/MemArray.hpp>
 #include <Fiber/MemBaseAllocator.hpp>
 #include <Fiber/SimplexCell.hpp>
 #include <Kelbo/ChunkBase.hpp>
@@ -103,6 +104,12 @@ TEST_F(PluginArrays, EveryTypeAndRankIsMadeAndCountedAsRegistered)
             EXPECT_EQ(&array->getFiberType(), of(c.type).type);
             EXPECT_EQ(array->nElements(), 3u << (size.rank() - 1));
             EXPECT_EQ(Fiber::MemBase::RegisteredTypes.load(), counted + 1);
+            // A one-dimensional array has no slices.
+            if (size.rank() == 1) {
+                const auto* one = dynamic_cast<const Fiber::MemArrayBase<1>*>(array.rawptr());
+                ASSERT_NE(one, nullptr);
+                EXPECT_FALSE(one->getSlice(0, Fiber::CreatorLink()));
+            }
         }
         EXPECT_FALSE(make(c.type, DynamicSize{1, 1, 1, 1, 1})) << c.label;
     }
