@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,26 @@ TEST(ClassExtrapolation, AClassOutsideEightBitsIsTakenFromTheFirstSourceRange)
         EXPECT_EQ(out.substr(0, info.size() + printed(used).size()), info + printed(used));
         EXPECT_EQ(fields.classesOf("f"), Classes(21, 2));
         EXPECT_EQ(iterator.parameters.extrapolation_class, given);
+    }
+}
+
+// A point at infinity makes the fragment's box endless: the class still spreads over the others.
+TEST(ClassExtrapolation, APointAtInfinityNeverHangsOrBreaksTheWork)
+{
+    for (const bool noregression : {true, false}) {
+        SCOPED_TRACE(noregression ? "height differences" : "planes");
+        Points p = strip(false);
+        p.emplace_back(std::numeric_limits<double>::infinity(), 0, 0);
+        Classes c = seeded(21);
+        c.push_back(1);
+        ClassFields fields;
+        fields.add("f", p, c);
+        ExtrapolationFragmentIterator iterator;
+        iterator.parameters = heightDifferences();
+        iterator.parameters.noregression = noregression;
+        iterator.parameters.minsize = 1;
+        run(fields, iterator);
+        EXPECT_EQ(fields.classesOf("f").size(), p.size());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,28 @@ TEST(PlaneRegressionReclassification, APointThatIsNotANumberKeepsItsClass)
     EXPECT_NE(out.find("OcTreeStd::insert() ERROR out of bounds!"), std::string::npos);
     c[raised] = 5;
     EXPECT_EQ(withNaN.classesOf("f"), c);
+}
+
+// A point at infinity makes the fragment's box endless: the work ends, in either mode, and the
+// classes stay 8-bit classes of the points.
+TEST(PlaneRegressionReclassification, APointAtInfinityNeverHangsOrBreaksTheWork)
+{
+    for (const bool raster : {false, true}) {
+        SCOPED_TRACE(raster ? "raster" : "per point");
+        Points p = lattice(4, 0.25, 100);
+        p.emplace_back(std::numeric_limits<double>::infinity(), 1, 100);
+        ClassFields fields;
+        fields.add("f", p, Classes(p.size(), 2));
+        PlanarRegressionParameterBox box = groundOnly();
+        box.raster = raster;
+        PlanarRegressionFragmentIterator iterator(box);
+        iterator.m_classification = fields.classes;
+        iterator.m_coordinates = fields.positions;
+        testing::internal::CaptureStdout();
+        iterator.apply(fields.id("f"), Fiber::CreatorRef());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fields.classesOf("f").size(), p.size());
+    }
 }
 
 TEST(PlaneRegressionReclassification, FragmentsAreCountedInTheOrderTheyAreVisited)
