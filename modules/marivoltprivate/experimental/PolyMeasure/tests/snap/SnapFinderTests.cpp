@@ -284,12 +284,15 @@ TEST_F(SnapFinderTest, ReportsWhatIsMissingInOneLine)
     const Fiber::Grid::Ref chartOnly = (*(*other)[0.0])["chartOnly"];
     chartOnly->makeSkeleton(Fiber::SkeletonID(0, 0));
     chartOnly->makeCartesianChart("");
+    const Cloud empty("empty");
     const Case cases[] = {
         {"no skeleton", [&] { finder.initFromGrid("bare", bare, 1, cloud.chart(), treeMutex); },
          "bare: No skeleton found!!\n"},
         {"no positions",
          [&] { finder.initFromGrid("chartOnly", chartOnly, 1, *chartOnly->findCartesianChart(""), treeMutex); },
          "chartOnly: No positions field found!\n"},
+        {"positions without points", [&] { finder.initFromGrid("empty", empty.grid, 1, empty.chart(), treeMutex); },
+         "Snap: field Positions has no points to search\n"},
         {"no octree",
          [&] {
              Snap::PositionPointFinder f;
