@@ -106,7 +106,8 @@ private:
     std::map<std::string, QPointer<QAction>> actions_;
     std::map<std::string, const void*> seenActions_;
     VInteractionEvent::GrabberPtr grabber_;
-    mutable unsigned long long eventId_ = 0;
+    // After the 1 of the event inputs hold before any came.
+    mutable unsigned long long eventId_ = 1;
     bool viewAllPending_ = false;
     VCamera cameraAtViewAll_;
     int lastX_ = 0, lastY_ = 0;

@@ -59,6 +59,18 @@ void rotate(double* v, const double* axis, double angle)
         v[i] = v[i] * c + cross[i] * s + axis[i] * d * (1 - c);
 }
 
+// Writes a value of the pool's own, made on first use, and tells the listeners.
+template <class T> void setInPool(const SlotPtr& slot, const ValuePoolPtr& pool, const T& value)
+{
+    const ParameterPtr& parameter = slot ? slot->getParameter() : ParameterPtr();
+    if (!parameter)
+        return;
+    parameter->setPerPool(true);
+    if (!parameter->getLocalValue(pool, slot->getMember(), false))
+        parameter->createLocalVariable(pool);
+    detail::assignAndNotify(parameter, pool, slot->getMember(), value);
+}
+
 double seconds()
 {
     using namespace std::chrono;
@@ -282,9 +294,10 @@ void MonoViewer::placeCamera(const point& eye, const point& at, const point& hea
     const ViewCamera* camera = findCamera();
     if (!camera)
         return;
-    camera->observer << pool_ << eye;
-    camera->lookat << pool_ << at;
-    camera->headpoint << pool_ << head;
+    // The camera's place is the viewer's own.
+    setInPool(camera->observer, pool_, eye);
+    setInPool(camera->lookat, pool_, at);
+    setInPool(camera->headpoint, pool_, head);
 }
 
 void MonoViewer::viewAll()
@@ -450,8 +463,9 @@ void MonoViewer::deliver(VInteractionEvent event, int wheelSteps)
         if (!slot)
             continue;
         const ValueBasePtr value = slot->getValueBase(pool_);
+        // Each viewer's events stay in its own pool.
         if (value && value->getType() == typeid(VInteractionEvent))
-            detail::assignAndNotify(slot->getParameter(), pool_, slot->getMember(), event);
+            setInPool(slot, pool_, event);
     }
     if (const ViewCamera* camera = findCamera())
         if (event.mayuse(camera))

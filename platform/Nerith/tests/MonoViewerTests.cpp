@@ -1,6 +1,7 @@
 #include <qtarn/TestApplication.hpp>
 #include <Eagle/BoundingBox.hpp>
 #include <Wizt/GLVertexBuffer.hpp>
+#include <Wizt/Interactive.hpp>
 #include <Wizt/GeometryTraits.hpp>
 #include <Wizt/ImportancePage.hpp>
 #include <Wizt/MonoViewer.hpp>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolBar>
 
 #include <GL/gl.h>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace Wizt;
 using Eagle::PhysicalSpace::point;
@@ -97,6 +100,12 @@ protected:
         window->createMetaViewers();
         qVMainWindow* widget = window->getWidget();
         widget->resize(640, 480);
+        // As the hand-off shows it: the page without the panels around it.
+        for (auto& named : widget->getNamedWidgets())
+            if (named.second)
+                named.second->hide();
+        if (QWidget* simpler = widget->getObjectSimpler())
+            simpler->hide();
         widget->getStack()->setCurrentIndex(0);
         window->show();
         QApplication::processEvents();
@@ -121,6 +130,8 @@ protected:
         shapes.emplace_back(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(shape));
         return shape;
     }
+
+    void pickOnTerrain(bool orthographic);
 
     QImage frame()
     {
@@ -147,7 +158,9 @@ protected:
     QPoint pixelOf(const point& world, const QImage& image)
     {
         const point u = viewer->currentView().WorldToUnifiedScreen(world);
-        return QPoint(int(u[0] * image.width()), int((1 - u[1]) * image.height()));
+        // The pixel whose square holds the point, counted from the top.
+        return QPoint(int(std::floor(u[0] * image.width())),
+                      image.height() - 1 - int(std::floor(u[1] * image.height())));
     }
 
     MainWindowPtr window;
@@ -207,8 +220,10 @@ TEST_F(MonoViewerTest, ViewAllFramesTheSceneAndWaitsForContentWhenEmpty)
     EXPECT_NE(at[0], 0.0);
 }
 
-TEST_F(MonoViewerTest, PickOnATerrainAtGaussKruegerCoordinatesIsWithinOneCentimetre)
+void MonoViewerTest::pickOnTerrain(bool orthographic)
 {
+    VNetwork::setSlotValue(dynamic_cast<const ViewCameraLens*>(VObject::find("CameraLens").rawptr())->orthographic,
+                           orthographic ? "true" : "false");
     Shape* ground = add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
     const point middle(East + Side / 2, North + Side / 2, Height);
     // Slanted, so the depth varies across the terrain.
@@ -216,6 +231,7 @@ TEST_F(MonoViewerTest, PickOnATerrainAtGaussKruegerCoordinatesIsWithinOneCentime
          point(middle[0] - 60, middle[1] - 80, Height + 121));
     const QImage image = frame();
     ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(viewer->currentView().getLens().orthographic, orthographic);
     EXPECT_EQ(ground->buffer().uploads(), 1u);
     frame();
     EXPECT_EQ(ground->buffer().uploads(), 1u) << "points go to the GPU once per data change";
@@ -229,7 +245,8 @@ TEST_F(MonoViewerTest, PickOnATerrainAtGaussKruegerCoordinatesIsWithinOneCentime
         const point target(East + c.east, North + c.north, Height);
         const QPoint p = pixelOf(target, image);
         const RenderAble::SensorView sensor = viewer->sense(p.x(), p.y());
-        ASSERT_TRUE(sensor.hit());
+        ASSERT_TRUE(image.rect().contains(p)) << p.x() << "," << p.y();
+        EXPECT_TRUE(sensor.hit());
         EXPECT_LT(sensor.depth, 1.0f);
         // The world point lies on the terrain, under the pixel's centre.
         EXPECT_NEAR(sensor.world[2], Height, 0.01);
@@ -253,6 +270,15 @@ TEST_F(MonoViewerTest, PickOnATerrainAtGaussKruegerCoordinatesIsWithinOneCentime
     viewer->deliver(event, 0);
     EXPECT_EQ(ground->sensed, 1);
     EXPECT_NEAR(ground->lastSensor.world[2], Height, 0.01);
+}
+
+TEST_F(MonoViewerTest, PickOnATerrainAtGaussKruegerCoordinatesIsWithinOneCentimetre)
+{
+    for (const bool orthographic : {false, true}) {
+        SCOPED_TRACE(orthographic ? "orthographic" : "perspective");
+        pickOnTerrain(orthographic);
+        shapes.clear();
+    }
 }
 
 TEST_F(MonoViewerTest, DotsATenthOfAMetreApartAtGaussKruegerCoordinatesFallOnDifferentPixels)
@@ -373,4 +399,61 @@ TEST_F(MonoViewerTest, ImportancePagesListTheSlotsMarkedImportant)
         ValueBasePtr(static_cast<const Kelbo::ReferenceBase<VValueBase>*>(new VValue<bool>(true))));
     page.refresh();
     EXPECT_NE(page.findChild<QLineEdit*>("Lens.chart"), nullptr);
+}
+
+namespace {
+// A render object that takes the viewer's events and notes what it was told before each.
+class Listener : public VRenderObject, public Interactive {
+public:
+    Listener() : VRenderObject("Listener", 200, CreationPreferencesPtr()), Interactive("InputDevice", 0) {}
+
+    std::string getSensorInfo(const ValuePoolPtr& pool, const RenderAble::SensorView&) override
+    {
+        eventWhenSensed.push_back(getInteractionEvent(pool).id);
+        return std::string();
+    }
+
+    std::vector<unsigned long long> eventWhenSensed;
+};
+} // namespace
+
+TEST_F(MonoViewerTest, PointerAndKeysReachTheInputsAfterTheSensorQuery)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    auto* listener = new Listener;
+    shapes.emplace_back(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(listener));
+    topViewOf(point(East + Side / 2, North + Side / 2, Height), 150);
+    frame();
+    QWidget* widget = viewer->getWidget();
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        uint64_t buttons;
+        unsigned char key;
+    };
+    const Case cases[] = {
+        {"left press", [&] { QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(50, 40)); }, 1, 0},
+        {"left release", [&] { QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(50, 40)); }, 0, 0},
+        {"right press", [&] { QTest::mousePress(widget, Qt::RightButton, {}, QPoint(60, 40)); }, 2, 0},
+        {"right release", [&] { QTest::mouseRelease(widget, Qt::RightButton, {}, QPoint(60, 40)); }, 0, 0},
+        {"return", [&] { QTest::keyClick(widget, Qt::Key_Return); }, 0, 13},
+        {"enter", [&] { QTest::keyClick(widget, Qt::Key_Enter); }, 0, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t sensed = listener->eventWhenSensed.size();
+        const unsigned long long before = listener->getInteractionEvent(pool).id;
+        c.send();
+        const VInteractionEvent& event = listener->getInteractionEvent(pool);
+        EXPECT_GT(event.id, before);
+        EXPECT_EQ(event.buttons, c.buttons);
+        EXPECT_EQ(event.key, c.key);
+        // The sensor query came first, while the input still held the event before.
+        ASSERT_EQ(listener->eventWhenSensed.size(), sensed + 1);
+        EXPECT_EQ(listener->eventWhenSensed.back(), before);
+        // Every event shares the viewer's grab.
+        EXPECT_TRUE(event.grabber);
+    }
+    // Events go to the viewer's pool, not the global one.
+    EXPECT_EQ(listener->getInteractionEvent(ValuePoolPtr()).id, listener->fallbackEvent.id);
 }
