@@ -4,7 +4,10 @@
 //
 //   QTARN_AUTOPILOT_REPORT  file the report lines are appended to ("key<TAB>value")
 //   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
-//                           report, creators, network, trigger:<menu action text>, screenshot:<png>, hold
+//                           report, creators, network, trigger:<menu action text>,
+//                           screenshot:<png> (the program's window), viewershot:<png> (the 3D view's
+//                           framebuffer), slot:<object>.<slot> (its global value "slot" and the
+//                           output it is connected to, "connection"), hold
 //                           (until the report file with ".quit" appended exists), quit,
 //                           throw:int|stream|badalloc|std|other,
 //                           visible:<object name> (waits until such a widget is shown),
@@ -30,6 +33,7 @@
 #include <Wizt/VAction.hpp>
 #include <Wizt/VActionNotifier.hpp>
 #include <Wizt/VFrameBuffer.hpp>
+#include <Wizt/VObject.hpp>
 #include <Wizt/VSocketAction.hpp>
 #include <Wizt/VStream.hpp>
 #include <Wizt/VValueCreator.hpp>
@@ -52,6 +56,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -160,6 +165,25 @@ LoadTimeSlotCreators& loadTimeSlotCreators()
 Wizt::SlotCreatorObserver* const slotObserverBefore = Wizt::setSlotCreatorObserver(&loadTimeSlotCreators());
 
 // Which value and slot creators the program registered, per type, and how many of each in all.
+// "object.slot=text" of the global value, and "object.slot=>source.output" when connected.
+void reportSlot(const QString& which)
+{
+    const int dot = which.indexOf('.');
+    const Wizt::VObjectPtr object = Wizt::VObject::find(which.left(dot).toStdString());
+    const Wizt::SlotPtr slot = object && dot > 0 ? object->getSlot(which.mid(dot + 1).toStdString()) : Wizt::SlotPtr();
+    if (!slot) {
+        report("error", "no slot " + which);
+        return;
+    }
+    const Wizt::ValueBasePtr value = slot->getValueBase(Wizt::ValuePoolPtr());
+    report("slot", which + "=" + QString::fromStdString(value ? value->Text() : std::string("(none)")));
+    if (const Wizt::ParameterPtr source = slot->getConnection()) {
+        const auto* owner = dynamic_cast<const Wizt::VObject*>(source->getSource().rawptr());
+        report("connection", which + "=>" + QString::fromStdString(owner ? owner->Name() : std::string("?")) + "." +
+                                 QString::fromStdString(source->Name()));
+    }
+}
+
 void reportCreators()
 {
     struct Type {
@@ -454,7 +478,13 @@ struct Pilot {
             else if (action.startsWith("trigger:"))
                 trigger(window, action.mid(8));
             else if (action.startsWith("screenshot:"))
-                QGuiApplication::primaryScreen()->grabWindow(0).save(action.mid(11));
+                window->grab().save(action.mid(11)); // other tests' windows share the display
+            else if (action.startsWith("viewershot:")) {
+                auto* viewer = window->findChild<QOpenGLWidget*>("MonoViewer");
+                if (!viewer || !viewer->grabFramebuffer().save(action.mid(11)))
+                    report("error", "no 3D view to grab");
+            } else if (action.startsWith("slot:"))
+                reportSlot(action.mid(5));
             else if (action == "quit")
                 window->close();
             else if (action.startsWith("throw:"))

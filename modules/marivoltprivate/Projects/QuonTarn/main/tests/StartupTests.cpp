@@ -236,8 +236,11 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
 {
     app();
     StagedProgram program;
-    const ProgramResult r = program.run("network,report,quit");
+    const ProgramResult r = program.run("network,report,slot:Camera.zoom,slot:Camera.nothing,quit");
     ASSERT_EQ(r.exitCode, 0) << describe(r);
+    // The pilot reads slots of the running network.
+    EXPECT_EQ(r.values("slot"), QStringList{"Camera.zoom=45"});
+    EXPECT_EQ(r.values("error"), QStringList{"no slot Camera.nothing"});
 
     // The window's 3D view and camera objects, the hook's two importance viewers, then the control
     // server, each announced without a creator.
