@@ -206,13 +206,13 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     // The program's own; the six value types of the view scripts, which their library registers;
     // and one more of each type the measuring tools use, registered by their plug-in when the
-    // program opened it (thirteen value types in all). The slot creators of the script library
-    // and of the window's camera objects are made before the pilot watches, the plug-in's after:
-    // the load-time total is the program's.
+    // program opened it (thirteen value types in all). The slot creators of the script library,
+    // of the window's camera objects and the bundle loader's of text are made before the pilot
+    // watches, the plug-in's after: the load-time total is the program's.
     EXPECT_EQ(r.value("valuecreators").toStdString(),
               "bool=2|double=2|string=1|socket=0|framebuffer=1|action=2|box=1|point=1|total=24");
     EXPECT_EQ(r.value("slotcreators").toStdString(),
-              "bool=3|double=2|string=1|socket=1|framebuffer=1|action=3|box=1|point=2|total=5");
+              "bool=3|double=2|string=2|socket=1|framebuffer=1|action=3|box=1|point=2|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
