@@ -32,7 +32,9 @@ template <class Tree> void countNeighbours(Tree const& tree, double radius, unsi
         for (unsigned long long e = 0; e < held; ++e) {
             unsigned long long found = 0;
             const unsigned long long i = cursor.countWithin(e, radius, found);
-            counts[i] = static_cast<unsigned short>(std::min<unsigned long long>(found - 1, 65535));
+            // A point is its own neighbour unless a coordinate is infinite: then it is at no distance
+            // from anything, itself included, and has none.
+            counts[i] = static_cast<unsigned short>(std::min<unsigned long long>(found ? found - 1 : 0, 65535));
         }
     }
 }

@@ -21,6 +21,7 @@ using Scanforge::ComputeNeighboursFragmentIterator;
 using Scanforge::ComputeNeighboursParameterBox;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 using ScanforgeTest::ConsoleCapture;
 
@@ -113,6 +114,8 @@ TEST(NeighbourCounts, WithinACircleOrASphere)
         // A point the index cannot take is no one's neighbour and has none.
         {"a coordinate not a number", {point(0, 0, 0), point(nan, 0, 0), point(0.5, 0, 0)}, 1.0, 3, {1, 0, 1}},
         {"z not a number in 2-D", {point(0, 0, 0), point(0.5, 0, nan)}, 1.0, 2, {1, 1}},
+        {"a coordinate infinite", {point(0, 0, 0), point(inf, 0, 0), point(0.5, 0, 0)}, 1.0, 3, {1, 0, 1}},
+        {"an infinite radius", {point(0, 0, 0), point(1e300, 0, 0), point(0.5, 0, 0)}, inf, 3, {2, 2, 2}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,7 @@ using Eagle::PhysicalSpace::point;
 using BoxRef = Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 using ScanforgeTest::ConsoleCapture;
 using ScanforgeTest::valuesOf;
@@ -95,6 +96,8 @@ TEST(RelativeHeights, WindowsAroundEachPoint)
         // The half-width is 0.1 rounded through float, a little above 0.1: the point at 0.1 is inside.
         {"half-width through float", {point(0, 0, 1), point(0.1, 0, 0)}, 0.1, {1, 0}, {127, 0}},
         {"three heights", {point(0, 0, 1), point(0.2, 0, 2), point(0.4, 0, 3)}, 1.0, {0, 1, 2}, {0, 85, 170}},
+        // A point at infinity is in no window, its own included.
+        {"a coordinate infinite", {point(0, 0, 1), point(inf, 0, 0), point(0.5, 0, 3)}, 1.0, {0, 0, 2}, {0, 255, 127}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
