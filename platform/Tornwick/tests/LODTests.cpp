@@ -1,0 +1,276 @@
+// Building models: footprints triangulated (concave outlines, courtyards), extruded into closed
+// solids, roof rings triangulated in their planes, and the conversions' failures.
+#include <Tornwick/LODtoTIN.hpp>
+#include <Tornwick/Triangulation.hpp>
+#include <Umrissa/ShapefileToF5.hpp>
+
+#include <Fiber/Bundle.hpp>
+#include <Fiber/CellGrids.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Fiber/SimplexCell.hpp>
+#include <qtarn/TestFiles.hpp>
+#include <qtarn/TestShapefiles.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+using namespace Tornwick;
+using Eagle::PhysicalSpace::point;
+using qtarn::rectangle;
+using qtarn::TestShape;
+
+namespace {
+
+using Points = std::vector<Point2>;
+using Rings = std::vector<std::vector<unsigned int>>;
+
+double triangleArea(const Point2& a, const Point2& b, const Point2& c)
+{
+    return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+// Polygons given as rings of points; indices are assigned in order.
+struct Polygon {
+    const char* name;
+    std::vector<std::vector<Point2>> rings;
+};
+
+TEST(Triangulation, TrianglesCoverEachFootprintExactlyAndNeverItsCourtyards)
+{
+    const double e = 5.4e6; // projected coordinates lie far from the origin
+    const Polygon cases[] = {
+        {"square", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+        {"clockwise L", {{{0, 0}, {0, 8}, {3, 8}, {3, 3}, {9, 3}, {9, 0}}}},
+        {"comb", {{{0, 0}, {9, 0}, {9, 6}, {7, 6}, {7, 2}, {5, 2}, {5, 6}, {3, 6}, {3, 2}, {1, 2}, {1, 6}, {0, 6}}}},
+        {"collinear points", {{{0, 0}, {5, 0}, {10, 0}, {10, 10}, {5, 10}, {0, 10}}}},
+        {"courtyard", {{{0, 0}, {20, 0}, {20, 12}, {0, 12}}, {{5, 4}, {5, 8}, {9, 8}, {9, 4}}}},
+        {"two courtyards",
+         {{{0, 0}, {30, 0}, {30, 12}, {0, 12}},
+          {{5, 4}, {9, 4}, {9, 8}, {5, 8}},
+          {{15, 3}, {25, 3}, {25, 9}, {15, 9}}}},
+        {"courtyard far out",
+         {{{e, e}, {e + 20, e}, {e + 20, e + 12}, {e, e + 12}},
+          {{e + 5, e + 4}, {e + 9, e + 4}, {e + 9, e + 8}, {e + 5, e + 8}}}},
+        {"courtyard beside a notch",
+         {{{0, 0}, {20, 0}, {20, 5}, {15, 5}, {15, 7}, {20, 7}, {20, 12}, {0, 12}},
+          {{4, 4}, {10, 4}, {10, 8}, {4, 8}}}},
+    };
+    for (const Polygon& c : cases) {
+        SCOPED_TRACE(c.name);
+        Points points;
+        Rings rings;
+        for (const auto& ring : c.rings) {
+            rings.emplace_back();
+            for (const Point2& p : ring) {
+                rings.back().push_back(static_cast<unsigned int>(points.size()));
+                points.push_back(p);
+            }
+        }
+        double expected = std::abs(doubleSignedArea(points, rings[0])) / 2;
+        for (std::size_t h = 1; h < rings.size(); ++h)
+            expected -= std::abs(doubleSignedArea(points, rings[h])) / 2;
+
+        std::vector<Triangle> triangles;
+        ASSERT_TRUE(triangulatePolygon(points, rings, triangles));
+        double sum = 0;
+        for (const Triangle& t : triangles) {
+            const Point2 &a = points[t[0]], &b = points[t[1]], &p = points[t[2]];
+            const double area = triangleArea({0, 0}, {b[0] - a[0], b[1] - a[1]}, {p[0] - a[0], p[1] - a[1]});
+            EXPECT_GT(area, 0); // counter-clockwise
+            sum += area;
+            const Point2 centre = {(a[0] + b[0] + p[0]) / 3, (a[1] + b[1] + p[1]) / 3};
+            EXPECT_TRUE(ringContains(points, rings[0], centre));
+            for (std::size_t h = 1; h < rings.size(); ++h)
+                EXPECT_FALSE(ringContains(points, rings[h], centre));
+        }
+        EXPECT_NEAR(sum, expected, 1e-6 * expected);
+    }
+}
+
+TEST(Triangulation, DegenerateOutlinesAreRefused)
+{
+    const Points points = {{0, 0}, {1, 1}, {2, 2}, {0, 0}, {5, 0}, {5, 5}, {20, 20}, {21, 20}, {21, 21}};
+    std::vector<Triangle> triangles;
+    EXPECT_FALSE(triangulatePolygon(points, {{0, 1, 2}}, triangles));            // no area
+    EXPECT_FALSE(triangulatePolygon(points, {{3, 4, 5}, {6, 7, 8}}, triangles)); // hole outside
+    EXPECT_FALSE(triangulatePolygon(points, {{0, 1, 99}}, triangles));           // no such point
+    EXPECT_TRUE(triangles.empty());
+}
+
+template <class T> Kelbo::StrongPtr<Fiber::MemArray<1, T>, Kelbo::Cacheable> arrayOf(const Fiber::Field::Ref& field)
+{
+    return field ? Kelbo::StrongPtr<Fiber::MemArray<1, T>, Kelbo::Cacheable>(field->getData(Fiber::FragmentIDRef()))
+                 : Kelbo::StrongPtr<Fiber::MemArray<1, T>, Kelbo::Cacheable>();
+}
+
+struct Model {
+    std::vector<point> points;
+    std::vector<std::array<unsigned int, 3>> triangles;
+};
+
+Model readModel(const std::string& file)
+{
+    Model m;
+    bool ok = false;
+    Fiber::BundlePtr b = Fiber::Bundle::load(ok, file, Fiber::BundlePtr(), Fiber::ProgressRef(), false);
+    EXPECT_TRUE(ok) << file;
+    const Fiber::Grid::Ref grid = b ? b->findMostRecentGrid(0, "BuildingsLOD") : Fiber::Grid::Ref();
+    EXPECT_TRUE(grid);
+    if (!grid)
+        return m;
+    auto p = arrayOf<point>(grid->CartesianPositions());
+    auto t = arrayOf<Fiber::TriangleCell>(Fiber::TriangularSurface::getTriangles(grid));
+    EXPECT_TRUE(p && t);
+    if (!(p && t))
+        return m;
+    for (uint64_t i = 0; i < p->Size()[0]; ++i)
+        m.points.push_back((*p)[Fiber::MultiIndex<1>(i)]);
+    for (uint64_t i = 0; i < t->Size()[0]; ++i) {
+        const Fiber::TriangleCell& c = (*t)[Fiber::MultiIndex<1>(i)];
+        m.triangles.push_back({c[0], c[1], c[2]});
+    }
+    return m;
+}
+
+// Each directed edge once and its reverse once: a closed, consistently oriented surface.
+bool closed(const Model& m)
+{
+    std::map<std::pair<unsigned int, unsigned int>, int> edges;
+    for (const auto& t : m.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++edges[{t[k], t[(k + 1) % 3]}];
+    for (const auto& [edge, count] : edges)
+        if (count != 1 || edges.count({edge.second, edge.first}) != 1 || edges.at({edge.second, edge.first}) != 1)
+            return false;
+    return true;
+}
+
+double volume(const Model& m)
+{
+    double v = 0;
+    for (const auto& t : m.triangles) {
+        const point &a = m.points[t[0]], &b = m.points[t[1]], &c = m.points[t[2]];
+        v += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+              a[2] * (b[0] * c[1] - b[1] * c[0])) /
+             6;
+    }
+    return v;
+}
+
+double surfaceArea(const Model& m)
+{
+    double s = 0;
+    for (const auto& t : m.triangles) {
+        const point &a = m.points[t[0]], &b = m.points[t[1]], &c = m.points[t[2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        s += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    }
+    return s;
+}
+
+// Shapefiles converted into intermediate files of the folder; answers the list.
+struct Intermediates {
+    qtarn::TestFolder dir{"lodtin"};
+    Kelbo::StringListPtr list{new Kelbo::StringList};
+
+    std::string add(int type, const std::vector<TestShape>& shapes, const std::string& heightField = "HEIGHT")
+    {
+        const std::string n = std::to_string(list->size());
+        ConversionArgs args;
+        args.inputFile = qtarn::writeShapefile(dir.file("in" + n), type, shapes, heightField);
+        args.outputFile = dir.file("LOD_temp" + n + ".f5");
+        args.gridName = "Buildings";
+        EXPECT_EQ(ShapefileToF5(args, {}), "");
+        list->append(args.outputFile);
+        return args.outputFile;
+    }
+    std::string output() const { return dir.file("LOD.f5"); }
+};
+
+TEST(BuildingModels, FootprintsBecomeClosedSolidsOfTheirHeight)
+{
+    struct Case {
+        const char* name;
+        std::vector<TestShape> shapes;
+        double volume;
+    };
+    const Case cases[] = {
+        {"box", {TestShape{{rectangle(0, 0, 4, 3)}, 5}}, 4 * 3 * 5},
+        {"raised box", {TestShape{{rectangle(100, 200, 4, 3, 50)}, 5}}, 4 * 3 * 5},
+        {"L shape",
+         {TestShape{{{{0, 0, 0}, {9, 0, 0}, {9, 3, 0}, {3, 3, 0}, {3, 8, 0}, {0, 8, 0}}}, 2}},
+         (27 + 15) * 2},
+        {"courtyard", {TestShape{{rectangle(0, 0, 20, 12), rectangle(5, 4, 4, 4)}, 10}}, (240 - 16) * 10},
+        {"two houses", {TestShape{{rectangle(0, 0, 2, 2)}, 1}, TestShape{{rectangle(5, 0, 2, 2)}, 3}}, 4 + 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Intermediates in;
+        in.add(SHPT_POLYGON, c.shapes);
+        ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
+        const Model m = readModel(in.output());
+        EXPECT_TRUE(closed(m));
+        EXPECT_NEAR(volume(m), c.volume, 1e-6 * c.volume);
+    }
+}
+
+TEST(BuildingModels, RoofRingsAreTriangulatedInTheirPlanes)
+{
+    Intermediates in;
+    // A roof face sloping 2 m over 4 m (its area 6 · √20) and a wall ring standing upright.
+    in.add(SHPT_POLYGONZ, {TestShape{{{{0, 0, 3}, {6, 0, 3}, {6, 4, 5}, {0, 4, 5}}}, 0}}, "");
+    in.add(SHPT_POLYGONZ, {TestShape{{{{0, 0, 0}, {6, 0, 0}, {6, 0, 3}, {0, 0, 3}}}, 0}}, "");
+    // Without heights the rings are no LOD1 data.
+    EXPECT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODNoBuildings);
+    EXPECT_FALSE(std::ifstream(in.output()).good());
+    ASSERT_EQ(convertLOD2toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
+    const Model m = readModel(in.output());
+    EXPECT_EQ(m.triangles.size(), 4u);
+    EXPECT_NEAR(surfaceArea(m), 6 * std::sqrt(20.0) + 18, 1e-9);
+    // The file is a plain HDF5 file too.
+    EXPECT_EQ(std::system(("h5dump -H '" + in.output() + "' | grep -q BuildingsLOD").c_str()), 0);
+}
+
+TEST(BuildingModels, MissingFilesAreSkippedAndDamagedOnesFailWithoutTouchingTheModel)
+{
+    Intermediates in;
+    in.add(SHPT_POLYGON, {TestShape{{rectangle(0, 0, 4, 3)}, 5}});
+    in.list->append(in.dir.file("LOD_temp_failed.f5")); // its shapefile failed: no file
+    in.add(SHPT_POLYGON, {TestShape{{rectangle(10, 0, 2, 2)}, 1}});
+    ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
+    EXPECT_NEAR(volume(readModel(in.output())), 60 + 4, 1e-9);
+    const std::string model = qtarn::contentOf(in.output());
+
+    struct Case {
+        const char* name;
+        std::string content; // of the damaged listed file
+    };
+    const Case cases[] = {
+        {"not a bundle file", "not HDF5 at all"},
+        {"cut short", model.substr(0, model.size() / 3)},
+        {"a bundle without the grid", model}, // the model itself holds "BuildingsLOD" only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Intermediates damaged;
+        damaged.add(SHPT_POLYGON, {TestShape{{rectangle(0, 0, 1, 1)}, 1}});
+        damaged.list->append(damaged.dir.write("damaged.f5", c.content));
+        damaged.dir.write("LOD.f5", "earlier model");
+        EXPECT_EQ(convertLOD1toTIN(damaged.list, damaged.output(), {}, "BuildingsLOD"), LODCannotLoad);
+        EXPECT_EQ(convertLOD2toTIN(damaged.list, damaged.output(), {}, "BuildingsLOD"), LODCannotLoad);
+        EXPECT_EQ(qtarn::contentOf(damaged.output()), "earlier model");
+    }
+
+    // Nothing left to build: every listed file is missing.
+    Intermediates none;
+    none.list->append(none.dir.file("LOD_temp00000000.f5"));
+    EXPECT_EQ(convertLOD2toTIN(none.list, none.output(), {}, "BuildingsLOD"), LODNoBuildings);
+    EXPECT_EQ(convertLOD2toTIN({}, none.output(), {}, "BuildingsLOD"), LODBadArguments);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include <Umrissa/ShapefileToF5.hpp>
+
+#include <Fiber/ArrayRef.hpp>
+#include <Fiber/Bundle.hpp>
+#include <Fiber/CellGrids.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Kelbo/Console.hpp>
+
+#include <shapefil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using Eagle::PhysicalSpace::point;
+
+namespace {
+
+using IndexList = std::vector<unsigned int>;
+using Progress = Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>;
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Numeric fields that give a building's height, in the order they are looked for (the .dbf keeps
+// field names of ten characters at most; shapelib compares them ignoring case).
+const char* const HeightFieldNames[] = {"HEIGHT", "HOEHE", "MEASUREDHE"};
+
+struct ShpCloser {
+    void operator()(SHPInfo* h) const { SHPClose(h); }
+};
+struct DbfCloser {
+    void operator()(DBFInfo* h) const { DBFClose(h); }
+};
+struct ObjectDestroyer {
+    void operator()(SHPObject* o) const { SHPDestroyObject(o); }
+};
+
+template <class T> Fiber::MemBase::ArrayRef makeArray(const std::vector<T>& values)
+{
+    const Fiber::ArrayRef<T, 1> array{Fiber::MultiIndex<1>(values.size())};
+    std::copy(values.begin(), values.end(), array.elements().begin());
+    return Fiber::MemBase::ArrayRef(array.getArray());
+}
+
+bool samePoint(const point& a, const point& b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// The rings of all shapes, read and checked.
+struct Rings {
+    std::string file;
+    std::vector<point> positions;
+    std::vector<unsigned int> shapes;
+    std::vector<double> heights;
+    std::vector<IndexList> lines;
+    int openParts = 0;
+
+    void add(const SHPObject& o, int shape, double height, bool polygon)
+    {
+        for (int part = 0; part < o.nParts; ++part) {
+            const int first = o.panPartStart[part];
+            const int end = part + 1 < o.nParts ? o.panPartStart[part + 1] : o.nVertices;
+            if (first < 0 || end > o.nVertices || first > end)
+                throw Failure("shape " + std::to_string(shape) + " of " + file + " has parts out of order");
+            std::vector<point> ring;
+            for (int v = first; v < end; ++v) {
+                const point p(o.padfX[v], o.padfY[v], o.padfZ[v]);
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+                    throw Failure("shape " + std::to_string(shape) + " of " + file +
+                                  " has a coordinate that is not a number");
+                ring.push_back(p);
+            }
+            const bool closed = ring.size() > 1 && samePoint(ring.front(), ring.back());
+            if (closed)
+                ring.pop_back();
+            if (!polygon && !closed) {
+                ++openParts; // a line string that is no outline
+                continue;
+            }
+            if (ring.size() < 3)
+                throw Failure("shape " + std::to_string(shape) + " of " + file +
+                              " has a ring of fewer than three points");
+            IndexList line;
+            for (const point& p : ring) {
+                line.push_back(static_cast<unsigned int>(positions.size()));
+                positions.push_back(p);
+                shapes.push_back(static_cast<unsigned int>(shape));
+                heights.push_back(height);
+            }
+            line.push_back(line.front());
+            lines.push_back(std::move(line));
+        }
+    }
+};
+
+std::string describe(int type)
+{
+    return SHPTypeName(type) ? SHPTypeName(type) : std::to_string(type);
+}
+
+void convert(ConversionArgs& args, const Progress& progress)
+{
+    if (args.inputFile.empty())
+        throw Failure("no shapefile given");
+    if (args.outputFile.empty())
+        throw Failure("no output file given");
+    const std::string name = args.inputFile;
+    std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(name.c_str(), "rb"));
+    if (!shp)
+        throw Failure("cannot read the shapefile " + name + " (.shp and .shx)");
+    int count = 0, type = 0;
+    SHPGetInfo(shp.get(), &count, &type, nullptr, nullptr);
+    const bool polygon = type == SHPT_POLYGON || type == SHPT_POLYGONZ;
+    if (!polygon && type != SHPT_ARCZ)
+        throw Failure("the shapefile " + name + " holds shapes of the type " + describe(type) +
+                      "; building outlines are Polygon, PolygonZ or PolyLineZ");
+
+    std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(name.c_str(), "rb"));
+    int heightField = -1;
+    const char* heightName = nullptr;
+    if (dbf) {
+        for (const char* field : HeightFieldNames)
+            if ((heightField = DBFGetFieldIndex(dbf.get(), field)) >= 0) {
+                heightName = field;
+                break;
+            }
+        if (heightField >= 0) {
+            const DBFFieldType t = DBFGetFieldInfo(dbf.get(), heightField, nullptr, nullptr, nullptr);
+            if (t != FTDouble && t != FTInteger)
+                throw Failure("the field " + std::string(heightName) + " of " + name + " is not numeric");
+            if (DBFGetRecordCount(dbf.get()) != count)
+                throw Failure("the attributes of " + name + " (.dbf) do not match its shapes");
+        }
+    }
+    // Flat outlines say nothing of the building without its height.
+    if (type == SHPT_POLYGON && heightField < 0)
+        throw Failure("the shapefile " + name + " has no height field (HEIGHT, HOEHE or MEASUREDHE)");
+
+    Rings rings;
+    rings.file = name;
+    const std::string text = "Shapes of " + name;
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<SHPObject, ObjectDestroyer> o(SHPReadObject(shp.get(), i));
+        if (!o)
+            throw Failure("shape " + std::to_string(i) + " of " + name + " cannot be read");
+        if (o->nSHPType == SHPT_NULL)
+            continue;
+        if (o->nSHPType != type)
+            throw Failure("shape " + std::to_string(i) + " of " + name + " is of another type than the file");
+        double height = std::numeric_limits<double>::quiet_NaN();
+        if (heightField >= 0 && !DBFIsAttributeNULL(dbf.get(), i, heightField)) {
+            height = DBFReadDoubleAttribute(dbf.get(), i, heightField);
+            if (!std::isfinite(height) || height < 0)
+                throw Failure("shape " + std::to_string(i) + " of " + name + " has no valid height");
+        }
+        if (type == SHPT_POLYGON && std::isnan(height))
+            throw Failure("shape " + std::to_string(i) + " of " + name + " has no height");
+        rings.add(*o, i, height, polygon);
+        if (progress && (i % 1024 == 0 || i + 1 == count))
+            progress->progress(text, i + 1, count);
+    }
+    if (rings.lines.empty())
+        throw Failure("the shapefile " + name + " holds no closed ring");
+    if (rings.positions.size() > std::numeric_limits<unsigned int>::max())
+        throw Failure("the shapefile " + name + " holds too many points");
+
+    Fiber::BundlePtr bundle(new Fiber::Bundle);
+    const Fiber::Grid::Ref grid = (*bundle)[0.0]->newGrid(args.gridName.empty() ? "Buildings" : args.gridName);
+    Fiber::LineSet(grid, makeArray(rings.positions), makeArray(rings.lines), Fiber::MemBase::ArrayRef());
+    const Fiber::RepresentationRef vertices = grid->makeCartesianRepresentation(3, "");
+    Fiber::Field::Ref((*vertices)[Umrissa::ShapeField])
+        ->setPersistentData(makeArray(rings.shapes), Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
+    Fiber::Field::Ref((*vertices)[Umrissa::HeightField])
+        ->setPersistentData(makeArray(rings.heights), Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
+    if (!bundle->save(args.outputFile, progress))
+        throw Failure(bundle->getLastError());
+}
+
+} // namespace
+
+std::string ShapefileToF5(ConversionArgs& args, const Progress& progress)
+{
+    try {
+        convert(args, progress);
+        return std::string();
+    } catch (const Failure& f) {
+        Kelbo::Console() << "Umrissa::ShapefileToF5: " << f.what();
+        return f.what();
+    } catch (const std::bad_alloc&) {
+        return "not enough memory for the shapes of " + args.inputFile;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
