@@ -189,6 +189,7 @@ void QuonImporter::buildImportBoxes(QGridLayout* grid)
     buildings->label()->setText(tr("Gebäudemodelle (LOD1 und LOD2) aus Shapefiles (.shp Dateiformat)"));
     lodBar_ = buildings->bar();
     grid->addWidget(buildings, 2, 1, TopCentre);
+    connect(buildings->button(), &QPushButton::clicked, this, &QuonImporter::ImportNewLOD);
 
     auto* pointCloud = new DataImport(QT_TRANSLATE_NOOP("QuonImporter", "Punktwolke"), this);
     pointCloud->label()->setText(tr("Punktwolke aus ASCII Textdateien, je Zeile x y z (Leerzeichen getrennt)"));

@@ -124,6 +124,7 @@ public slots:
     void ViewDataImporter();
     void InputNewProjectArea();
     void displayHowToGetOQXData();
+    void ImportNewLOD();
     void ImportNewPointCloud();
     void ImportNewMeasuring();
     void SelectNewLocal();

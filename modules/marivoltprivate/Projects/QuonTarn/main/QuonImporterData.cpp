@@ -1,5 +1,6 @@
 // The import page's data boxes: what each shows of the project's data files, the high-resolution
-// hint, and the import of point clouds and survey points from column text.
+// hint, the import of building models from shapefiles, and the import of point clouds and survey
+// points from column text.
 #include "QuonImporter.hpp"
 
 #include "Identity.hpp"
@@ -8,9 +9,12 @@
 #include <Kelbo/StringList.hpp>
 #include <Marivolt/DGMConverter.hpp>
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
+#include <Tornwick/LODtoTIN.hpp>
+#include <Umrissa/ShapefileToF5.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -104,6 +108,48 @@ void QuonImporter::displayHowToGetOQXData()
                  QUrl::TolerantMode));
     else if (answer == QMessageBox::Help)
         QDesktopServices::openUrl(QUrl(QuonTarnIdentity::downloadFolder()));
+}
+
+void QuonImporter::ImportNewLOD()
+{
+    if (!VerifyLocalProjectDirName())
+        return;
+    const QString key = "ImportDirectory LOD for " + ProjectName();
+    const QString start = QSettings().value(key, DefaultDownloadLocation()).toString();
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Import LOD"), start, "Shapefile (*.shp)");
+    if (files.isEmpty())
+        return;
+    QSettings().setValue(key, files.last());
+    setDefaultDownloadLocation(files.last());
+
+    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(
+        Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(lodBar_), 1));
+    const Kelbo::StringListPtr intermediates{Kelbo::Ref<Kelbo::StringList>()};
+    for (const QString& file : files) {
+        const QString intermediate = LOD_Intermediate_FileName(static_cast<int>(intermediates->size()));
+        ConversionArgs args;
+        args.inputFile = EncodeFilename(file);
+        args.outputFile = EncodeFilename(intermediate);
+        args.gridName = "Buildings";
+        intermediates->append(args.outputFile);
+        // An earlier import's file of this name would pass for this one's if the conversion failed.
+        QFile::remove(intermediate);
+        progress->OpenFile(args.inputFile);
+        const std::string problem = ShapefileToF5(args, progress);
+        if (!problem.empty())
+            warn(this, tr("Problem bei Datenkonvertierung für Gebäudemodell"), QString::fromStdString(problem));
+        progress->progress("Converted LOD file ", static_cast<int>(intermediates->size()), files.size());
+    }
+
+    const std::string output = EncodeFilename(LODFileName());
+    int code = Tornwick::convertLOD1toTIN(intermediates, output, progress, "BuildingsLOD");
+    if (code != 0)
+        code = Tornwick::convertLOD2toTIN(intermediates, output, progress, "BuildingsLOD");
+    if (code == 2)
+        warn(this, tr("Problems with data conversion"), tr("Cannot load file"));
+    else if (code != 0)
+        warn(this, tr("Problems with data conversion"), tr("Broken slice iterator"));
+    updateDataReadyness();
 }
 
 void QuonImporter::ImportNewPointCloud()

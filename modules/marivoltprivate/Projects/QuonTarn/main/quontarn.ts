@@ -329,5 +329,21 @@ Email jetzt schicken?
         <source>Problems with data conversion</source>
         <translation>Problems with data conversion</translation>
     </message>
+    <message>
+        <source>Import LOD</source>
+        <translation>Import LOD</translation>
+    </message>
+    <message>
+        <source>Problem bei Datenkonvertierung für Gebäudemodell</source>
+        <translation>Problem bei Datenkonvertierung für Gebäudemodell</translation>
+    </message>
+    <message>
+        <source>Cannot load file</source>
+        <translation>Cannot load file</translation>
+    </message>
+    <message>
+        <source>Broken slice iterator</source>
+        <translation>Broken slice iterator</translation>
+    </message>
 </context>
 </TS>

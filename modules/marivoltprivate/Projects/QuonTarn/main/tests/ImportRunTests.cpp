@@ -1,11 +1,13 @@
 // The import page of the real program, used through its dialogs by the test pilot.
 #include <qtarn/TestApplication.hpp>
 #include "ProgramRun.hpp"
+#include <qtarn/TestShapefiles.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -157,4 +159,39 @@ TEST(ImportRun, TerrainPointCloudAndSurveyPointsAreImportedThroughTheBoxes)
                            "ProceedToRender|QPushButton|visible|Zur 3D Anzeige|"}));
     EXPECT_EQ(r.value("title"),
               QString::fromUtf8("Testgebiet - QuonTarn by OQX May  5 2017, based on TARN_API_APR_2017_04"));
+}
+
+TEST(ImportRun, ShapefilesBecomeTheBuildingModelThroughTheBox)
+{
+    app();
+    StagedProgram program;
+    ASSERT_TRUE(QDir().mkpath(program.root() + "/DATA"));
+    const QString sources = program.root() + "/Quellen";
+    ASSERT_TRUE(QDir().mkpath(sources));
+    using qtarn::TestShape;
+    const std::string dir = sources.toStdString();
+    qtarn::writeShapefile(dir + "/haus", SHPT_POLYGON, {TestShape{{qtarn::rectangle(4500000, 5600000, 10, 8)}, 9}});
+    qtarn::writeShapefile(
+        dir + "/hof", SHPT_POLYGON,
+        {TestShape{{qtarn::rectangle(4500020, 5600000, 20, 12), qtarn::rectangle(4500025, 5600004, 4, 4)}, 7}});
+
+    const ProgramResult r = program.run("trigger:Data Import,answer:text:Testgebiet,"
+                                        "click:Neues Projektgebiet erstellen,answer:files:" +
+                                        sources + "/haus.shp|" + sources +
+                                        "/hof.shp,clickin:Level Of Detail:Datenimport,widgets:Dataimport,report,quit");
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+    EXPECT_EQ(r.values("messagebox").size(), 1) << describe(r); // the no-project warning of the first project
+    const QStringList files = r.values("file");
+    ASSERT_EQ(files.size(), 1) << describe(r);
+    EXPECT_TRUE(files[0].startsWith("Import LOD|")) << files[0].toStdString();
+    EXPECT_TRUE(files[0].contains("|Shapefile (*.shp)|parent|")) << files[0].toStdString();
+
+    const QString project = program.root() + "/DATA/Testgebiet/GK";
+    for (const char* name : {"LOD.f5", "LOD_temp00000000.f5", "LOD_temp00000001.f5"})
+        EXPECT_TRUE(QFileInfo(project + "/" + name).isFile()) << name;
+    EXPECT_EQ(QProcess::execute("sh", {"-c", "h5dump -H '" + project + "/LOD.f5' | grep -q BuildingsLOD"}), 0);
+    QStringList bars = widgetsOf(r, "QProgressBar");
+    ASSERT_EQ(bars.size(), 4) << describe(r);
+    EXPECT_EQ(bars[1].section('|', 2), QString::fromUtf8("visible|LOD verfügbar|100")) << describe(r);
 }
