@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Tornwick;
 using Eagle::PhysicalSpace::point;
@@ -271,6 +273,21 @@ TEST(BuildingModels, MissingFilesAreSkippedAndDamagedOnesFailWithoutTouchingTheM
     none.list->append(none.dir.file("LOD_temp00000000.f5"));
     EXPECT_EQ(convertLOD2toTIN(none.list, none.output(), {}, "BuildingsLOD"), LODNoBuildings);
     EXPECT_EQ(convertLOD2toTIN({}, none.output(), {}, "BuildingsLOD"), LODBadArguments);
+}
+
+// A project whose model is a link into another folder keeps the link; the file it leads to is replaced.
+TEST(BuildingModels, AModelThatIsALinkStaysOne)
+{
+    Intermediates in;
+    in.add(SHPT_POLYGON, {TestShape{{rectangle(0, 0, 4, 3)}, 5}});
+    qtarn::TestFolder elsewhere("lodtin-target");
+    const std::string target = elsewhere.write("Gebaeude.f5", "earlier model");
+    ASSERT_EQ(::symlink(target.c_str(), in.output().c_str()), 0);
+    ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
+    struct stat st;
+    ASSERT_EQ(::lstat(in.output().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NEAR(volume(readModel(target)), 60, 1e-9);
 }
 
 } // namespace
