@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 
 using Eagle::PhysicalSpace::point;
@@ -99,6 +100,21 @@ struct Rings {
     }
 };
 
+// The .dbf beside the shapefile, as shapelib finds it; "" when there is none.
+std::string attributeFile(const std::string& shp)
+{
+    const auto dot = shp.find_last_of('.');
+    const auto slash = shp.find_last_of('/');
+    const std::string base =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? shp.substr(0, dot) : shp;
+    for (const char* extension : {".dbf", ".DBF"}) {
+        struct stat st;
+        if (::stat((base + extension).c_str(), &st) == 0)
+            return base + extension;
+    }
+    return std::string();
+}
+
 std::string describe(int type)
 {
     return SHPTypeName(type) ? SHPTypeName(type) : std::to_string(type);
@@ -122,6 +138,16 @@ void convert(ConversionArgs& args, const Progress& progress)
                       "; building outlines are Polygon, PolygonZ or PolyLineZ");
 
     std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(name.c_str(), "rb"));
+    const std::string attributes = attributeFile(name);
+    if (!attributes.empty() && !dbf)
+        throw Failure("cannot read the attributes of " + name + " (.dbf)");
+    if (dbf) {
+        // shapelib reads the records when asked; a file cut short would answer missing values as 0.
+        struct stat st;
+        if (::stat(attributes.c_str(), &st) != 0 ||
+            st.st_size < int64_t(dbf->nHeaderLength) + int64_t(dbf->nRecordLength) * dbf->nRecords)
+            throw Failure("the attributes of " + name + " (.dbf) are cut short");
+    }
     int heightField = -1;
     const char* heightName = nullptr;
     if (dbf) {

@@ -167,6 +167,22 @@ TEST(Shapefiles, BadFilesAreRefusedWithAReasonAndKeepTheEarlierOutput)
              return dir.file("mix.shp");
          },
          "do not match"},
+        {"attributes cut short",
+         [&] {
+             qtarn::writeShapefile(dir.file("short"), SHPT_POLYGON,
+                                   {TestShape{{rectangle(0, 0, 2, 2)}, 3}, TestShape{{rectangle(5, 0, 2, 2)}, 3}});
+             const std::string dbf = qtarn::contentOf(dir.file("short.dbf"));
+             dir.write("short.dbf", dbf.substr(0, dbf.size() - 15));
+             return dir.file("short.shp");
+         },
+         "cut short"},
+        {"attributes of foreign bytes",
+         [&] {
+             qtarn::writeShapefile(dir.file("roofz"), SHPT_POLYGONZ, {TestShape{{rectangle(0, 0, 2, 2, 4)}, 0}}, "");
+             dir.write("roofz.dbf", "no table");
+             return dir.file("roofz.shp");
+         },
+         "cannot read the attributes"},
         {"open line strings only",
          [&] {
              return qtarn::writeShapefile(dir.file("open"), SHPT_ARCZ,
