@@ -1,5 +1,7 @@
 // The welcome page's update check against the test build's update server, which these tests serve
-// themselves, and the updater that replaces the staged program.
+// themselves, the updater that replaces the staged program, and what the page shows of the staged
+// program's import page and control server.
+#include <qtarn/LoopbackClient.hpp>
 #include <qtarn/TestApplication.hpp>
 #include "Identity.hpp"
 #include "ProgramRun.hpp"
@@ -8,7 +10,9 @@
 #include <Wizt/ClickableQLabel.hpp>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkAccessManager>
@@ -325,4 +329,35 @@ TEST(WelcomePage, DatenImportLeadsToTheImportPage)
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(r.value("page"), "2") << describe(r);
     EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+}
+
+TEST(WelcomePage, ShowsTheProjectTheInformationProgramAskedFor)
+{
+    app();
+    StagedProgram program;
+    QDir().mkpath(program.root() + "/DATA");
+    const int port = freeLoopbackPort();
+    {
+        QDir().mkpath(QFileInfo(program.settingsFile()).path());
+        QSettings ini(program.settingsFile(), QSettings::IniFormat);
+        ini.setValue("QuonInfoControlPort", port);
+    }
+    program.start("hold,report,quit");
+    ASSERT_TRUE(program.waitForReport("holding"));
+    const auto ask = [port](const std::string& name) {
+        return qtarn::askLoopbackBlocking(port, "GET /project?x0=1&y0=2&x1=3&y1=4&name=" + name +
+                                                    " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    };
+    const std::string refused = ask("%2E%2E");
+    EXPECT_EQ(refused.rfind("HTTP/1.0 400 Bad Request", 0), 0u) << refused;
+    const std::string taken = ask("A/B:X%5CY");
+    EXPECT_EQ(taken.rfind("HTTP/1.0 200 OK", 0), 0u) << taken;
+    program.releaseHold();
+    const ProgramResult r = program.finish();
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("label").contains("Projekt: A_B_X_Y")) << describe(r);
+    EXPECT_TRUE(r.values("messagebox").isEmpty()) << describe(r);
+    EXPECT_EQ(QDir(program.root() + "/DATA").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"A_B_X_Y"});
+    EXPECT_TRUE(QFileInfo(program.root() + "/DATA/A_B_X_Y/GK").isDir());
 }
