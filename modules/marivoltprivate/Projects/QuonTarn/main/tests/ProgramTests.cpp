@@ -25,7 +25,14 @@
 
 namespace {
 
-QApplication& app() { return qtarn::testApplication<QApplication>("QuonTarnProgramTests"); }
+// Without library paths, as the program runs: no bearer plug-ins, whose D-Bus calls can stall the
+// welcome page's network request.
+QApplication& app()
+{
+    QApplication& application = qtarn::testApplication<QApplication>("QuonTarnProgramTests");
+    QCoreApplication::setLibraryPaths(QStringList());
+    return application;
+}
 
 class MailRecorder : public QObject {
     Q_OBJECT

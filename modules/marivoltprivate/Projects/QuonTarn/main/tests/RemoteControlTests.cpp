@@ -12,6 +12,12 @@ using namespace importpage;
 
 namespace {
 
+// As the program runs (see ProgramTests.cpp): no bearer plug-ins for the welcome pages made here.
+void withoutLibraryPaths()
+{
+    QCoreApplication::setLibraryPaths(QStringList());
+}
+
 std::string projectRequest(const std::string& name)
 {
     return "GET /project?x0=1.5&y0=2.5&x1=3.5&y1=4.5&name=" + name + "&n=7 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
@@ -21,6 +27,7 @@ std::string projectRequest(const std::string& name)
 
 TEST_F(ImportPage, ARemoteProjectRequestMakesTheProjectAndNamesItOnTheWelcomePage)
 {
+    withoutLibraryPaths();
     QDir().mkpath(data());
     QuonImporter& p = makePage();
     auto* welcome = new WelQuone(Wizt::MainWindowRef(window), window->getWidget());
@@ -63,6 +70,7 @@ TEST_F(ImportPage, ARemoteProjectRequestMakesTheProjectAndNamesItOnTheWelcomePag
 
 TEST_F(ImportPage, WithoutAnImportFolderARemoteRequestAsksForOneAndSaysWhatFailed)
 {
+    withoutLibraryPaths();
     QuonImporter& p = makePage();
     auto* welcome = new WelQuone(Wizt::MainWindowRef(window), window->getWidget());
     Kelbo::Ref<MyQuonTarn> remote("Remmik", QPointer<QuonImporter>(&p), QPointer<WelQuone>(welcome));

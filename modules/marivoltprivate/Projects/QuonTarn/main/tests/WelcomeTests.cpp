@@ -30,10 +30,14 @@
 
 namespace {
 
+// Without library paths, as the program runs: no bearer plug-ins, whose D-Bus calls can stall the
+// welcome page's network request.
 QApplication& app()
 {
     qRegisterMetaType<QNetworkReply*>();
-    return qtarn::testApplication<QApplication>("QuonTarnWelcomeTests");
+    QApplication& application = qtarn::testApplication<QApplication>("QuonTarnWelcomeTests");
+    QCoreApplication::setLibraryPaths(QStringList());
+    return application;
 }
 
 QUrl downloadFolder()
