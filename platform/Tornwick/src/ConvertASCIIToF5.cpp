@@ -270,7 +270,8 @@ public:
 
     void read(const std::string& file)
     {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: a FIFO would hold the open until a writer comes; only regular files go on.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             fail(CannotOpenInput, "cannot open " + file + ": " + errnoText());
         const std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {

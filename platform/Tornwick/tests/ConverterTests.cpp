@@ -378,6 +378,7 @@ TEST_F(Conversion, FailuresAnswerTheirCodeAndKeepTheEarlierFile)
     const std::string before = contentOf(out);
     ::mkdir(dir.file("folder.f5").c_str(), 0755);
     ::mkdir(dir.file("folder.txt").c_str(), 0755);
+    ::mkfifo(dir.file("fifo.txt").c_str(), 0600);
 
     struct Case {
         const char* what;
@@ -390,6 +391,7 @@ TEST_F(Conversion, FailuresAnswerTheirCodeAndKeepTheEarlierFile)
     const Case cases[] = {
         {"missing input", {good, dir.file("missing.txt")}, out, true, CannotOpenInput, "cannot open"},
         {"a folder as input", {dir.file("folder.txt")}, out, true, CannotOpenInput, "not a file"},
+        {"a FIFO as input", {dir.file("fifo.txt")}, out, true, CannotOpenInput, "not a file"},
         {"no input", {}, out, true, BadArguments, "no input"},
         {"no output", {good}, "", true, BadArguments, "no output"},
         {"no positions column", {good}, out, false, NothingToWrite, "positions"},

@@ -208,11 +208,12 @@ AsciiGrid readAsciiGrid(const char* text, std::size_t size)
 
 AsciiGrid readAsciiGridFile(const std::string& file)
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO would hold the open until a writer comes; only regular files are read.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + file + ": " + std::strerror(errno));
     std::string text;
-    struct stat st;
+    struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
         text.resize(std::size_t(st.st_size));

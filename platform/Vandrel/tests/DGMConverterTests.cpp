@@ -219,6 +219,7 @@ TEST_F(Terrain, MalformedGridsAreReportedAndTheEarlierModelStays)
     const std::string good = dir.file("good.grd");
     const std::string head = "ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n";
     ::mkdir(dir.file("folder.grd").c_str(), 0755);
+    ::mkfifo(dir.file("fifo.grd").c_str(), 0600);
     ::mkdir(dir.file("folder.f5").c_str(), 0755);
     struct Case {
         const char* what;
@@ -254,6 +255,7 @@ TEST_F(Terrain, MalformedGridsAreReportedAndTheEarlierModelStays)
          "no cell of the grids holds a height", std::string(), std::string(), true},
         {"missing file", "", "cannot open", dir.file("missing.grd")},
         {"a folder as input", "", "not a file", dir.file("folder.grd")},
+        {"a FIFO as input", "", "not a file", dir.file("fifo.grd")},
         {"a folder where the model goes", "", "folder.f5", good, dir.file("folder.f5")},
     };
     for (const Case& c : cases) {
