@@ -118,6 +118,7 @@ TEST_F(BundleSafety, MalformedFilesAreReportedAndChangeNothing)
         {"our marker, foreign layout", [](const std::string& p) { writeForeignHdf5(p, true); }},
         {"a later format version", [&](const std::string& p) { writeFile(p, good), setVersion(p, 2); }},
         {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0755); }},
+        {"a FIFO", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }}, // read, it would wait for a writer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -137,13 +138,15 @@ TEST_F(BundleSafety, MalformedFilesAreReportedAndChangeNothing)
         if (std::string(c.what) == "missing")
             continue; // binding to a file that does not exist yet makes it
         // A file that cannot be read is never bound, so it is never written over.
-        const std::string before = readFile(path);
+        const bool fifo = std::string(c.what) == "a FIFO";
+        const std::string before = fifo ? std::string() : readFile(path);
         {
             BundlePtr bound(new Bundle);
             EXPECT_FALSE(bound->bindTo(path));
             addFragment(positionsOf(bound, "other"), "x", {point(0, 0, 0)});
         }
-        EXPECT_TRUE(readFile(path) == before);
+        if (!fifo)
+            EXPECT_TRUE(readFile(path) == before);
     }
 }
 
