@@ -1,5 +1,6 @@
 #pragma once
 // The Qt side of the framework main window: pages, menus, panels and tool bars.
+#include <Kelbo/Reference.hpp>
 #include <qtarn/Export.hpp>
 
 #include <QMainWindow>
@@ -14,6 +15,8 @@ class QTabWidget;
 class QToolBar;
 
 namespace Wizt {
+
+class VSlot;
 
 class QTARN_API qVMainWindow : public QMainWindow {
     Q_OBJECT
@@ -44,6 +47,10 @@ public:
 
     // A tool bar by name ("Buttons" holds the actions of the view's objects); null when unknown.
     QPointer<QToolBar> getToolBar(const QString& name) const;
+
+    // Shows the slot in the inspector; a null reference (or a slot that is gone) empties and hides
+    // it, as after the view's objects were made anew.
+    virtual void inspectSlot(const Kelbo::WeakPtrImpl<VSlot, VSlot>& slot);
 
 private:
     QStackedWidget* stack_ = nullptr;

@@ -1,5 +1,7 @@
 #include <Wizt/qVMainWindow.hpp>
 
+#include <Wizt/VSlot.hpp>
+
 #include <QDockWidget>
 #include <QLabel>
 #include <QListWidget>
@@ -81,6 +83,21 @@ QPointer<QToolBar> qVMainWindow::getToolBar(const QString& name) const
 {
     auto it = toolBars_.find(name);
     return it == toolBars_.end() ? QPointer<QToolBar>() : it->second;
+}
+
+void qVMainWindow::inspectSlot(const Kelbo::WeakPtrImpl<VSlot, VSlot>& slot)
+{
+    auto* dockWidget = qobject_cast<QDockWidget*>(inspector_.data());
+    auto* list = dockWidget ? qobject_cast<QListWidget*>(dockWidget->widget()) : nullptr;
+    if (!list)
+        return;
+    list->clear();
+    if (!slot) {
+        inspector_->hide();
+        return;
+    }
+    list->addItem(QString::fromStdString(SlotPtr(slot)->getMember()));
+    inspector_->show();
 }
 
 } // namespace Wizt

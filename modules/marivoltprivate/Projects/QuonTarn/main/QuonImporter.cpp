@@ -5,22 +5,29 @@
 #include <Kelbo/Environment.hpp>
 #include <Marivolt/DGMConverter.hpp>
 #include <Wizt/ClickableQLabel.hpp>
+#include <Wizt/Scrivel.hpp>
 #include <Wizt/TypedSlot.hpp>
 #include <Wizt/VLoader.hpp>
 #include <Wizt/VValue.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QResource>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -268,7 +275,138 @@ Marivolt::DGMConverter* QuonImporter::terrainModelBox() const
     return terrainModel_;
 }
 
-void QuonImporter::ProceedToRender() {}
+namespace {
+bool readable(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isReadable();
+}
+
+QString highResScriptProblem(const QString& script, const QString& rest)
+{
+    return QuonImporter::tr("Die zur Darstellung notwendige Datei <P><B><I>") + script + rest;
+}
+} // namespace
+
+void QuonImporter::ProceedToRender()
+{
+    const QString dir = LocalProjectDirName();
+    const QString ending = tr(" importiert werden.\n\nBitte verwenden Sie die Import-Funktion. \n\nHinweis: Das "
+                              "Projektverzeichnis kann mit dem Installer konfiguriert werden.");
+    if (dir.isEmpty() || !QDir::setCurrent(dir)) {
+        warn(this, tr("QuonTarn Problem: Projektverzeichnis nicht verfügbar"),
+             tr("Es ist noch kein Projektverzeichnis vorhanden, es müssen zumindest DGM-Daten in das "
+                "Projektverzeichnis ") +
+                 dir + ending);
+        return;
+    }
+    if (!terrainModel_ || !terrainModel_->isReady()) {
+        warn(this, tr("QuonTarn Problem: Kein Geländemodell"),
+             tr("Es ist noch kein Geländemodell vorhanden, es müssen zumindest DGM-Daten in das Projektverzeichnis ") +
+                 dir + ending);
+        return;
+    }
+    const QString highRes = OQX_PointCloudFileName();
+    const QString highResScript = OQX_PointCloudScript();
+    const bool withHighRes = readable(highRes);
+    if (withHighRes && !readable(highResScript)) {
+        warn(this, tr("Problem: Kein OQX Script verfügbar"),
+             highResScriptProblem(highResScript,
+                                  tr("</I><B><P> wurde nicht gefunden. Eine Darstellung der Punktwolke ist "
+                                     "nicht möglich.<P>Bitte wenden Sie sich an Ihren OQX-Kontakt.")));
+        return;
+    }
+
+    Wizt::qVMainWindow* widget = windowWidget();
+    if (widget) {
+        widget->statusBar()->show();
+        widget->menuBar()->show();
+        widget->getStack()->setCurrentIndex(0);
+        if (QPointer<QToolBar> buttons = widget->getToolBar("Buttons"))
+            buttons->show();
+    }
+
+    Wizt::ScrivelInterface::isOnStartup = true;
+    Wizt::VLoader::LoadSuccess success;
+    Wizt::VLoader::Load(success, Kelbo::getExecutableDir() + "/quontarnstartup.vis", std::string());
+    Wizt::ScrivelInterface::isOnStartup = false;
+
+    ExecResourceScript(":/Tools.vis");
+    ExecResourceScript(":/DGM_only.vis");
+    if (readable(LODFileName()))
+        ExecResourceScript(":/LOD_only.vis");
+    if (readable(PointCloudFileName()))
+        ExecResourceScript(":/PointCloud_only.vis");
+    if (readable(MeasuringPointsFileName()))
+        ExecResourceScript(":/SurveyPoints_only.vis");
+    if (withHighRes) {
+        QFile script(highResScript);
+        if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            warn(this, tr("Problem: Kein OQX Script verfügbar"),
+                 highResScriptProblem(highResScript,
+                                      tr("</I><B><P> kann nicht gelesen werden. Eine Darstellung der Punktwolke "
+                                         "ist nicht möglich.<P>Bitte wenden Sie sich an Ihren OQX-Kontakt.")));
+            if (widget)
+                widget->inspectSlot(nullptr);
+            return;
+        }
+        ExecScript(script.readAll().toStdString(), highResScript.toStdString());
+    }
+    ExecProjectScript("Addons.vis");
+    ExecResourceScript(":/launch.vis");
+    if (widget)
+        widget->inspectSlot(nullptr);
+
+    if (pendingCamera_ && cameraSetter_)
+        cameraSetter_->setTarnCamera(cameraBox_[0], cameraBox_[1], cameraBox_[2], cameraBox_[3]);
+}
+
+bool QuonImporter::ExecScript(const std::string& text, const std::string& name) const
+{
+    Wizt::qVMainWindow* widget = windowWidget();
+    if (widget)
+        widget->statusBar()->show();
+    try {
+        std::string sharedText;
+        const std::map<std::string, std::string> sharedMap;
+        for (const auto& statement : Wizt::ScrivelInterface::statements(text)) {
+            if (widget)
+                widget->statusBar()->showMessage(QString::fromStdString(statement.text));
+            const Kelbo::StrongPtr<Wizt::ScrivelParser, Kelbo::InterfaceBase> parser(
+                new Wizt::ScrivelParser(name, statement.text, statement.number, sharedText, sharedMap));
+            parser->exec();
+        }
+    } catch (...) {
+        QMessageBox::warning(nullptr, tr("Internal Problem"), tr("Exception durig execution of Tarn Script!"),
+                             QMessageBox::Ok);
+    }
+    return true;
+}
+
+bool QuonImporter::ExecResourceScript(const char* path)
+{
+    const QResource resource(QString::fromUtf8(path));
+    if (resource.size() <= 0 || !resource.data()) {
+        QMessageBox::warning(this, tr("Internal Problem"), tr("No Tarn Script available for data visualization!"),
+                             QMessageBox::Ok);
+        return false;
+    }
+    QByteArray bytes(reinterpret_cast<const char*>(resource.data()), int(resource.size()));
+    if (resource.compressionAlgorithm() == QResource::ZlibCompression)
+        bytes = qUncompress(bytes);
+    return ExecScript(bytes.toStdString(), path);
+}
+
+bool QuonImporter::ExecProjectScript(const QString& fileName) const
+{
+    const QString path = LocalProjectDirName() + "/" + fileName;
+    if (!QFileInfo(path).isReadable())
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    ExecScript(file.readAll().toStdString(), path.toStdString());
+    return true;
+}
 
 void QuonImporter::ViewDataImporter()
 {

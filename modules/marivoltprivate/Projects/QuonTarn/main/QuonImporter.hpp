@@ -117,6 +117,16 @@ public:
     // Shows the note that a high-resolution point cloud is there, or the button to ask for one.
     void updateOQXDataInfo() const;
 
+    // Runs a view script statement by statement, each line one statement numbered by its line,
+    // showing each in the status bar. A statement that throws ends the script with a warning; the
+    // answer is true all the same.
+    bool ExecScript(const std::string& text, const std::string& name) const;
+    // A script compiled into the program (":/Tools.vis"); false when it is missing or empty.
+    bool ExecResourceScript(const char* path);
+    // A script of the project folder; true when there is none or it ran, false when it is there
+    // but cannot be opened.
+    bool ExecProjectScript(const QString& fileName) const;
+
 public slots:
     // Refreshes the terrain model's readiness, the window title and each box's availability.
     void updateDataReadyness();

@@ -345,5 +345,61 @@ Email jetzt schicken?
         <source>Broken slice iterator</source>
         <translation>Broken slice iterator</translation>
     </message>
+    <message>
+        <source>QuonTarn Problem: Projektverzeichnis nicht verfügbar</source>
+        <translation>QuonTarn Problem: Projektverzeichnis nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>Es ist noch kein Projektverzeichnis vorhanden, es müssen zumindest DGM-Daten in das Projektverzeichnis </source>
+        <translation>Es ist noch kein Projektverzeichnis vorhanden, es müssen zumindest DGM-Daten in das Projektverzeichnis </translation>
+    </message>
+    <message>
+        <source> importiert werden.
+
+Bitte verwenden Sie die Import-Funktion. 
+
+Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</source>
+        <translation> importiert werden.
+
+Bitte verwenden Sie die Import-Funktion. 
+
+Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</translation>
+    </message>
+    <message>
+        <source>QuonTarn Problem: Kein Geländemodell</source>
+        <translation>QuonTarn Problem: Kein Geländemodell</translation>
+    </message>
+    <message>
+        <source>Es ist noch kein Geländemodell vorhanden, es müssen zumindest DGM-Daten in das Projektverzeichnis </source>
+        <translation>Es ist noch kein Geländemodell vorhanden, es müssen zumindest DGM-Daten in das Projektverzeichnis </translation>
+    </message>
+    <message>
+        <source>Problem: Kein OQX Script verfügbar</source>
+        <translation>Problem: Kein OQX Script verfügbar</translation>
+    </message>
+    <message>
+        <source>Die zur Darstellung notwendige Datei &lt;P&gt;&lt;B&gt;&lt;I&gt;</source>
+        <translation>Die zur Darstellung notwendige Datei &lt;P&gt;&lt;B&gt;&lt;I&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;/I&gt;&lt;B&gt;&lt;P&gt; wurde nicht gefunden. Eine Darstellung der Punktwolke ist nicht möglich.&lt;P&gt;Bitte wenden Sie sich an Ihren OQX-Kontakt.</source>
+        <translation>&lt;/I&gt;&lt;B&gt;&lt;P&gt; wurde nicht gefunden. Eine Darstellung der Punktwolke ist nicht möglich.&lt;P&gt;Bitte wenden Sie sich an Ihren OQX-Kontakt.</translation>
+    </message>
+    <message>
+        <source>&lt;/I&gt;&lt;B&gt;&lt;P&gt; kann nicht gelesen werden. Eine Darstellung der Punktwolke ist nicht möglich.&lt;P&gt;Bitte wenden Sie sich an Ihren OQX-Kontakt.</source>
+        <translation>&lt;/I&gt;&lt;B&gt;&lt;P&gt; kann nicht gelesen werden. Eine Darstellung der Punktwolke ist nicht möglich.&lt;P&gt;Bitte wenden Sie sich an Ihren OQX-Kontakt.</translation>
+    </message>
+    <message>
+        <source>Internal Problem</source>
+        <translation>Internal Problem</translation>
+    </message>
+    <message>
+        <source>Exception durig execution of Tarn Script!</source>
+        <translation>Exception durig execution of Tarn Script!</translation>
+    </message>
+    <message>
+        <source>No Tarn Script available for data visualization!</source>
+        <translation>No Tarn Script available for data visualization!</translation>
+    </message>
 </context>
 </TS>

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -627,9 +628,15 @@ TEST_F(ImportPage, WithoutProjectTheTerrainModelIsNotReadyAndDataImportShowsTheP
         EXPECT_EQ(e.script, cleanup.toStdString());
         statements << QString::fromStdString(e.statement);
     }
-    ASSERT_EQ(statements.size(), 5);
+    // The objects that show the data go first, so nothing holds a data file any more.
+    ASSERT_FALSE(statements.isEmpty());
     EXPECT_TRUE(statements[0].startsWith("#"));
-    EXPECT_EQ(statements.mid(1), QStringList({"<>DGM", "<>LOD", "<>PointCloud", "<>SurveyPoints"}));
+    statements = statements.filter(QRegularExpression("^[^#]"));
+    EXPECT_EQ(statements, QStringList({"<>Datenexport", QString::fromUtf8("<>Geländemodell"),
+                                       "<>Bivectorfield\x1fGridOfDGM", "<>GridOfDGM", "<>LOD_Darstellung",
+                                       "<>GridOfLOD", "<>ImportedPointCloudDots\x1fGridOfPointCloud",
+                                       "<>GridOfPointCloud", QString::fromUtf8("<>Meßpunkte"), "<>GridOfSurveyPoints",
+                                       "<>DGM", "<>LOD", "<>PointCloud", "<>SurveyPoints"}));
 
     // Without its window the page stays as it is.
     window->remove();
