@@ -4,6 +4,7 @@
 #include "ImportPageFixture.hpp"
 
 #include <Kelbo/Environment.hpp>
+#include <Kelbo/Typename.hpp>
 #include <Wizt/Fish.hpp>
 #include <Wizt/ModuleLoader.hpp>
 #include <Wizt/TypedSlot.hpp>
@@ -11,7 +12,19 @@
 #include <Wizt/VCreatorBase.hpp>
 #include <Wizt/VNetwork.hpp>
 #include <Wizt/VObject.hpp>
+#include <Wizt/ChoiceValues.hpp>
+#include <Wizt/Scrivel.hpp>
+#include <Wizt/TransformOperator.hpp>
+#include <Wizt/VCamera.hpp>
+#include <Wizt/VTime.hpp>
+#include <Wizt/VValueCreator.hpp>
 #include <Wizt/ValueMap.hpp>
+
+#include <QResource>
+
+#include <map>
+#include <regex>
+#include <set>
 
 using namespace importpage;
 
@@ -173,4 +186,112 @@ TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrid
     p.ProceedToRender();
     for (const char* tool : {"Flächenmessung", "Linienmessung"})
         EXPECT_TRUE(connected(tool, "snapGrid00", "Geländemodell", "VisibleGrid")) << tool;
+}
+
+// Every value a compiled-in script sets reads in its type: the one the statement names, or else the
+// type of the slot of that name on the framework's objects and the plug-in's tools.
+TEST(ViewScriptValues, EveryValueTextReadsInItsSlotType)
+{
+    OpenGaugework plugin;
+    ASSERT_EQ(plugin.opened, 1);
+    // The framework's modules register the integers the importance levels are.
+    registerValueCreators<int>();
+    const std::string b = "bool", d = "double", s = "std::string", colour = "Eagle::rgba_float_t",
+                      point = "Eagle::PhysicalSpace::point", bivector = "Eagle::PhysicalSpace::bivector",
+                      time = Kelbo::Typename<VTime>(), choice = Kelbo::Typename<Enum>(),
+                      flags = Kelbo::Typename<FlagList>();
+    const std::map<std::string, std::string> slotTypes = {
+        {"visibility", b},
+        {"SurfaceOrientedDots", b},
+        {"RoundDots", b},
+        {"ImportantOnly", b},
+        {"Orthographic", b},
+        {"borderWidth", d},
+        {"lineWidth", d},
+        {"Heightness", d},
+        {"colorBlendFactor", d},
+        {"sizescale", d},
+        {"border", d},
+        {"VerticalGridScale", d},
+        {"HorizontalGridScale", d},
+        {"LevelThreshold", d},
+        {"CurvatureThreshold", d},
+        {"zoom", d},
+        {"Sensitivity", d},
+        {"farSafetyFactor", d},
+        {"nearity", d},
+        {"intensity", d},
+        {"specular", d},
+        {"Complexity", d},
+        {"maxGlobalRenderTime", d},
+        {"maxLocalRenderTime", d},
+        {"center", d},
+        {"CrossSectionDepth", d},
+        {"ExportThisTime", d},
+        {"measureUnit", s},
+        {"gridname", s},
+        {"fieldname", s},
+        {"streamloader", s},
+        {"bookmarks", s},
+        {"SaveName", s},
+        {"chartname", s},
+        {"connectionColor", colour},
+        {"distanceColor", colour},
+        {"heightColor", colour},
+        {"borderColor", colour},
+        {"color", colour},
+        {"glow", colour},
+        {"horizon", bivector},
+        {"headpoint", point},
+        {"lookat", point},
+        {"observer", point},
+        {"positionmv", point},
+        {"value", time},
+        {"time", time},
+        {"timescale", Kelbo::Typename<Range>()},
+        {"skeleton", choice},
+        {"inverted", choice},
+        {"orientation", choice},
+        {"Fields", choice},
+        {"mode", choice},
+        {"RenderOptions", flags},
+        {"InputCamera", Kelbo::Typename<VCamera>()},
+        {"size", Kelbo::Typename<ViewerSize>()},
+    };
+    // The camera's detail volumes are unset ("[?;?]"), which only the camera reads.
+    const std::set<std::string> unset = {"DetailVolume", "DetailVolume2"};
+
+    const std::regex typedSlot(R"re(([^"]*)\("([^"]+)"\)="(.*)")re");
+    const std::regex typedProperty(R"re(([^"]*)\.([A-Za-z_:0-9]+)\(([A-Za-z_:0-9]+)\)="(.*)")re");
+    const std::regex plain(R"re((=>)?[^"]*\.([^."{]+)(\{[A-Za-z0-9]+\})?="(.*)")re");
+    const std::set<std::string> typeNames = {b, d, s, "int32_t"};
+    for (const char* path : {":/Tools.vis", ":/DGM_only.vis", ":/LOD_only.vis", ":/PointCloud_only.vis",
+                             ":/SurveyPoints_only.vis", ":/launch.vis"}) {
+        const QByteArray bytes = QResource(path).uncompressedData();
+        for (const auto& statement : ScrivelInterface::statements(bytes.toStdString())) {
+            const std::string& line = statement.text;
+            std::smatch m;
+            std::string type, text;
+            if (std::regex_match(line, m, typedSlot)) {
+                type = m[2];
+                text = m[3];
+            } else if (std::regex_match(line, m, typedProperty)) {
+                // "slot.type(property)" or "object.property(type)"
+                type = typeNames.count(m[2]) ? std::string(m[2]) : std::string(m[3]);
+                text = m[4];
+            } else if (std::regex_match(line, m, plain)) {
+                if (unset.count(m[2]))
+                    continue;
+                const auto known = slotTypes.find(m[2]);
+                ASSERT_NE(known, slotTypes.end()) << path << ":" << statement.number << ": " << line;
+                type = known->second;
+                text = m[4];
+            } else {
+                continue;
+            }
+            bool ok = false;
+            const ValueBasePtr value = VValueCreator::createValue(type, text, ok);
+            EXPECT_TRUE(value && ok) << path << ":" << statement.number << ": \"" << text << "\" as " << type;
+        }
+    }
 }
