@@ -16,6 +16,8 @@
 #include <cstring>
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -246,6 +248,50 @@ TEST_F(NormalVectorFiles, ReportsAFailedWrite)
     doomedFolder = file("sub");
     const std::string message = run(list({file("sub/cloud.f5")}), "cloud", 0, 3, removingFolder);
     EXPECT_NE(message.find("Cannot write " + file("sub/cloud.f5")), std::string::npos) << message;
+}
+
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(NormalVectorFiles, DamagedAndForeignFilesAreReportedAndKeptByteForByte)
+{
+    makeFile(file("whole.f5"), {"cloud"}, 1);
+    const std::string whole = bytesOf(file("whole.f5"));
+    std::ofstream(file("cut.f5"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::ofstream(file("foreign.f5"), std::ios::binary) << "x y z\n1 2 3\n";
+    for (const char* name : {"cut.f5", "foreign.f5"}) {
+        SCOPED_TRACE(name);
+        const std::string before = bytesOf(file(name));
+        EXPECT_EQ(run(list({file(name)})), "Gridcloud does not exist");
+        EXPECT_EQ(bytesOf(file(name)), before);
+    }
+}
+
+TEST_F(NormalVectorFiles, PointsThatAreNotANumberLeaveTheOthersTheirNormals)
+{
+    std::vector<point> cloud = surface(12, 0, 0);
+    const double nan = std::nan("");
+    cloud[0] = point(nan, nan, nan);
+    cloud[77] = point(3.0, nan, 1.0);
+    {
+        Fiber::BundlePtr bundle(new Fiber::Bundle);
+        const Fiber::RepresentationRef rep = (*(*bundle)[0.0])["cloud"]->makeCartesianRepresentation(3, "");
+        const Fiber::Field::Ref positions(static_cast<const Fiber::Field::Ref&>((*rep)[Fiber::FIBER_POSITIONS]));
+        positions->createCreator(arrayOf(cloud), "f0", 0, Kelbo::Cache::MemCache());
+        ASSERT_TRUE(bundle->save(file("nan.f5"))) << bundle->getLastError();
+    }
+    ASSERT_EQ(run(list({file("nan.f5")})), "");
+    const std::vector<Normal> normals = normalsIn(file("nan.f5")).at("f0");
+    ASSERT_EQ(normals.size(), cloud.size());
+    for (size_t i = 0; i < cloud.size(); ++i) {
+        if (i == 0 || i == 77)
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(std::isfinite(normals[i][0]) && std::isfinite(normals[i][1]) && std::isfinite(normals[i][2]));
+    }
 }
 
 TEST_F(NormalVectorFiles, HilbertNormalsReachTheFileAndUnmarkedOnesKeepEarlierNormals)
