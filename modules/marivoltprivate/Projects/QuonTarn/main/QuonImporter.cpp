@@ -385,14 +385,18 @@ bool QuonImporter::ExecScript(const std::string& text, const std::string& name) 
 bool QuonImporter::ExecResourceScript(const char* path)
 {
     const QResource resource(QString::fromUtf8(path));
-    if (resource.size() <= 0 || !resource.data()) {
+    QByteArray bytes;
+    if (resource.size() > 0 && resource.data()) {
+        bytes = QByteArray(reinterpret_cast<const char*>(resource.data()), int(resource.size()));
+        if (resource.compressionAlgorithm() == QResource::ZlibCompression)
+            bytes = qUncompress(bytes);
+    }
+    // Judged after unpacking, so a script that unpacks to nothing is told as well.
+    if (bytes.isEmpty()) {
         QMessageBox::warning(this, tr("Internal Problem"), tr("No Tarn Script available for data visualization!"),
                              QMessageBox::Ok);
         return false;
     }
-    QByteArray bytes(reinterpret_cast<const char*>(resource.data()), int(resource.size()));
-    if (resource.compressionAlgorithm() == QResource::ZlibCompression)
-        bytes = qUncompress(bytes);
     return ExecScript(bytes.toStdString(), path);
 }
 

@@ -261,13 +261,18 @@ TEST_F(Render, AMissingResourceOrProjectScriptIsTold)
     QuonImporter& p = makeProject({"Addons.vis/", "Empty.vis"});
     touch(project(data()) + "/Empty.vis");
     Wizt::ScrivelRecorder recorder;
+    const QString noScript = box("Internal Problem", "No Tarn Script available for data visualization!", true);
     EXPECT_FALSE(p.ExecResourceScript(":/NoSuch.vis"));
-    EXPECT_EQ(boxes(), QStringList{box("Internal Problem", "No Tarn Script available for data visualization!", true)});
+    EXPECT_EQ(boxes(), QStringList{noScript});
+    // Empty scripts stored plain and compressed, from the tests' own resources.
+    EXPECT_FALSE(p.ExecResourceScript(":/tests/EmptyPlain.vis"));
+    EXPECT_FALSE(p.ExecResourceScript(":/tests/EmptyZlib.vis"));
+    EXPECT_EQ(boxes(), (QStringList{noScript, noScript, noScript}));
     EXPECT_TRUE(p.ExecProjectScript("NoSuch.vis"));
     EXPECT_FALSE(p.ExecProjectScript("Addons.vis"));
     EXPECT_TRUE(p.ExecProjectScript("Empty.vis"));
     EXPECT_TRUE(recorder.entries().empty());
-    EXPECT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes().size(), 3);
 }
 
 // The compiled-in scripts as stored: compression, encoding, line ends, headers and statement forms.
