@@ -206,13 +206,15 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     // The program's own; the six value types of the view scripts, which their library registers;
     // and one more of each type the measuring tools use, registered by their plug-in when the
-    // program opened it (thirteen value types in all). The slot creators of the script library,
-    // of the window's camera objects and the bundle loader's of text are made before the pilot
-    // watches, the plug-in's after: the load-time total is the program's.
+    // program opened it (thirteen value types in all), and of each type the three modules of
+    // the displays use (their data objects, displays and utilities each register their own). The
+    // slot creators of the script library, of the window's camera objects and the bundle loader's
+    // of text are made before the pilot watches, the modules' after: the load-time total is the
+    // program's.
     EXPECT_EQ(r.value("valuecreators").toStdString(),
-              "bool=2|double=2|string=1|socket=0|framebuffer=1|action=2|box=1|point=1|total=24");
+              "bool=3|double=5|string=4|socket=0|framebuffer=1|action=3|box=1|point=1|total=55");
     EXPECT_EQ(r.value("slotcreators").toStdString(),
-              "bool=3|double=2|string=2|socket=1|framebuffer=1|action=3|box=1|point=2|total=5");
+              "bool=4|double=5|string=5|socket=1|framebuffer=1|action=4|box=1|point=2|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
@@ -261,10 +263,17 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
     // After the event loop the window leaves the network, its viewers with it.
     EXPECT_EQ(r.values("removed"), (QStringList{"qTarnMainWindow", "MonoViewer", "Camera", "CameraLens", "CameraTripod",
                                                 "HeadShine", "Standard", "Erweitert"}));
-    // The measuring tools' plug-in, opened from the executable folder with its two creators.
-    EXPECT_EQ(r.values("module"), QStringList{"MarivoltPrivateGaugework:Utility/MeasurePolygon|Utility/MeasureLine"})
+    // The measuring tools' plug-in and the modules of the displays, opened from the executable
+    // folder set by set, each with its creators.
+    EXPECT_EQ(r.values("module"),
+              (QStringList{"MarivoltPrivateGaugework:Utility/MeasurePolygon|Utility/MeasureLine",
+                           "QuonTarnDisplays:Display/HeightDots|Display/MonochromeSurface|Colormaps/Glow|"
+                           "Colormaps/Monochrome|Colormaps/Topographic|Scene/DefaultScene",
+                           "QuonTarnFields:Fiber/Grid|Fiber/Bivectorfield|Create/GlobalTime|Fiber/ChartSelector",
+                           "QuonTarnUtilities:Utility/Orientation|Utility/DisplayInOpenStreetMap|"
+                           "Selection/SelectionByShapePrivate"}))
         << describe(r);
-    EXPECT_EQ(r.value("attached"), "MarivoltPrivateGaugework");
+    EXPECT_EQ(r.value("attached"), "MarivoltPrivateGaugework|QuonTarnDisplays|QuonTarnFields|QuonTarnUtilities");
 }
 
 TEST(Startup, OpensTheModulesOfItsSetsFromTheExecutableFolder)
@@ -272,7 +281,9 @@ TEST(Startup, OpensTheModulesOfItsSetsFromTheExecutableFolder)
     app();
     StagedProgram program;
     // Only the test modules: the real ones leave this copy of the staging tree.
-    program.removeFile("MarivoltPrivateGaugework.so");
+    for (const char* real :
+         {"MarivoltPrivateGaugework.so", "QuonTarnDisplays.so", "QuonTarnFields.so", "QuonTarnUtilities.so"})
+        program.removeFile(real);
     const QString modules = QString::fromUtf8(QTARN_TEST_MODULES);
     const auto stage = [&](const QString& file, const QString& as) {
         QFile module(modules + "/" + file);

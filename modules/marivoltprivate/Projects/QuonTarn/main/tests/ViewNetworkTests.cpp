@@ -1,6 +1,6 @@
 // The object network a hand-off to the 3D view leaves: the measuring tools of the staged plug-in, the
-// displays (made here by stand-in creators of the framework's display modules), the values the
-// program relies on and the tools' snap connections.
+// displays of the staged framework modules, the objects of the staged start-up script, the values
+// the program relies on and the tools' snap connections.
 #include "ImportPageFixture.hpp"
 
 #include <Kelbo/Environment.hpp>
@@ -32,53 +32,24 @@ namespace {
 
 using namespace Wizt;
 
-// "Fiber/Grid": names a grid of the loaded bundle and publishes it.
-class TestGrid : public VObject {
-public:
-    TestGrid(const std::string& name, int order, const CreationPreferencesPtr& preferences)
-        : VObject(name, order, preferences), gridname(this, "gridname", std::string(), 0),
-          grid(this, "grid", Fiber::GridSelector(), CreationPreferencesPtr())
+// The staged modules, opened alone as the program opens its modules: the measuring tools and the
+// framework modules the view scripts make their displays with.
+struct OpenStagedModules {
+    OpenStagedModules()
     {
+        const std::string tools = QTARN_GAUGEWORK, folder = tools.substr(0, tools.rfind('/'));
+        const auto staged = [tools, folder](const char* file, bool isFolder) {
+            const std::string path = file;
+            return !isFolder && (path == tools || path == folder + "/QuonTarnFields.so" ||
+                                 path == folder + "/QuonTarnDisplays.so" || path == folder + "/QuonTarnUtilities.so");
+        };
+        opened = openModules(folder, staged, false, {"Qt5Tarn", "Marivolt", "QuonTarn"});
     }
-    TypedSlot<std::string> gridname;
-    VOutput<Fiber::Grid> grid;
-};
-
-// "Display/HeightDots" and "Display/MonochromeSurface": shows a grid and publishes what is visible.
-class TestDisplay : public VObject, public Fish<Fiber::Grid> {
-public:
-    TestDisplay(const std::string& name, int order, const CreationPreferencesPtr& preferences)
-        : VObject(name, order, preferences), Fish<Fiber::Grid>("grid", 0), sizescale(this, "sizescale", 1.0, 0),
-          visibleGrid(this, "VisibleGrid", Fiber::GridSelector(), CreationPreferencesPtr())
+    ~OpenStagedModules()
     {
+        VNetwork::releaseAll();
+        closeModules();
     }
-    TypedSlot<double> sizescale;
-    VOutput<Fiber::Grid> visibleGrid;
-};
-
-void registerDisplayCreators()
-{
-    registerSlotCreators<std::string, double, Fiber::GridSelector>();
-    registerValueCreators<std::string, double, Fiber::GridSelector>();
-    static const VCreatorHolder creators[] = {
-        VCreatorHolder::make<TestGrid>(VCreatorProperties(VCreatorCategory("Fiber"), VCreatorName("Grid")), 0),
-        VCreatorHolder::make<TestDisplay>(VCreatorProperties(VCreatorCategory("Display"), VCreatorName("HeightDots")),
-                                          0),
-        VCreatorHolder::make<TestDisplay>(
-            VCreatorProperties(VCreatorCategory("Display"), VCreatorName("MonochromeSurface")), 0),
-    };
-}
-
-// The staged plug-in, opened alone as the program opens its modules.
-struct OpenGaugework {
-    OpenGaugework()
-    {
-        const std::string path = QTARN_GAUGEWORK;
-        const auto onlyThePlugin = [path](const char* file, bool isFolder) { return !isFolder && path == file; };
-        opened =
-            openModules(path.substr(0, path.rfind('/')), onlyThePlugin, false, {"Qt5Tarn", "Marivolt", "QuonTarn"});
-    }
-    ~OpenGaugework() { closeModule("MarivoltPrivateGaugework"); }
     int opened = 0;
 };
 
@@ -116,8 +87,20 @@ const std::string PointCloudDots = "ImportedPointCloudDots\x1fGridOfPointCloud";
 
 class ViewNetwork : public ImportPage {
 protected:
+    QString startup;
+
+    void SetUp() override
+    {
+        ImportPage::SetUp();
+        // The staged start-up script beside this executable, as the program has it beside itself.
+        startup = QString::fromStdString(Kelbo::getExecutableDir()) + "/quontarnstartup.vis";
+        QFile::remove(startup);
+        ASSERT_TRUE(QFile::copy(QTARN_STAGE_BIN "/quontarnstartup.vis", startup));
+    }
+
     void TearDown() override
     {
+        QFile::remove(startup);
         VNetwork::releaseAll();
         QDir::setCurrent(QString::fromStdString(Kelbo::getExecutableDir()));
         ImportPage::TearDown();
@@ -126,9 +109,8 @@ protected:
 
 TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrids)
 {
-    OpenGaugework plugin;
-    ASSERT_EQ(plugin.opened, 1);
-    registerDisplayCreators();
+    OpenStagedModules modules;
+    ASSERT_EQ(modules.opened, 4);
     const QString project = data() + "/Nord/GK";
     QDir().mkpath(project);
     touch(project + "/DGM.f5");
@@ -138,8 +120,10 @@ TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrid
     p.ProceedToRender();
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 
-    for (const std::string name : {"Geländemodell", "GridOfDGM", "ImportedPointCloudDots\x1fGridOfPointCloud",
-                                   "GridOfPointCloud", "Flächenmessung", "Linienmessung"}) {
+    for (const std::string name :
+         {"Geländemodell", "GridOfDGM", "ImportedPointCloudDots\x1fGridOfPointCloud", "GridOfPointCloud",
+          "Flächenmessung", "Linienmessung", "DefaultScene", "ChartSelector", "TopographicColors", "GlobalTime",
+          "PointCloudColor", "Bivectorfield\x1fGridOfDGM", "Datenexport", "DisplayInOpenStreetMap"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(VObject::find(name));
     }
@@ -153,6 +137,14 @@ TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrid
         EXPECT_EQ(propertyText(tool, "snap", "qTarn::Important"), "true");
     }
     EXPECT_TRUE(connected("Linienmessung", "clear", "Flächenmessung", "remove"));
+    // The displays take their colours, time and chart from the objects of the start-up script and
+    // the scripts' own, and the scene has the point cloud's display.
+    EXPECT_TRUE(connected("Geländemodell", "heightcolors", "TopographicColors", "colormap"));
+    EXPECT_TRUE(connected("Geländemodell", "chart", "ChartSelector", "CurrentChart"));
+    EXPECT_TRUE(connected("Geländemodell", "normalvectors", "Bivectorfield\x1fGridOfDGM", "field"));
+    EXPECT_TRUE(connected(PointCloudDots, "heightcolors", "PointCloudColor", "colormap"));
+    EXPECT_TRUE(VObject::find(PointCloudDots)->getSlot("time")->getConnection());
+    EXPECT_TRUE(connected("DefaultScene", PointCloudDots + ".renderable", PointCloudDots, "renderable"));
 
     struct Case {
         std::string object, slot, property, text;
@@ -192,8 +184,8 @@ TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrid
 // type of the slot of that name on the framework's objects and the plug-in's tools.
 TEST(ViewScriptValues, EveryValueTextReadsInItsSlotType)
 {
-    OpenGaugework plugin;
-    ASSERT_EQ(plugin.opened, 1);
+    OpenStagedModules modules;
+    ASSERT_EQ(modules.opened, 4);
     // The framework's modules register the integers the importance levels are.
     registerValueCreators<int>();
     const std::string b = "bool", d = "double", s = "std::string", colour = "Eagle::rgba_float_t",

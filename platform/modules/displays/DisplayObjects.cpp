@@ -1,0 +1,367 @@
+// The displays of the view scripts and their scene. "Display/HeightDots" draws a grid's points
+// coloured by height through the colour map on "heightcolors"; "Display/MonochromeSurface" draws a
+// grid's triangles in its "color". Both read the grid once per change of data, time or colours
+// into vertex buffers, draw them relative to a base point near the data with double matrices, and
+// offer the grid they draw on "VisibleGrid" (the measuring tools snap to it). "Scene/DefaultScene"
+// (the object "DefaultScene") has an input "<object>.renderable" for every object that offers a
+// "renderable".
+#include "ColorMaps.hpp"
+#include "DisplayObjects.hpp"
+#include "GridData.hpp"
+
+#include "../common/Diagnostic.hpp"
+#include "../common/DisplayValues.hpp"
+
+#include <Eagle/BoundingBox.hpp>
+#include <Wizt/ChoiceValues.hpp>
+#include <Wizt/Fish.hpp>
+#include <Wizt/GLVertexBuffer.hpp>
+#include <Wizt/GeometryTraits.hpp>
+#include <Wizt/VActionNotifier.hpp>
+#include <Wizt/VRenderObject.hpp>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <numeric>
+
+namespace QuonTarnModules {
+
+using Eagle::rgba_float_t;
+using Eagle::PhysicalSpace::point;
+using namespace Wizt;
+
+namespace {
+
+// What a display drew last: the inputs it was read for, and the data waiting for the GPU.
+struct DrawnKey {
+    const void* bundle = nullptr;
+    std::string gridname;
+    double time = 0;
+    ColorMap colors;
+
+    bool operator==(const DrawnKey& o) const
+    {
+        return bundle == o.bundle && gridname == o.gridname && time == o.time && o.colors == colors;
+    }
+};
+
+// The vertex buffers of a display and the data for them: uploaded at the next frame after a
+// change, then let go on this side.
+class Drawing {
+public:
+    // New data; counts as a change.
+    void set(std::vector<point> points, std::vector<float> rgba, std::vector<std::uint32_t> triangles)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hasBox_ = !points.empty();
+        if (hasBox_) {
+            lower_ = upper_ = points.front();
+            for (const point& p : points)
+                for (int k = 0; k < 3; ++k) {
+                    lower_[k] = std::min(lower_[k], p[k]);
+                    upper_[k] = std::max(upper_[k], p[k]);
+                }
+        }
+        points_ = std::move(points);
+        rgba_ = std::move(rgba);
+        triangles_ = std::move(triangles);
+        ++version_;
+    }
+
+    bool box(Eagle::BoundingBox& box) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (hasBox_) {
+            box.include(lower_);
+            box.include(upper_);
+        }
+        return hasBox_;
+    }
+
+    void draw(const VRenderContext& context, GLVertexBuffer::Primitive primitive) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!hasBox_)
+            return;
+        if (uploaded_ != version_) {
+            buffer_.upload(points_.data(), points_.size(), rgba_.data());
+            if (primitive == GLVertexBuffer::Triangles)
+                buffer_.uploadIndices(triangles_.data(), triangles_.size());
+            uploaded_ = version_;
+            points_ = std::vector<point>();
+            rgba_ = std::vector<float>();
+            triangles_ = std::vector<std::uint32_t>();
+        }
+        buffer_.draw(context, primitive);
+    }
+
+    std::size_t uploads() const { return buffer_.uploads(); }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::vector<point> points_;
+    mutable std::vector<float> rgba_;
+    mutable std::vector<std::uint32_t> triangles_;
+    mutable GLVertexBuffer buffer_;
+    point lower_, upper_;
+    bool hasBox_ = false;
+    std::uint64_t version_ = 0;
+    mutable std::uint64_t uploaded_ = 0;
+};
+
+// What the two displays share: the grid and time inputs, the outputs, the drawing.
+class GridDisplay : public VRenderObject, public Fish<Fiber::Grid>, public Fish<Fiber::Slice> {
+public:
+    GridDisplay(const std::string& name, int order, const CreationPreferencesPtr& preferences)
+        : VRenderObject(name, order, preferences), Fish<Fiber::Grid>("grid", 0), Fish<Fiber::Slice>("time",
+                                                                                                    "timescale"),
+          visibleGrid(this, "VisibleGrid", Fiber::GridSelector(), CreationPreferencesPtr()),
+          renderable(this, "renderable", Renderable{name}, CreationPreferencesPtr())
+    {
+    }
+
+    bool getBoundingBox(const ValuePoolPtr&, Eagle::BoundingBox& box) const override { return drawing_.box(box); }
+
+    // How many times the points went to the GPU.
+    std::size_t uploads() const { return drawing_.uploads(); }
+
+    VOutput<Fiber::Grid> visibleGrid;
+    VOutput<Renderable> renderable;
+
+protected:
+    // The grid and time to draw in the pool; false when the same as last drawn (with the colours).
+    bool changed(const ValuePoolPtr& pool, const ColorMap& colors, Fiber::GridSelector& grid, double& time)
+    {
+        grid = getGridSelector(pool);
+        time = grid.bundle ? getTime(pool, grid.bundle) : 0.0;
+        DrawnKey key{grid.bundle.getReferer(), grid.gridname, time, colors};
+        if (drawn_ && key == *drawn_)
+            return false;
+        drawn_ = std::make_unique<DrawnKey>(std::move(key));
+        return true;
+    }
+
+    // After reading: tells the problem, if any, and offers the grid when something of it is drawn.
+    void drawn(const Fiber::GridSelector& grid, const std::string& problem, bool drawsSomething)
+    {
+        diagnostic_.tell(Name(), problem);
+        publish(visibleGrid, drawsSomething ? grid : Fiber::GridSelector());
+    }
+
+    Drawing drawing_;
+    Diagnostic diagnostic_;
+
+private:
+    std::unique_ptr<DrawnKey> drawn_;
+};
+
+class HeightDots : public GridDisplay {
+public:
+    HeightDots(const std::string& name, int order, const CreationPreferencesPtr& preferences)
+        : GridDisplay(name, order, preferences), heightcolors(this, "heightcolors", ColorMap(), 0),
+          normalvectors(this, "normalvectors", FieldSelector(), 2), sizescale(this, "sizescale", 1.0, 0),
+          border(this, "border", 0.0, 1), RoundDots(this, "RoundDots", false, 1),
+          SurfaceOrientedDots(this, "SurfaceOrientedDots", false, 2),
+          colorBlendFactor(this, "colorBlendFactor", 0.0, 2), Heightness(this, "Heightness", 1.0, 2),
+          VerticalGridScale(this, "VerticalGridScale", 10.0, 3),
+          HorizontalGridScale(this, "HorizontalGridScale", 100.0, 3), LevelThreshold(this, "LevelThreshold", 500.0, 3),
+          RenderOptions(this, "RenderOptions", FlagList(), 4),
+          horizon(this, "horizon", Eagle::PhysicalSpace::bivector(0, 0, 1), 3)
+    {
+    }
+
+    bool update(VRequest& request, double) override
+    {
+        const ValuePoolPtr& pool = request.getValuePool();
+        const ColorMap colors = heightcolors.getValue(pool, ColorMap());
+        Fiber::GridSelector grid;
+        double time = 0;
+        if (!changed(pool, colors, grid, time))
+            return true;
+        GridPoints read = readPoints(grid, time);
+        if (read.problem.empty() && !read.points.empty() && colors.empty())
+            read.problem = "no colour map on \"heightcolors\"; nothing is drawn";
+        if (!read.problem.empty())
+            read.points.clear();
+        std::vector<float> rgba = colorsByHeight(read.points, colors);
+        const bool drawsSomething = !read.points.empty();
+        drawing_.set(std::move(read.points), std::move(rgba), {});
+        drawn(grid, read.problem, drawsSomething);
+        return true;
+    }
+
+    void environment_render(VRenderContext& context) const override
+    {
+        const double size = sizescale.getValue(context.getValuePool(), 1.0);
+        glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT);
+        glDisable(GL_LIGHTING);
+        glPointSize(GLfloat(std::clamp(std::isfinite(size) ? size * 4 : 4.0, 1.0, 64.0)));
+        drawing_.draw(context, GLVertexBuffer::Points);
+        glPopAttrib();
+    }
+
+    // Four floats a point: its height's place between the lowest and the highest point, through
+    // the map.
+    static std::vector<float> colorsByHeight(const std::vector<point>& points, const ColorMap& colors)
+    {
+        std::vector<float> rgba(points.size() * 4);
+        if (points.empty())
+            return rgba;
+        double lo = points.front()[2], hi = lo;
+        for (const point& p : points) {
+            lo = std::min(lo, p[2]);
+            hi = std::max(hi, p[2]);
+        }
+        const double range = hi - lo;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const rgba_float_t c = colors.at(range > 0 ? (points[i][2] - lo) / range : 0.0);
+            std::copy(&c[0], &c[0] + 4, rgba.begin() + std::ptrdiff_t(i * 4));
+        }
+        return rgba;
+    }
+
+    TypedSlot<ColorMap> heightcolors;
+    TypedSlot<FieldSelector> normalvectors;
+    TypedSlot<double> sizescale;
+    TypedSlot<double> border;
+    TypedSlot<bool> RoundDots;
+    TypedSlot<bool> SurfaceOrientedDots;
+    TypedSlot<double> colorBlendFactor;
+    TypedSlot<double> Heightness;
+    TypedSlot<double> VerticalGridScale;
+    TypedSlot<double> HorizontalGridScale;
+    TypedSlot<double> LevelThreshold;
+    TypedSlot<FlagList> RenderOptions;
+    TypedSlot<Eagle::PhysicalSpace::bivector> horizon;
+};
+
+class MonochromeSurface : public GridDisplay {
+public:
+    MonochromeSurface(const std::string& name, int order, const CreationPreferencesPtr& preferences)
+        : GridDisplay(name, order, preferences), color(this, "color", rgba_float_t(0.72f, 0.72f, 0.72f, 1), 0),
+          colormap(this, "colormap", ColorMap(), 3), CurvatureThreshold(this, "CurvatureThreshold", 0.05, 3),
+          mode(this, "mode", Enum{"Faces", {"Faces"}}, 1)
+    {
+    }
+
+    bool update(VRequest& request, double) override
+    {
+        const ValuePoolPtr& pool = request.getValuePool();
+        const rgba_float_t colour = color.getValue(pool, color.getDefault());
+        Fiber::GridSelector grid;
+        double time = 0;
+        if (!changed(pool, ColorMap{{colour}}, grid, time))
+            return true;
+        GridSurface read = readSurface(grid, time);
+        std::vector<point> corners;
+        std::vector<float> rgba;
+        shade(read, colour, corners, rgba);
+        std::vector<std::uint32_t> indices(corners.size());
+        std::iota(indices.begin(), indices.end(), 0u);
+        const bool drawsSomething = !corners.empty();
+        drawing_.set(std::move(corners), std::move(rgba), std::move(indices));
+        drawn(grid, read.problem, drawsSomething);
+        return true;
+    }
+
+    void environment_render(VRenderContext& context) const override
+    {
+        glPushAttrib(GL_ENABLE_BIT);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_CULL_FACE);
+        drawing_.draw(context, GLVertexBuffer::Triangles);
+        glPopAttrib();
+    }
+
+    // Every triangle on its own corners, in the colour shaded by the way it faces: faces up or
+    // down in the colour itself, walls darker the more they face away from the south-west.
+    static void shade(const GridSurface& surface, const rgba_float_t& colour, std::vector<point>& corners,
+                      std::vector<float>& rgba)
+    {
+        corners.reserve(surface.triangles.size());
+        rgba.reserve(surface.triangles.size() * 4);
+        for (std::size_t t = 0; t + 2 < surface.triangles.size(); t += 3) {
+            const point& a = surface.points[surface.triangles[t]];
+            const point& b = surface.points[surface.triangles[t + 1]];
+            const point& c = surface.points[surface.triangles[t + 2]];
+            const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 0)
+                for (double& x : n)
+                    x /= length;
+            const float light =
+                float(std::clamp(0.6 + 0.4 * std::abs(n[2]) + 0.15 * (0.6 * n[0] + 0.8 * n[1]), 0.3, 1.0));
+            for (const point* p : {&a, &b, &c}) {
+                corners.push_back(*p);
+                rgba.insert(rgba.end(), {colour[0] * light, colour[1] * light, colour[2] * light, colour[3]});
+            }
+        }
+    }
+
+    TypedSlot<rgba_float_t> color;
+    TypedSlot<ColorMap> colormap;
+    TypedSlot<double> CurvatureThreshold;
+    TypedSlot<Enum> mode;
+};
+
+class DefaultScene : public VObject, public VActionNotifier {
+public:
+    DefaultScene(const std::string& name, int order, const CreationPreferencesPtr& preferences)
+        : VObject(name, order, preferences), Complexity(this, "Complexity", 0.0, 2),
+          visibility(this, "visibility", true, 1), objects(this, "objects", std::string(), CreationPreferencesPtr())
+    {
+        for (const VObjectPtr& object : VObject::getObjects())
+            offer(object);
+    }
+
+    bool update(VRequest&, double) override
+    {
+        std::string names;
+        for (const TypedSlot<Renderable>& input : inputs_)
+            if (input->isConnected())
+                names += (names.empty() ? "" : "\n") + input->getSlotName().substr(0, input->getSlotName().rfind('.'));
+        publish(objects, names);
+        return true;
+    }
+
+    TypedSlot<double> Complexity;
+    TypedSlot<bool> visibility;
+    VOutput<std::string> objects;
+
+protected:
+    void objectCreated(const VObjectPtr& object, const Kelbo::Intercube&, const CreatorRef&) override { offer(object); }
+
+private:
+    void offer(const VObjectPtr& object)
+    {
+        if (!object || object.rawptr() == this || !object->getOutput("renderable"))
+            return;
+        const std::string input = object->Name() + ".renderable";
+        if (!getSlot(input))
+            inputs_.emplace_back(this, input, Renderable(), 1);
+    }
+
+    std::list<TypedSlot<Renderable>> inputs_;
+};
+
+} // namespace
+
+void registerDisplayObjects(Creators& creators)
+{
+    registerSlotCreators<ColorMap, FieldSelector, Renderable, Fiber::GridSelector, VTime, double, bool, std::string,
+                         rgba_float_t, Enum, FlagList, Eagle::PhysicalSpace::bivector, VChart>();
+    registerValueCreators<ColorMap, FieldSelector, Renderable, Fiber::GridSelector, VTime, double, bool, std::string,
+                          rgba_float_t, Enum, FlagList, Eagle::PhysicalSpace::bivector, VChart>();
+    const char* source = "platform/modules/displays/DisplayObjects.cpp";
+    creators.add<HeightDots>("Display", "HeightDots", source);
+    creators.add<MonochromeSurface>("Display", "MonochromeSurface", source);
+    registerColorMaps(creators);
+    creators.add<DefaultScene>("Scene", "DefaultScene", source);
+}
+
+} // namespace QuonTarnModules

@@ -1,0 +1,208 @@
+// The displays drawing in the 3D view, read from the view's own framebuffer: dots coloured by
+// height in the colour map's order, a surface in its colour, and the grid they draw offered to the
+// measuring tools' snap inputs.
+#include "ModuleFixture.hpp"
+
+#include <qtarn/TestApplication.hpp>
+#include <Wizt/GeometryTraits.hpp>
+#include <Wizt/MonoViewer.hpp>
+#include <Wizt/VMainWindow.hpp>
+#include <Wizt/ViewCamera.hpp>
+#include <Wizt/qVMainWindow.hpp>
+
+#include <QApplication>
+#include <QStackedWidget>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace moduletest;
+
+namespace {
+
+// Gauss-Krueger magnitudes.
+constexpr double East = 4512345.25, North = 5612345.75, Height = 312.5;
+
+QColor colour(double r, double g, double b)
+{
+    return QColor::fromRgbF(r, g, b);
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&
+           std::abs(a.blue() - b.blue()) < 10;
+}
+
+std::string describe(QColor c)
+{
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
+}
+
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qtarn::testApplication<QApplication>("QuonTarnDisplayTests");
+        modules = std::make_unique<OpenModules>(true);
+        ASSERT_EQ(modules->opened, 4);
+        window = MainWindowPtr(new VMainWindow(false, false, false, VMainWindow::ViewerCreationHook()));
+        window->createMetaViewers();
+        qVMainWindow* widget = window->getWidget();
+        widget->resize(640, 480);
+        for (auto& named : widget->getNamedWidgets())
+            if (named.second)
+                named.second->hide();
+        if (QWidget* simpler = widget->getObjectSimpler())
+            simpler->hide();
+        widget->getStack()->setCurrentIndex(0);
+        window->show();
+        QApplication::processEvents();
+        viewer = dynamic_cast<MonoViewer*>(VObject::find("MonoViewer").rawptr());
+        camera = dynamic_cast<const ViewCamera*>(VObject::find("Camera").rawptr());
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(camera, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->remove();
+        window = MainWindowPtr();
+        QApplication::processEvents();
+        modules.reset();
+    }
+
+    QImage frame()
+    {
+        QImage image = viewer->grabFrame();
+        // Mesa's driver stays loaded, so its allocations are matched by the leak check's list.
+        static void* keep = dlopen("swrast_dri.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        (void)keep;
+        return image;
+    }
+
+    // From above, the data's middle in the middle of the view.
+    void topViewOf(const point& at, double distance)
+    {
+        const ValuePoolPtr& pool = viewer->getValuePool();
+        camera->observer << pool << point(at[0], at[1], at[2] + distance);
+        camera->lookat << pool << at;
+        camera->headpoint << pool << point(at[0], at[1] + 1, at[2] + distance);
+    }
+
+    QPoint pixelOf(const point& world, const QImage& image)
+    {
+        const point u = viewer->currentView().WorldToUnifiedScreen(world);
+        return QPoint(int(std::floor(u[0] * image.width())),
+                      image.height() - 1 - int(std::floor(u[1] * image.height())));
+    }
+
+    std::unique_ptr<OpenModules> modules;
+    MainWindowPtr window;
+    MonoViewer* viewer = nullptr;
+    const ViewCamera* camera = nullptr;
+};
+
+// The view scripts' statements for a display "Shown" of a grid of "Data", with the statements given
+// before the set-up.
+std::string display(const std::string& creator, const std::string& grid, const std::string& more)
+{
+    return "Fiber/Grid GridOfData\nGridOfData.gridname=\"" + grid + "@" + grid +
+           "\"\nGridOfData.spacetime=>Data.spacetime\nCreate/GlobalTime GlobalTime\n" + creator +
+           " Shown\nShown.grid=>GridOfData.grid\nShown.time=>GlobalTime.value\n" + more + "GridOfData()\nShown()\n";
+}
+
+} // namespace
+
+TEST_F(DisplayTest, DotsAreColouredByHeightInTheColourMapsOrder)
+{
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    // Low, middle and high, side by side.
+    const std::vector<point> dots = {point(East, North, Height), point(East + 10, North, Height + 50),
+                                     point(East + 20, North, Height + 100)};
+    addPoints(bundle, "myGrid", {dots});
+    offer("Data", bundle);
+    const std::vector<std::string> said = run(display("Display/HeightDots", "myGrid",
+                                                      "Shown.sizescale=\"2\"\n"
+                                                      "Colormaps/Glow Colours\nColours.center=\"0.5\"\n"
+                                                      "Colours.glow=\"(1,0,0,1)\"\n"
+                                                      "Shown.heightcolors=>Colours.colormap\nColours()\n"));
+    EXPECT_TRUE(said.empty()) << said.front();
+    topViewOf(point(East + 10, North, Height + 50), 300);
+    frame();
+    const QImage image = frame();
+    // Dark at the lowest, the glow colour halfway, white at the highest.
+    const QColor expected[] = {colour(0.05, 0.05, 0.1), colour(1, 0, 0), colour(1, 1, 1)};
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QPoint p = pixelOf(dots[i], image);
+        ASSERT_TRUE(image.rect().contains(p));
+        EXPECT_TRUE(near(image.pixelColor(p), expected[i])) << describe(image.pixelColor(p));
+    }
+
+    // Another colour map: the same dots in its colours, read anew.
+    run("Colours.inverted=\"yes{no}{yes}\"\n");
+    frame();
+    const QImage inverted = frame();
+    EXPECT_TRUE(near(inverted.pixelColor(pixelOf(dots[0], inverted)), expected[2]));
+    EXPECT_TRUE(near(inverted.pixelColor(pixelOf(dots[2], inverted)), expected[0]));
+}
+
+TEST_F(DisplayTest, ASurfaceIsDrawnInItsColourAndAGridItCannotUseDrawsNothing)
+{
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    const std::vector<point> square = {point(East, North, Height), point(East + 100, North, Height),
+                                       point(East + 100, North + 100, Height), point(East, North + 100, Height)};
+    addSurface(bundle, "BuildingsLOD", square, {0, 1, 2, 0, 2, 3});
+    addPoints(bundle, "myGrid", {square});
+    offer("Data", bundle);
+    const std::vector<std::string> said =
+        run(display("Display/MonochromeSurface", "BuildingsLOD", "Shown.color=\"(0.2,0.4,0.8,1)\"\n"));
+    EXPECT_TRUE(said.empty()) << said.front();
+    const point middle(East + 50, North + 50, Height);
+    topViewOf(middle, 150);
+    frame();
+    QImage image = frame();
+    const QColor background = image.pixelColor(1, 1);
+    for (const point& p : {middle, point(East + 10, North + 80, Height), point(East + 90, North + 15, Height)})
+        EXPECT_TRUE(near(image.pixelColor(pixelOf(p, image)), colour(0.2, 0.4, 0.8)))
+            << describe(image.pixelColor(pixelOf(p, image)));
+
+    // Points without triangles: nothing at all is drawn.
+    run("GridOfData.gridname=\"myGrid@myGrid\"\nGridOfData()\n");
+    frame();
+    image = frame();
+    EXPECT_TRUE(near(image.pixelColor(pixelOf(middle, image)), background));
+}
+
+TEST_F(DisplayTest, TheDrawnGridReachesTheSnapInputsOfTheMeasuringTools)
+{
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    addPoints(bundle, "myGrid", {{point(East, North, Height), point(East + 1, North + 1, Height + 1)}});
+    offer("Data", bundle);
+    const std::vector<std::string> said = run(display("Display/HeightDots", "myGrid",
+                                                      "Colormaps/Monochrome Red\nRed.color=\"(1,0,0,1)\"\n"
+                                                      "Shown.heightcolors=>Red.colormap\nRed()\n") +
+                                              "Utility/MeasureLine Linienmessung\n"
+                                              "Linienmessung.snapGrid00=>Shown.VisibleGrid\n"
+                                              "Utility/MeasurePolygon Flächenmessung\n"
+                                              "Flächenmessung.snapGrid00=>Shown.VisibleGrid\n");
+    EXPECT_TRUE(said.empty()) << said.front();
+    frame();
+    for (const char* tool : {"Linienmessung", "Flächenmessung"}) {
+        SCOPED_TRACE(tool);
+        const SlotPtr snap = VObject::find(tool)->getSlot("snapGrid00");
+        const auto* value =
+            dynamic_cast<const VValue<Fiber::GridSelector>*>(snap->getValueBase(ValuePoolPtr()).rawptr());
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->value.gridname, "myGrid");
+        EXPECT_EQ(value->value.bundle.getReferer(), bundle.getReferer());
+    }
+    // A grid the display cannot use reaches the tools as none.
+    run("GridOfData.gridname=\"nothing\"\nGridOfData()\n");
+    frame();
+    EXPECT_EQ(textOf("Linienmessung", "snapGrid00"), "");
+}
