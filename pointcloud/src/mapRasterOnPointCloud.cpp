@@ -124,13 +124,17 @@ bool CreateFields::apply(const Fiber::FragmentIDRef& fragment, const Fiber::Crea
     const Raster<unsigned char> classes = newRaster(size, (unsigned char)(0));
     const point& origin = grid->getOrigin();
     const vector& spacing = grid->getDelta();
+    const Fiber::MultiArray<3, unsigned char>& type = types->view();
+    const Fiber::MultiArray<3, float>& height = heights->view();
+    Fiber::MultiArray<3, point>& g = ground->view();
+    Fiber::MultiArray<3, unsigned char>& cls = classes->view();
     Cell c;
     if (size.product())
         do
-            if (isDataCell((*types)[c])) {
-                (*ground)[c] = point(double(c[0]) * spacing[0] + origin[0], double(c[1]) * spacing[1] + origin[1],
-                                     double((*heights)[c]));
-                (*classes)[c] = 2;
+            if (isDataCell(type[c])) {
+                g[c] = point(double(c[0]) * spacing[0] + origin[0], double(c[1]) * spacing[1] + origin[1],
+                             double(height[c]));
+                cls[c] = 2;
             }
         while (c.inc(size));
     store(m_minpoint, ground, fragment);
@@ -210,6 +214,9 @@ bool PlanarRegressionAndMinMaxGround::apply(const Fiber::FragmentIDRef& fragment
     const vector spacing = grid->getDelta();
     const unsigned long long n = uint32_t(size.product());
     const uint64_t s0 = size[0], s1 = size[1], s2 = size[2];
+    Fiber::MultiArray<3, vector>& plane = planes->view();
+    Fiber::MultiArray<3, float>& highest = maxGround->view();
+    Fiber::MultiArray<3, float>& lowest = minGround->view();
 #pragma omp parallel
     {
         std::vector<point> list;
@@ -217,7 +224,7 @@ bool PlanarRegressionAndMinMaxGround::apply(const Fiber::FragmentIDRef& fragment
         for (unsigned long long i = 0; i < n; ++i) {
             const Cell c((i / s2 / s1) % s0, (i / s2) % s1, i % s2);
             if (cells.isGround(c))
-                cells.fit(c, origin, spacing, list, (*planes)[c], (*maxGround)[c], (*minGround)[c]);
+                cells.fit(c, origin, spacing, list, plane[c], highest[c], lowest[c]);
         }
     }
     store(m_planar_regression, planes, fragment);
@@ -317,7 +324,11 @@ public:
     {
     }
 
-    bool holds(const Fiber::FragmentIDRef& fragment) const { return loaded_ && fragment->name() == name_; }
+    // Fragments are known by name; the identifier itself answers the common case at once.
+    bool holds(const Fiber::FragmentIDRef& fragment) const
+    {
+        return loaded_ && (fragment.getPtrValue() == id_ || fragment->name() == name_);
+    }
 
     // Loads the fragment's arrays; false after the line naming the first that is missing. The
     // first load of a call (init) names its lines so.
@@ -335,27 +346,25 @@ public:
             return false;
         }
         name_ = fragment->name();
+        id_ = fragment.getPtrValue();
+        bindViews();
         loaded_ = true;
         return true;
     }
 
     // Whether the cell lies within the fragment's arrays.
-    bool contains(const Cell& c) const
-    {
-        const Cell size = classes_->Size();
-        return c[0] < size[0] && c[1] < size[1] && c[2] < size[2];
-    }
+    bool contains(const Cell& c) const { return c[0] < size_[0] && c[1] < size_[1] && c[2] < size_[2]; }
 
     void classify(const point& p, const Cell& c, unsigned char& out) const
     {
-        if ((*classes_)[c] != 2)
+        if ((*classView_)[c] != 2)
             return;
         const MapRasterOnPointCloudParameterBox& b = it_.m_parameters;
-        const point& origin = raster_->getOrigin();
-        const double h = (*ground_)[c][2];
-        const double maxGround = (*maxGround_)[c], minGround = (*minGround_)[c];
+        const point& origin = origin_;
+        const double h = (*groundView_)[c][2];
+        const double maxGround = (*maxView_)[c], minGround = (*minView_)[c];
         const vector reference(double(c[0]) * b.cellsize[0] + origin[0], double(c[1]) * b.cellsize[1] + origin[1], 0.0);
-        const vector& plane = (*planes_)[c];
+        const vector& plane = (*planeView_)[c];
         for (const ClassificationRule& rule : it_.m_rules)
             mapClassification(rule.lower, rule.upper, plane, p, maxGround, minGround, h, rule.classification, reference,
                               out);
@@ -363,7 +372,7 @@ public:
 
     void copy(const Cell& c, unsigned char value) const
     {
-        (*classes_)[c] = value;
+        (*classView_)[c] = value;
         classCreator_->touch();
     }
 
@@ -410,10 +419,25 @@ private:
         return Missing::none;
     }
 
+    // The element views and the origin, taken once per load: the hot loop then makes no call.
+    void bindViews()
+    {
+        size_ = classes_->Size();
+        classView_ = &classes_->view();
+        if (classify_) {
+            origin_ = raster_->getOrigin();
+            groundView_ = &ground_->view();
+            planeView_ = &planes_->view();
+            maxView_ = &maxGround_->view();
+            minView_ = &minGround_->view();
+        }
+    }
+
     void clear()
     {
         loaded_ = false;
         name_.clear();
+        id_ = nullptr;
         raster_.reset();
         ground_.reset();
         planes_.reset();
@@ -427,12 +451,20 @@ private:
     const bool classify_;
     bool loaded_ = false;
     std::string name_;
+    const Fiber::FragmentID* id_ = nullptr;
     Uniform raster_;
     Raster<point> ground_;
     Raster<vector> planes_;
     Raster<float> maxGround_, minGround_;
     Fiber::CreatorRef classCreator_;
     Raster<unsigned char> classes_;
+    Cell size_;
+    point origin_{0.0, 0.0, 0.0};
+    Fiber::MultiArray<3, unsigned char>* classView_ = nullptr;
+    const Fiber::MultiArray<3, point>* groundView_ = nullptr;
+    const Fiber::MultiArray<3, vector>* planeView_ = nullptr;
+    const Fiber::MultiArray<3, float>* maxView_ = nullptr;
+    const Fiber::MultiArray<3, float>* minView_ = nullptr;
 };
 
 // Locates every point, in parallel; false when no point is left to map. Mode 1 first gives every
