@@ -5,7 +5,8 @@
 // Pointer and key events first ask the render objects about the point under the pointer (the depth
 // read back and unprojected in double), then reach every "InputDevice" input as
 // VInteractionEvent values. Action slots with an icon, a display name or a shortcut become the
-// actions of the tool bar "Buttons".
+// actions of the tool bar "Buttons"; an action fires in the viewer's pool, so a tool armed by it
+// takes this viewer's pointer.
 #include <Kelbo/Reference.hpp>
 #include <Wizt/RenderAble.hpp>
 #include <Wizt/VInteractionEvent.hpp>

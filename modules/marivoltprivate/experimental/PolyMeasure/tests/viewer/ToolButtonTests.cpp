@@ -20,9 +20,10 @@ namespace {
 
 using Action = Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>;
 
-const void* actionIn(const char* object, const char* slot)
+// The action in the slot as the viewer's pool sees it.
+const void* actionIn(const char* object, const char* slot, const Wizt::ValuePoolPtr& pool)
 {
-    const Wizt::ValueBasePtr value = Wizt::VObject::find(object)->getSlot(slot)->getValueBase(Wizt::ValuePoolPtr());
+    const Wizt::ValueBasePtr value = Wizt::VObject::find(object)->getSlot(slot)->getValueBase(pool);
     const auto* typed = dynamic_cast<const Wizt::VTypedValueBase<Action>*>(value.rawptr());
     Action action;
     if (typed)
@@ -56,14 +57,14 @@ TEST(ToolButtons, ShortcutThreeClearsTheLineToolAndRemovesThePolygon)
         ASSERT_EQ(viewer->getActions().count("Linienmessung.clear"), 1u);
         EXPECT_EQ(viewer->getActions().at("Linienmessung.clear")->shortcut(), QKeySequence("3"));
 
-        const void* clearBefore = actionIn("Linienmessung", "clear");
-        const void* removeBefore = actionIn("Flächenmessung", "remove");
+        const void* clearBefore = actionIn("Linienmessung", "clear", viewer->getValuePool());
+        const void* removeBefore = actionIn("Flächenmessung", "remove", viewer->getValuePool());
         window->getWidget()->activateWindow();
         QApplication::setActiveWindow(window->getWidget());
         QTest::keyClick(window->getWidget()->windowHandle(), Qt::Key_3);
         QApplication::processEvents();
-        const void* clearAfter = actionIn("Linienmessung", "clear");
-        const void* removeAfter = actionIn("Flächenmessung", "remove");
+        const void* clearAfter = actionIn("Linienmessung", "clear", viewer->getValuePool());
+        const void* removeAfter = actionIn("Flächenmessung", "remove", viewer->getValuePool());
         EXPECT_NE(clearAfter, nullptr);
         EXPECT_NE(clearAfter, clearBefore);
         EXPECT_NE(removeAfter, removeBefore);
