@@ -2,6 +2,7 @@
 // ("setP0", "setP1"), drags it in the 3D view, optionally snapped to the data of up to nine grids,
 // and reads the distance, the height difference and the distance in the "horizon" plane.
 #include "Registration.hpp"
+#include "SnapFinder.hpp"
 #include "ToolSlots.hpp"
 
 #include <Wizt/FloatOrigin.hpp>
@@ -10,6 +11,9 @@
 #include <Wizt/VRenderObject.hpp>
 #include <Wizt/VValueParameter.hpp>
 
+#include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -25,6 +29,50 @@ constexpr float byte(int k)
     return float(k) / 255.0f;
 }
 
+// What the tool keeps per viewer (value pool): the drag, the pointer and the snap search over that
+// viewer's grids. `mutex` serialises every operation on the state; slot writes notify listeners
+// while it is held, so nothing called under it may come back into the tool for the same pool.
+class MyState : public Wizt::VStateCreatorBase::State {
+public:
+    MyState();
+
+    std::mutex mutex;
+    std::recursive_mutex treeMutex; // handed to the snap finder while it builds its trees
+    Wizt::VInteractionEvent lastEvent;
+    Wizt::RenderAble::SensorView view; // the pointer as the viewer last reported it
+    bool linesChanged = true;          // something to redraw
+    // 0 idle, 1 start point armed, 2 start point dragged, 3 end point armed, 4 end point dragged
+    int32_t dragMode = 0;
+    point dragStart{0, 0, 0}; // the dragged point where the drag began
+    Snap::SnapFinder snapFinder;
+    // Copies of the slots, taken by every update.
+    double snapRadius = 2.0;
+    bool snap = false;
+    bool forceRadius = false;
+    // The pointer lay in the snap region and a data point was found there (or snapping is off).
+    bool snapHit = false;
+    point snappedPosition{0, 0, 0};
+    point pointerPosition{0, 0, 0};
+    std::vector<point> circlePoints; // two unit circles for the snap markers
+    point renderTranslation{0, 0, 0};
+    bool placed = false; // a point was placed since creation or the last "clear"
+    point p0{0, 0, 0}, p1{0, 0, 0};
+};
+
+using MyStatePtr = Kelbo::StrongPtr<MyState, Wizt::VStateCreatorBase::State>;
+
+MyState::MyState() : lastEvent(1, Wizt::VInteractionEvent::GrabberPtr()), view(Wizt::View(), 0, 0, 1.0f, point(0, 0, 0))
+{
+    // Two circles of 40 points through (0, 0, 1), in the x-z and the y-z plane, a step of pi/20.
+    circlePoints.reserve(80);
+    const long double fourPi = 4 * 3.14159265358979323846264338327950288L;
+    auto angle = [fourPi](int k) { return double(static_cast<long double>(float(k) * 0.0125f) * fourPi); };
+    for (int k = 0; k < 40; ++k)
+        circlePoints.emplace_back(std::sin(angle(k)), 0.0, std::cos(angle(k)));
+    for (int k = 0; k < 40; ++k)
+        circlePoints.emplace_back(0.0, std::sin(angle(k)), std::cos(angle(k)));
+}
+
 class MeasureLine : public Wizt::VRenderObject,
                     public Wizt::Interactive,
                     public Wizt::FloatOrigin,
@@ -34,12 +82,16 @@ public:
     MeasureLine(const std::string& name, int, const Wizt::CreationPreferencesPtr& preferences);
     ~MeasureLine() override;
 
+    bool update(Wizt::VRequest& request, double precision) override;
+    // Takes the pointer of the viewer whose pool it is and moves the dragged point; no status text.
+    std::string getSensorInfo(const Wizt::ValuePoolPtr& pool, const Wizt::RenderAble::SensorView& sensor) override;
+
     // Arming, swapping and clearing act on the points of the viewer whose pool changed.
-    void SetP0Changed(const Action&, const Wizt::ValuePoolPtr&) {}
-    void SetP1Changed(const Action&, const Wizt::ValuePoolPtr&) {}
-    void SwapChanged(const Action&, const Wizt::ValuePoolPtr&) {}
-    void ClearChanged(const Action&, const Wizt::ValuePoolPtr&) {}
-    void inInteractionChanged(const Wizt::VInteractionEvent&, const Wizt::ValuePoolPtr&) {}
+    void SetP0Changed(const Action&, const Wizt::ValuePoolPtr& pool);
+    void SetP1Changed(const Action&, const Wizt::ValuePoolPtr& pool);
+    void SwapChanged(const Action&, const Wizt::ValuePoolPtr& pool);
+    void ClearChanged(const Action&, const Wizt::ValuePoolPtr& pool);
+    void inInteractionChanged(const Wizt::VInteractionEvent& event, const Wizt::ValuePoolPtr& pool);
 
     Wizt::TypedSlot<Action> setP0, setP1, swap, clear;
     Wizt::TypedSlot<double> backAlpha;
@@ -67,6 +119,25 @@ public:
     // Grids 1 to 8; grid 0 is the grid input's.
     std::vector<Wizt::TypedSlot<Fiber::GridSelector>> snapGrids;
     std::vector<Wizt::TypedSlot<bool>> snapGridVisibility;
+
+protected:
+    Wizt::VStateCreatorBase::StatePtr newState() const override;
+
+private:
+    // The pool's state; null when it is no MyState.
+    MyStatePtr myState(const Wizt::ValuePoolPtr& pool) const;
+    // Feeds grid slot `index` into the snap finder when it is fed by a grid output and changed, or
+    // when the finder's slot is not initialised yet.
+    void checkGridSlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<Fiber::GridSelector>& slot,
+                       int index);
+    // Hands a reported change of a visibility slot to the snap finder.
+    void checkGridVisibilitySlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<bool>& slot, int index);
+    // The drag state machine; runs with the state's mutex held.
+    void updateState(MyState& state, const Wizt::ValuePoolPtr& pool);
+    void arm(const Wizt::ValuePoolPtr& pool, int32_t mode);
+    // Snaps the pointer when snapping is on; false when the pointer lies outside the snap region.
+    bool snapPointer(MyState& state);
+    void place(MyState& state, const Wizt::ValuePoolPtr& pool, const point& position);
 };
 
 MeasureLine::MeasureLine(const std::string& name, int, const Wizt::CreationPreferencesPtr& preferences)
@@ -111,6 +182,235 @@ MeasureLine::MeasureLine(const std::string& name, int, const Wizt::CreationPrefe
 }
 
 MeasureLine::~MeasureLine() = default;
+
+Wizt::VStateCreatorBase::StatePtr MeasureLine::newState() const
+{
+    return Wizt::VStateCreatorBase::StatePtr(new MyState);
+}
+
+MyStatePtr MeasureLine::myState(const Wizt::ValuePoolPtr& pool) const
+{
+    return Wizt::VStateCreatorBase::myState<MyState>(pool);
+}
+
+bool MeasureLine::update(Wizt::VRequest& request, double)
+{
+    const Wizt::ValuePoolPtr& pool = request.getValuePool();
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return true;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->touch();
+    state->linesChanged = true;
+    checkGridSlot(request, *state, grid, 0);
+    for (int i = 1; i < SnapGrids; ++i)
+        checkGridSlot(request, *state, snapGrids[i - 1], i);
+    for (int i = 0; i < SnapGrids; ++i)
+        checkGridVisibilitySlot(request, *state, snapGridVisibility[i], i);
+    state->snap = snap.getValue(pool, snap.getDefault());
+    state->snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
+    state->forceRadius = forceRaius.getValue(pool, forceRaius.getDefault());
+    return true;
+}
+
+void MeasureLine::checkGridSlot(Wizt::VRequest& request, MyState& state,
+                                const Wizt::TypedSlot<Fiber::GridSelector>& slot, int index)
+{
+    const Wizt::ValuePoolPtr& pool = request.getValuePool();
+    // Only a grid that another object publishes is searched.
+    if (!slot || !slot->getParameter())
+        return;
+    const Wizt::ParameterPtr feeding = slot->getConnection();
+    if (!feeding || !Wizt::lockHeld(feeding->getSource()))
+        return;
+    if (!hasChanged(slot, pool) && state.snapFinder.isInited(index))
+        return;
+    const Fiber::GridSelector selector = slot.getValue(pool, slot.getDefault());
+    if (!selector.bundle)
+        return;
+    const double t = getTime(pool, selector.bundle);
+    const Fiber::Grid::Ref found = selector.bundle->findMostRecentGrid(t, selector.gridname);
+    if (!found)
+        return;
+    const Fiber::ChartRef chart = found->findChart(typeid(Fiber::CartesianChart3D), getChart(pool).name);
+    if (!chart)
+        return;
+    state.snapFinder.initFromGrid(selector.gridname, found, index, *chart, state.treeMutex);
+}
+
+void MeasureLine::checkGridVisibilitySlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<bool>& slot,
+                                          int index)
+{
+    const Wizt::ValuePoolPtr& pool = request.getValuePool();
+    if (hasChanged(slot, pool))
+        state.snapFinder.visible[index] = slot.getValue(pool, slot.getDefault());
+}
+
+// Something was drawn under the pointer and the viewer could say where. A depth or a position that
+// is not a finite number is no surface.
+bool surfaceUnderPointer(const Wizt::RenderAble::SensorView& view)
+{
+    const point& w = view.world;
+    return view.depth < 1.0f && std::isfinite(view.depth) && std::isfinite(w[0]) && std::isfinite(w[1]) &&
+           std::isfinite(w[2]);
+}
+
+bool primaryHeld(const Wizt::VInteractionEvent& event)
+{
+    return (event.buttons & Wizt::VInteractionEvent::LeftButton) != 0;
+}
+
+bool MeasureLine::snapPointer(MyState& state)
+{
+    if (!state.snap) {
+        state.snapHit = true;
+        return true;
+    }
+    // Outside the snap region, or with no data point near, nothing moves and even a release
+    // waits for the next event inside the region.
+    const Eagle::BoundingBox& region = *state.snapFinder.boundingBox;
+    Snap::PointHits hits;
+    if (!region.inside(state.pointerPosition) ||
+        !state.snapFinder.queryAt(hits, state.pointerPosition, state.snapRadius, state.forceRadius)) {
+        state.snapHit = false;
+        return false;
+    }
+    state.snappedPosition = hits.begin()->second;
+    if (region.inside(state.snappedPosition))
+        state.snapHit = true;
+    return true;
+}
+
+void MeasureLine::place(MyState& state, const Wizt::ValuePoolPtr& pool, const point& position)
+{
+    // The first point placed since creation or "clear" is both points.
+    const bool both = !state.placed;
+    state.placed = true;
+    const bool start = state.dragMode == 2;
+    const Wizt::TypedSlot<point>& dragged = start ? p0 : p1;
+    const Wizt::TypedSlot<point>& other = start ? p1 : p0;
+    dragged << pool << position;
+    (start ? state.p0 : state.p1) = position;
+    if (both) {
+        other << pool << position;
+        (start ? state.p1 : state.p0) = position;
+    }
+}
+
+void MeasureLine::updateState(MyState& state, const Wizt::ValuePoolPtr& pool)
+{
+    Wizt::VInteractionEvent event = getInteractionEvent(pool);
+    // Another object holds the pointer.
+    if (!event.mayuse(this))
+        state.dragMode = 0;
+    const bool held = primaryHeld(state.lastEvent);
+    if (held && (state.dragMode == 1 || state.dragMode == 3)) {
+        const Wizt::TypedSlot<point>& armed = state.dragMode == 1 ? p0 : p1;
+        state.dragMode += 1;
+        state.dragStart = armed.getValue(pool, armed.getDefault());
+        state.touch();
+    }
+    state.pointerPosition = state.view.world;
+    if (!snapPointer(state))
+        return;
+    if (state.dragMode != 2 && state.dragMode != 4)
+        return;
+    if (!held) {
+        event.ungrab(this);
+        state.dragMode = 0;
+        state.touch();
+        return;
+    }
+    if (!surfaceUnderPointer(state.view))
+        return;
+    state.linesChanged = true;
+    state.touch();
+    place(state, pool, state.snap ? state.snappedPosition : state.pointerPosition);
+}
+
+void MeasureLine::arm(const Wizt::ValuePoolPtr& pool, int32_t mode)
+{
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    // The event shares its grab with the viewer's pointer, whose events then come to the tool.
+    Wizt::VInteractionEvent event = getInteractionEvent(pool);
+    event.grab(this, Wizt::VInteractionEvent::GrabReason::Pointer, 0,
+               Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>());
+    state->dragMode = mode;
+}
+
+void MeasureLine::SetP0Changed(const Action&, const Wizt::ValuePoolPtr& pool)
+{
+    arm(pool, 1);
+}
+
+void MeasureLine::SetP1Changed(const Action&, const Wizt::ValuePoolPtr& pool)
+{
+    arm(pool, 3);
+}
+
+void MeasureLine::SwapChanged(const Action&, const Wizt::ValuePoolPtr& pool)
+{
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    const point a = p0.getValue(pool, p0.getDefault());
+    const point b = p1.getValue(pool, p1.getDefault());
+    state->p0 = b;
+    state->p1 = a;
+    p0 << pool << b;
+    p1 << pool << a;
+}
+
+void MeasureLine::ClearChanged(const Action&, const Wizt::ValuePoolPtr& pool)
+{
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->p0 = point(0, 0, 0);
+    state->p1 = point(0, 0, 0);
+    p0 << pool << state->p0;
+    p1 << pool << state->p1;
+    state->placed = false;
+}
+
+void MeasureLine::inInteractionChanged(const Wizt::VInteractionEvent& event, const Wizt::ValuePoolPtr& pool)
+{
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    // Return puts a dragged point back where the drag began and ends the drag or the arming.
+    if (event.key == 13 && state->dragMode != 0) {
+        if (state->dragMode == 2) {
+            p0 << pool << state->dragStart;
+            state->p0 = state->dragStart;
+        } else if (state->dragMode == 4) {
+            p1 << pool << state->dragStart;
+            state->p1 = state->dragStart;
+        }
+        Wizt::VInteractionEvent(event).ungrab(this);
+        state->dragMode = 0;
+        state->touch();
+    }
+    state->lastEvent = event;
+    updateState(*state, pool);
+}
+
+std::string MeasureLine::getSensorInfo(const Wizt::ValuePoolPtr& pool, const Wizt::RenderAble::SensorView& sensor)
+{
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return std::string();
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->view = sensor;
+    updateState(*state, pool);
+    return std::string();
+}
 
 } // namespace
 

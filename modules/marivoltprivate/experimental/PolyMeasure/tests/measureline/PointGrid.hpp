@@ -1,0 +1,54 @@
+#pragma once
+// Data points for the two-point tool's tests: a grid of a bundle whose positions are fragments of
+// points, and an object that publishes it as "VisibleGrid", as a display does.
+#include <Fiber/Bundle.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Kelbo/Cache.hpp>
+#include <Wizt/Fish.hpp>
+#include <Wizt/VObject.hpp>
+
+#include <string>
+#include <vector>
+
+namespace measureline {
+
+using Eagle::PhysicalSpace::point;
+
+// Adds grid `name` to the bundle's slice at `time`, its positions in the Cartesian chart made of the
+// fragments; each fragment carries "CellSize" when cellSize is positive.
+inline Fiber::Grid::Ref addPointGrid(const Fiber::BundlePtr& bundle, double time, const std::string& name,
+                                     const std::vector<std::vector<point>>& fragments, double cellSize = 0)
+{
+    const Fiber::Grid::Ref grid = (*(*bundle)[time])[name];
+    const Fiber::RepresentationRef rep = grid->makeCartesianRepresentation(3, "");
+    const Fiber::Field::Ref positions(static_cast<const Fiber::Field::Ref&>((*rep)[Fiber::FIBER_POSITIONS]));
+    for (std::size_t f = 0; f < fragments.size(); ++f) {
+        auto* array = new Fiber::MemArray<1, point>(Fiber::MultiIndex<1>(fragments[f].size()), Fiber::CreatorLink());
+        const Fiber::MemBase::ArrayRef data(array);
+        for (std::size_t i = 0; i < fragments[f].size(); ++i)
+            (*array)[Fiber::MultiIndex<1>(i)] = fragments[f][i];
+        const Fiber::CreatorRef creator =
+            positions->createCreator(data, "f" + std::to_string(f), 0, Kelbo::Cache::MemCache());
+        if (cellSize > 0)
+            creator->setAttribute(
+                "CellSize", Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<double>(Kelbo::ChunkFill, 1, cellSize)));
+    }
+    return grid;
+}
+
+// A network object that publishes a grid as "VisibleGrid".
+class GridSource : public Wizt::VObject {
+public:
+    GridSource(const std::string& name, const Fiber::GridSelector& selector)
+        : Wizt::VObject(name, 0, Wizt::CreationPreferencesPtr()),
+          visibleGrid(this, "VisibleGrid", selector, Wizt::CreationPreferencesPtr())
+    {
+    }
+
+    // Publishes the grid anew, as a display does when its data change.
+    void publish(const Fiber::GridSelector& selector) const { visibleGrid << Wizt::ValuePoolPtr() << selector; }
+
+    Wizt::VOutput<Fiber::Grid> visibleGrid;
+};
+
+} // namespace measureline
