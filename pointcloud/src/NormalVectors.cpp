@@ -1,3 +1,5 @@
+#include "GridChoice.hpp"
+
 #include <Fiber/BoundingBoxes.hpp>
 #include <Fiber/Bundle.hpp>
 #include <Fiber/IndexTrees.hpp>
@@ -117,31 +119,6 @@ void fragmentWorker(const Request& r, const Fiber::Field::Ref& positions, const 
     }
 }
 
-// The grid of the file's bundle, or the message why there is none.
-std::string selectGrid(const Fiber::Bundle& bundle, const std::string& name, double time, Fiber::Grid::Ref& grid,
-                       std::string& chosen)
-{
-    const Fiber::GridIdentifiers ids = bundle.getGridIdentifiers();
-    if (!name.empty()) {
-        bool matched = false;
-        for (const auto& id : ids)
-            if (id.first && id.first->equal(name)) {
-                grid = bundle(time, id.first);
-                chosen = id.first->name();
-                matched = true;
-            }
-        return matched ? std::string() : "Grid" + name + " does not exist";
-    }
-    const Fiber::GridListRef list = bundle.getGridList();
-    if (!list || list->getNumberOfGrids() != 1 || ids.size() != 1) {
-        for (const auto& id : ids)
-            Kelbo::Console() << "Have grids: " << (id.first ? id.first->name() : std::string());
-        return "need to have a grid name. There is more than one grid available";
-    }
-    grid = bundle(time, ids.begin()->first);
-    return std::string();
-}
-
 std::string processFile(const std::string& file, const std::string& gridName, const Request& r)
 {
     Fiber::BundlePtr bundle(new Fiber::Bundle());
@@ -151,15 +128,15 @@ std::string processFile(const std::string& file, const std::string& gridName, co
         bundle->unbind();
         return message;
     };
-    Fiber::Grid::Ref grid;
-    std::string chosen;
-    const std::string message = selectGrid(*bundle, gridName, r.time, grid, chosen);
+    Fiber::GridIDRef chosen;
+    const std::string message = chooseGrid(*bundle, gridName, chosen);
     if (!message.empty())
         return fail(message);
+    const Fiber::Grid::Ref grid = (*bundle)(r.time, chosen);
     if (!grid) {
         char time[64];
         std::snprintf(time, sizeof time, "%f", r.time);
-        return fail("no grid with name: " + chosen + " at time: " + time);
+        return fail("no grid with name: " + chosen->name() + " at time: " + time);
     }
     Fiber::RepresentationRef representation = grid->getCartesianRepresentation("");
     if (!representation)

@@ -1,5 +1,7 @@
 // The normal-vector entry on bundle files: its messages, files after a failure left alone, write
 // failures reported, progress per fragment and the same normals at any number of threads.
+#include "ScanforgeTestSupport.hpp"
+
 #include <Scanforge/NormalVectors.hpp>
 
 #include <Fiber/Bundle.hpp>
@@ -115,26 +117,17 @@ class NormalVectorFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char folder[] = "/tmp/normals-XXXXXX";
-        ASSERT_NE(::mkdtemp(folder), nullptr);
-        dir = folder;
+        ASSERT_FALSE(folder.path.empty());
         previous = Kelbo::Console::setSink([this](const std::string& line) {
             std::lock_guard<std::mutex> lock(mutex);
             console.push_back(line);
         });
     }
-    void TearDown() override
-    {
-        Kelbo::Console::setSink(previous);
-        fs::remove_all(dir);
-    }
-    std::string file(const std::string& name) const { return dir + "/" + name; }
+    void TearDown() override { Kelbo::Console::setSink(previous); }
+    std::string file(const std::string& name) const { return folder.file(name); }
     static Kelbo::StringListPtr list(std::initializer_list<std::string> names)
     {
-        Kelbo::StringListPtr files(new Kelbo::StringList);
-        for (const std::string& n : names)
-            files->append(n);
-        return files;
+        return ScanforgeTest::fileList(names);
     }
     std::string run(const Kelbo::StringListPtr& files, const std::string& grid = "cloud", double time = 0,
                     int dimension = 3, Scanforge::NormalMethod method = Scanforge::viaTensorCalculation,
@@ -143,7 +136,7 @@ protected:
         return Scanforge::computeNormalVectorOfPointCloud(files, grid, time, dimension, 1.2, progress, method);
     }
 
-    std::string dir;
+    ScanforgeTest::TempFolder folder{"normals"};
     std::mutex mutex;
     std::vector<std::string> console;
     Kelbo::Console::Sink previous;
@@ -250,11 +243,7 @@ TEST_F(NormalVectorFiles, ReportsAFailedWrite)
     EXPECT_NE(message.find("Cannot write " + file("sub/cloud.f5")), std::string::npos) << message;
 }
 
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ScanforgeTest::bytesOf;
 
 TEST_F(NormalVectorFiles, DamagedAndForeignFilesAreReportedAndKeptByteForByte)
 {

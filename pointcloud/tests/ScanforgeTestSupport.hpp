@@ -1,9 +1,17 @@
 #pragma once
-// Helpers of the library's tests: console lines captured, arrays made from values, random clouds.
+// Helpers of the library's tests: console lines captured, arrays made from values, random clouds,
+// folders and files for the entries on bundle files.
 #include <Fiber/ArrayRef.hpp>
 #include <Kelbo/Console.hpp>
+#include <Kelbo/StringList.hpp>
+
+#include <stdlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +59,42 @@ template <class T> std::vector<T> valuesOf(Fiber::MemArray<1, T> const& a)
     for (uint64_t i = 0; i < a.Size()[0]; ++i)
         out.push_back(a[i]);
     return out;
+}
+
+// A new folder under /tmp (path empty when none could be made), removed with all it holds when the
+// holder goes.
+struct TempFolder {
+    std::string path;
+    explicit TempFolder(const std::string& stem)
+    {
+        std::string name = "/tmp/" + stem + "-XXXXXX";
+        if (::mkdtemp(name.data()))
+            path = name;
+    }
+    ~TempFolder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// A file list for the entries, in the order given.
+inline Kelbo::StringListPtr fileList(std::initializer_list<std::string> names)
+{
+    Kelbo::StringListPtr files(new Kelbo::StringList);
+    for (const std::string& n : names)
+        files->append(n);
+    return files;
+}
+
+// A file's bytes; empty when it cannot be read.
+inline std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace ScanforgeTest
