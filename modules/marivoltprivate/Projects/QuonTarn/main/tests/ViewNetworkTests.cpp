@@ -3,7 +3,12 @@
 // the program relies on and the tools' snap connections.
 #include "ImportPageFixture.hpp"
 
+#include <Eagle/BoundingBox.hpp>
 #include <Kelbo/Environment.hpp>
+#include <Marivolt/AsciiGrid.hpp>
+#include <Wizt/VRenderObject.hpp>
+#include <Wizt/VValue.hpp>
+#include <Wizt/Vprintf.hpp>
 #include <Kelbo/Typename.hpp>
 #include <Wizt/Fish.hpp>
 #include <Wizt/ModuleLoader.hpp>
@@ -178,6 +183,57 @@ TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrid
     p.ProceedToRender();
     for (const char* tool : {"Flächenmessung", "Linienmessung"})
         EXPECT_TRUE(connected(tool, "snapGrid00", "Geländemodell", "VisibleGrid")) << tool;
+}
+
+// With a terrain model converted from a grid file, the terrain's display reads its point grid and
+// offers it to both tools, and spans the cells that hold a height.
+TEST_F(ViewNetwork, TheTerrainDisplayDrawsTheConvertedGridAndOffersItToTheTools)
+{
+    OpenStagedModules modules;
+    ASSERT_EQ(modules.opened, 4);
+    const QString project = data() + "/Nord/GK";
+    QDir().mkpath(project);
+    touch(project + "/gelaende.asc", "ncols 3\nnrows 2\nxllcorner 4500000\nyllcorner 5600000\ncellsize 10\n"
+                                     "NODATA_value -9999\n300 301 302\n303 -9999 305\n");
+    ASSERT_EQ(Marivolt::convertAsciiGridsToDGM({(project + "/gelaende.asc").toStdString()},
+                                               (project + "/DGM.f5").toStdString(), {}),
+              "");
+    QuonImporter& p = makePage();
+    p.updateDataReadyness();
+    VprintfCapture capture(0);
+    p.ProceedToRender();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    for (const auto& line : capture.lines)
+        EXPECT_EQ(line.second.find("Geländemodell"), std::string::npos) << line.second;
+
+    // An input's value (through its connection) or an output's.
+    const auto selector = [](const std::string& object, const std::string& slot) {
+        const VObjectPtr o = VObject::find(object);
+        ValueBasePtr value;
+        if (o && o->getSlot(slot))
+            value = o->getSlot(slot)->getValueBase(ValuePoolPtr());
+        else if (o && o->getOutput(slot))
+            value = o->getOutput(slot)->getGlobalValue();
+        const auto* typed = dynamic_cast<const VValue<Fiber::GridSelector>*>(value.rawptr());
+        return typed ? typed->value : Fiber::GridSelector();
+    };
+    const Fiber::GridSelector shown = selector("Geländemodell", "VisibleGrid");
+    EXPECT_EQ(shown.gridname, "DigitalElevationModel_Pointcloud");
+    EXPECT_TRUE(shown.bundle);
+    for (const char* tool : {"Flächenmessung", "Linienmessung"}) {
+        const Fiber::GridSelector snap = selector(tool, "snapGrid00");
+        EXPECT_EQ(snap.gridname, shown.gridname) << tool;
+        EXPECT_EQ(snap.bundle.getReferer(), shown.bundle.getReferer()) << tool;
+    }
+    Eagle::BoundingBox box;
+    const auto* terrain = dynamic_cast<const VRenderObject*>(VObject::find("Geländemodell").rawptr());
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_TRUE(terrain->getBoundingBox(ValuePoolPtr(), box));
+    // The five cell centres that hold a height.
+    EXPECT_DOUBLE_EQ(box.lower()[0], 4500005);
+    EXPECT_DOUBLE_EQ(box.upper()[0], 4500025);
+    EXPECT_DOUBLE_EQ(box.lower()[2], 300);
+    EXPECT_DOUBLE_EQ(box.upper()[2], 305);
 }
 
 // Every value a compiled-in script sets reads in its type: the one the statement names, or else the
