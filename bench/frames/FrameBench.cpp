@@ -1,8 +1,19 @@
 // Frames of the 3D view (update pass, camera, render objects drawing from vertex buffers) against
 // the same points drawn from one vertex buffer by a bare OpenGL widget of the same size, each frame
-// finished and read back alike.
+// finished and read back alike. The real terrain display ("Display/HeightDots" of the staged
+// display module, its points coloured by height) against the bare draw of the same points with
+// the same colours.
 #define GL_GLEXT_PROTOTYPES
 #include <Eagle/BoundingBox.hpp>
+#include <Fiber/Bundle.hpp>
+#include <Fiber/BundleValueRules.hpp>
+#include <Fiber/Grid.hpp>
+#include <Fiber/MemArray.hpp>
+#include <Wizt/ModuleLoader.hpp>
+#include <Wizt/Scrivel.hpp>
+#include <Wizt/TypedSlot.hpp>
+#include <Wizt/VActionNotifier.hpp>
+#include <Wizt/VNetwork.hpp>
 #include <Wizt/GLVertexBuffer.hpp>
 #include <Wizt/MonoViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
@@ -69,7 +80,8 @@ private:
 // The peer: one buffer of floats relative to the data's middle, drawn with a fixed matrix.
 class BareView : public QOpenGLWidget {
 public:
-    BareView(const std::vector<point>* points, const View& view) : points_(points), view_(view)
+    BareView(const std::vector<point>* points, const View& view, const std::vector<float>* rgba = nullptr)
+        : points_(points), rgba_(rgba), view_(view)
     {
         QSurfaceFormat format;
         format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -89,6 +101,11 @@ public:
             glGenBuffers(1, &buffer_);
             glBindBuffer(GL_ARRAY_BUFFER, buffer_);
             glBufferData(GL_ARRAY_BUFFER, relative.size() * sizeof(float), relative.data(), GL_STATIC_DRAW);
+            if (rgba_) {
+                glGenBuffers(1, &colours_);
+                glBindBuffer(GL_ARRAY_BUFFER, colours_);
+                glBufferData(GL_ARRAY_BUFFER, rgba_->size() * sizeof(float), rgba_->data(), GL_STATIC_DRAW);
+            }
         }
         glClearColor(0.18f, 0.2f, 0.24f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -101,15 +118,23 @@ public:
         glBindBuffer(GL_ARRAY_BUFFER, buffer_);
         glEnableClientState(GL_VERTEX_ARRAY);
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        if (rgba_) {
+            glBindBuffer(GL_ARRAY_BUFFER, colours_);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, nullptr);
+        }
         glDrawArrays(GL_POINTS, 0, GLsizei(points_->size()));
+        glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
 
 private:
     const std::vector<point>* points_;
+    const std::vector<float>* rgba_;
     View view_;
     GLuint buffer_ = 0;
+    GLuint colours_ = 0;
 };
 
 QApplication& app()
@@ -182,8 +207,124 @@ void BareFrame(benchmark::State& state)
     state.counters["pixels"] = double(view->width() * view->height());
 }
 
+// Offers a bundle on "spacetime", as a loaded bundle file does.
+class BundleSource : public VObject {
+public:
+    BundleSource(const std::string& name, const Fiber::BundlePtr& bundle)
+        : VObject(name, 0, CreationPreferencesPtr()), spacetime(this, "spacetime", bundle, CreationPreferencesPtr())
+    {
+    }
+    VOutput<Fiber::BundlePtr> spacetime;
+};
+
+// The staged data and display modules, opened once for the process.
+void openDisplayModules()
+{
+    static const int opened = [] {
+        const std::string folder = QTARN_MODULE_FOLDER;
+        return openModules(
+            folder,
+            [folder](const char* file, bool isFolder) {
+                const std::string path = file;
+                return !isFolder && (path == folder + "/QuonTarnFields.so" || path == folder + "/QuonTarnDisplays.so");
+            },
+            false, {"QuonTarn"});
+    }();
+    if (opened != 2)
+        std::fprintf(stderr, "FrameBench: the display modules of %s did not open\n", QTARN_MODULE_FOLDER);
+}
+
+// The points as the one fragment of the grid "myGrid" of a bundle.
+Fiber::BundlePtr bundleOf(const std::vector<point>& points)
+{
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    const Fiber::Grid::Ref grid = (*bundle)[0.0]->newGrid("myGrid");
+    const Fiber::Field::Ref positions((*grid->makeCartesianRepresentation(3, ""))[Fiber::FIBER_POSITIONS]);
+    Kelbo::StrongPtr<Fiber::MemArray<1, point>, Kelbo::Cacheable> array(
+        static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(
+            new Fiber::MemArray<1, point>(Fiber::MultiIndex<1>(points.size()), Fiber::CreatorLink())));
+    std::copy(points.begin(), points.end(), static_cast<point*>(array->getPtr()));
+    positions->setPersistentData(Fiber::MemBase::ArrayRef(array), Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
+    return bundle;
+}
+
+// The view's window with the points drawn by the terrain display, framed by "ViewAll".
+struct DisplayScene {
+    explicit DisplayScene(const std::vector<point>& points)
+        : window(new VMainWindow(false, false, false, VMainWindow::ViewerCreationHook()))
+    {
+        openDisplayModules();
+        window->createMetaViewers();
+        window->getWidget()->getStack()->setCurrentIndex(0);
+        window->getWidget()->resize(1000, 800);
+        window->show();
+        QApplication::processEvents();
+        const VObjectPtr data(
+            static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new BundleSource("Data", bundleOf(points))));
+        data->enableRequestProcessing();
+        VActionNotifier::VObjectCreation(data, Kelbo::Intercube(), CreatorRef());
+        VNetwork::keep(data);
+        // One-pixel dots, as the bare draw's.
+        ScrivelInterface::execScript("Fiber/Grid GridOfData\nGridOfData.gridname=\"myGrid@myGrid\"\n"
+                                     "GridOfData.spacetime=>Data.spacetime\nColormaps/Topographic TopographicColors\n"
+                                     "Display/HeightDots Dots\nDots.sizescale=\"0.25\"\nDots.grid=>GridOfData.grid\n"
+                                     "Dots.heightcolors=>TopographicColors\nGridOfData()\nDots()\n",
+                                     "FrameBench");
+        viewer = dynamic_cast<MonoViewer*>(VObject::find("MonoViewer").rawptr());
+        viewer->viewAll();
+        viewer->grabFrame(); // the upload
+    }
+    ~DisplayScene()
+    {
+        VNetwork::releaseAll();
+        window->remove();
+    }
+
+    MainWindowPtr window;
+    MonoViewer* viewer = nullptr;
+};
+
+void HeightDotsFrame(benchmark::State& state)
+{
+    app();
+    const std::vector<point>& points = pointsOf(std::size_t(state.range(0)));
+    DisplayScene scene(points);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.viewer->grabFrame());
+    state.counters["points"] = double(points.size());
+    state.counters["pixels"] = double(scene.viewer->getWidget()->width() * scene.viewer->getWidget()->height());
+}
+
+// The peer of the display: the same points in colours by height, from two bare vertex buffers.
+void BareColouredFrame(benchmark::State& state)
+{
+    app();
+    const std::vector<point>& points = pointsOf(std::size_t(state.range(0)));
+    std::vector<float> rgba(points.size() * 4);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const float t = float((points[i][2] - 300) / 100);
+        const float c[4] = {0.2f + 0.7f * t, 0.6f, 0.3f * (1 - t), 1};
+        std::copy(c, c + 4, rgba.begin() + std::ptrdiff_t(i * 4));
+    }
+    std::unique_ptr<BareView> view;
+    {
+        DisplayScene scene(points);
+        view = std::make_unique<BareView>(&points, scene.viewer->currentView(), &rgba);
+        view->resize(scene.viewer->getWidget()->size());
+    }
+    view->show();
+    QApplication::processEvents();
+    view->grabFramebuffer();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view->grabFramebuffer());
+    state.counters["points"] = double(points.size());
+    state.counters["pixels"] = double(view->width() * view->height());
+}
+
 } // namespace
 
+BENCHMARK(HeightDotsFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BareColouredFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ViewerFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BareFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
