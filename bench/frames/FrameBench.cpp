@@ -222,13 +222,13 @@ void openDisplayModules()
 {
     static const int opened = [] {
         const std::string folder = QTARN_MODULE_FOLDER;
-        return openModules(
-            folder,
-            [folder](const char* file, bool isFolder) {
-                const std::string path = file;
-                return !isFolder && (path == folder + "/QuonTarnFields.so" || path == folder + "/QuonTarnDisplays.so");
-            },
-            false, {"QuonTarn"});
+        return openModules(folder,
+                           [folder](const char* file, bool isFolder) {
+                               const std::string path = file;
+                               return !isFolder && (path == folder + "/QuonTarnFields.so" ||
+                                                    path == folder + "/QuonTarnDisplays.so");
+                           },
+                           false, {"QuonTarn"});
     }();
     if (opened != 2)
         std::fprintf(stderr, "FrameBench: the display modules of %s did not open\n", QTARN_MODULE_FOLDER);

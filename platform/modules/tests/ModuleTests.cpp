@@ -49,7 +49,7 @@ TEST(Modules, OpenWithTheirCreatorsAndTakeThemAlongWhenClosed)
     EXPECT_EQ(creators["QuonTarnDisplays"], "Display/HeightDots|Display/MonochromeSurface|Colormaps/Glow|"
                                             "Colormaps/Monochrome|Colormaps/Topographic|Scene/DefaultScene");
     EXPECT_EQ(creators["QuonTarnUtilities"],
-              "Utility/Orientation|Utility/DisplayInOpenStreetMap|Selection/SelectionByShapePrivate");
+              "Utility/Orientation|Utility/DisplayInOpenStreetMap|Selection/SelectionByShapePrivate|Utility/Bookmarks");
     for (const char* gone : {"Fiber/Grid", "Display/HeightDots", "Utility/Orientation"})
         EXPECT_FALSE(VCreatorBase::find(gone)) << gone;
 }

@@ -1,7 +1,8 @@
 // The utilities of the view scripts. "Utility/Orientation" offers the axis chosen on
-// "orientation" as a bivector on "bivector" (the camera's horizon). "Utility/DisplayInOpenStreetMap"
-// and "Selection/SelectionByShapePrivate" hold what the scripts give them (the map action; the
-// export's choices and inputs) and do nothing with it.
+// "orientation" as a bivector on "bivector" (the camera's horizon). "Utility/DisplayInOpenStreetMap",
+// "Selection/SelectionByShapePrivate" and "Utility/Bookmarks" (the object "Bookmarks") hold what
+// the scripts give them (the map action; the export's choices and inputs; the bookmarks) and do
+// nothing with it.
 #include "UtilityObjects.hpp"
 
 #include "../common/DisplayValues.hpp"
@@ -76,17 +77,33 @@ public:
     TypedSlot<Fiber::GridSelector> polygon;
 };
 
+class Bookmarks : public VObject {
+public:
+    Bookmarks(const std::string& name, int order, const CreationPreferencesPtr& preferences)
+        : VObject(name, order, preferences), ImportantOnly(this, "ImportantOnly", false, 1),
+          time(this, "time", VTime(0.0), 2), bookmarks(this, "bookmarks", std::string(), 1)
+    {
+    }
+
+    TypedSlot<bool> ImportantOnly;
+    TypedSlot<VTime> time;
+    TypedSlot<std::string> bookmarks;
+};
+
 } // namespace
 
 void registerUtilityObjects(Creators& creators)
 {
-    registerSlotCreators<Enum, bivector, ActionPtr, FlagList, double, std::string, VTime, Range, Fiber::GridSelector>();
-    registerValueCreators<Enum, bivector, ActionPtr, FlagList, double, std::string, VTime, Range,
-                          Fiber::GridSelector>();
+    registerSlotCreators<Enum, bivector, ActionPtr, FlagList, double, std::string, VTime, Range, Fiber::GridSelector,
+                         bool>();
+    // The integers are the importance levels the scripts give the export's action.
+    registerValueCreators<Enum, bivector, ActionPtr, FlagList, double, std::string, VTime, Range, Fiber::GridSelector,
+                          bool, int>();
     const char* source = "platform/modules/utilities/UtilityObjects.cpp";
     creators.add<Orientation>("Utility", "Orientation", source);
     creators.add<DisplayInOpenStreetMap>("Utility", "DisplayInOpenStreetMap", source);
     creators.add<SelectionByShape>("Selection", "SelectionByShapePrivate", source);
+    creators.add<Bookmarks>("Utility", "Bookmarks", source);
 }
 
 } // namespace QuonTarnModules

@@ -212,9 +212,9 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     // of text are made before the pilot watches, the modules' after: the load-time total is the
     // program's.
     EXPECT_EQ(r.value("valuecreators").toStdString(),
-              "bool=3|double=5|string=4|socket=0|framebuffer=1|action=3|box=1|point=1|total=55");
+              "bool=4|double=5|string=4|socket=0|framebuffer=1|action=3|box=1|point=1|total=57");
     EXPECT_EQ(r.value("slotcreators").toStdString(),
-              "bool=4|double=5|string=5|socket=1|framebuffer=1|action=4|box=1|point=2|total=5");
+              "bool=5|double=5|string=5|socket=1|framebuffer=1|action=4|box=1|point=2|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
@@ -271,7 +271,7 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
                            "Colormaps/Monochrome|Colormaps/Topographic|Scene/DefaultScene",
                            "QuonTarnFields:Fiber/Grid|Fiber/Bivectorfield|Create/GlobalTime|Fiber/ChartSelector",
                            "QuonTarnUtilities:Utility/Orientation|Utility/DisplayInOpenStreetMap|"
-                           "Selection/SelectionByShapePrivate"}))
+                           "Selection/SelectionByShapePrivate|Utility/Bookmarks"}))
         << describe(r);
     EXPECT_EQ(r.value("attached"), "MarivoltPrivateGaugework|QuonTarnDisplays|QuonTarnFields|QuonTarnUtilities");
 }

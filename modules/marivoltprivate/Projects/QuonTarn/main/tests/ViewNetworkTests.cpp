@@ -172,6 +172,10 @@ TEST_F(ViewNetwork, AHandOffMakesTheDisplaysAndToolsAndConnectsTheToolsToTheGrid
         {"Linienmessung", "borderColor", "", "(0,0,0,1)"},
         {"Linienmessung", "measureUnit", "", "m"},
         {"Linienmessung", "visibility", "", "true"},
+        {"Bookmarks", "ImportantOnly", "", "true"},
+        {"Datenexport", "Export", "ImportanceLevel", "1"},
+        {"Datenexport", "ExportAs", "", " -f5 -laz -txt"},
+        {"PointCloudColor", "glow", "", "(1,0.6,0,1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.object + "." + c.slot + " " + c.property);
@@ -242,8 +246,6 @@ TEST(ViewScriptValues, EveryValueTextReadsInItsSlotType)
 {
     OpenStagedModules modules;
     ASSERT_EQ(modules.opened, 4);
-    // The framework's modules register the integers the importance levels are.
-    registerValueCreators<int>();
     const std::string b = "bool", d = "double", s = "std::string", colour = "Eagle::rgba_float_t",
                       point = "Eagle::PhysicalSpace::point", bivector = "Eagle::PhysicalSpace::bivector",
                       time = Kelbo::Typename<VTime>(), choice = Kelbo::Typename<Enum>(),
