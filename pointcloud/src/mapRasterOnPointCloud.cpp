@@ -253,24 +253,27 @@ struct Location {
 // box, a point belonging to the cell whose node lies within half a cell of it.
 class Locator {
 public:
+    // The box and the layout are bound once: the per-point work then makes no call through them.
     Locator(const MapRasterOnPointCloudParameterBox& p, const Fiber::RegularlyFragmentedGrid<3>::LayoutRef& layout)
-        : p_(p), layout_(layout)
+        : p_(p), box_(*p.raster_bbox), lower_(box_.lower()), layout_(layout ? &layout->view() : nullptr),
+          fragments_(layout ? layout->Size() : Cell())
     {
     }
 
-    // The raster fragment of the half-cell-shifted position q, with the cell within it; null when
-    // q lies outside the layout of fragments (below the box, on or beyond its upper face, not a
-    // number), or when there is no layout.
-    Fiber::FragmentIDRef fragmentOf(const point& q, Cell& cell) const
+    bool inside(const point& q) const { return box_.inside(q, 'z'); }
+
+    // The layout's entry of the raster fragment of the half-cell-shifted position q, with the cell
+    // within the fragment; null when q lies outside the layout of fragments (below the box, on or
+    // beyond its upper face, not a number), or when there is no layout.
+    const Fiber::FragmentIDRef* fragmentOf(const point& q, Cell& cell) const
     {
         if (!layout_)
-            return Fiber::FragmentIDRef();
+            return nullptr;
         Cell f;
-        const Cell fragments = layout_->Size();
         for (int a = 0; a < 3; ++a)
-            if (!index(q, a, f[a], cell[a]) || f[a] >= fragments[a])
-                return Fiber::FragmentIDRef();
-        return (*layout_)[f];
+            if (!index(q, a, f[a], cell[a]) || f[a] >= fragments_[a])
+                return nullptr;
+        return &(*layout_)[f];
     }
 
 private:
@@ -281,7 +284,7 @@ private:
             fragment = cell = 0;
             return true;
         }
-        const double t = std::floor((q[a] - p_.raster_bbox->lower()[a]) / p_.cellsize[a]);
+        const double t = std::floor((q[a] - lower_[a]) / p_.cellsize[a]);
         if (!(t >= 0.0 && t <= 4294967295.0))
             return false;
         fragment = uint64_t(t) / p_.rastersize[a];
@@ -290,7 +293,10 @@ private:
     }
 
     const MapRasterOnPointCloudParameterBox& p_;
-    const Fiber::RegularlyFragmentedGrid<3>::LayoutRef& layout_;
+    const Eagle::BoundingBox& box_;
+    const point lower_;
+    const Fiber::MultiArray<3, Fiber::FragmentIDRef>* layout_;
+    const Cell fragments_;
 };
 
 // Whether a raster fragment has ground points, remembering the last answer: consecutive points
@@ -299,19 +305,20 @@ class GroundLookup {
 public:
     explicit GroundLookup(const RasterFieldRef& minpoint) : minpoint_(minpoint) {}
 
-    bool has(const Fiber::FragmentIDRef& fragment)
+    // Of the fragment of a layout entry, or of none.
+    bool has(const Fiber::FragmentIDRef* entry)
     {
-        if (!asked_ || fragment.getPtrValue() != last_) {
+        if (!asked_ || entry != last_) {
             asked_ = true;
-            last_ = fragment.getPtrValue();
-            answer_ = minpoint_ && minpoint_->getCreator(fragment);
+            last_ = entry;
+            answer_ = minpoint_ && minpoint_->getCreator(entry ? *entry : Fiber::FragmentIDRef());
         }
         return answer_;
     }
 
 private:
     const RasterFieldRef& minpoint_;
-    const Fiber::FragmentID* last_ = nullptr;
+    const Fiber::FragmentIDRef* last_ = nullptr;
     bool asked_ = false;
     bool answer_ = false;
 };
@@ -492,18 +499,19 @@ bool locate(const MapRasterOnPointCloudFragmentIterator& it, const Fiber::MultiA
                     continue;
                 }
                 c = 0;
-                if (!p.raster_bbox->inside(q, 'z')) {
+                if (!locator.inside(q)) {
                     flags[i] = 0;
                     continue;
                 }
             }
             Cell cell;
-            const Fiber::FragmentIDRef fragment = locator.fragmentOf(q, cell);
+            const Fiber::FragmentIDRef* fragment = locator.fragmentOf(q, cell);
             if (classify && !ground.has(fragment)) {
                 flags[i] = 0;
                 continue;
             }
-            where.fragments[i] = fragment;
+            if (fragment)
+                where.fragments[i] = *fragment;
             where.cells[i] = cell;
         }
     }
