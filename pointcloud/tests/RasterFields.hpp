@@ -1,15 +1,14 @@
 #pragma once
-// Test fixture of the raster mapping: a fragmented uniform raster with cell types and heights per
-// cell, the fields the raster workers write, and the workers filled with them.
+// Test and benchmark fixture of the raster mapping: a fragmented uniform raster with cell types and
+// heights per cell, the fields the raster workers write, and the workers filled with them.
 #include <Fiber/Grid.hpp>
 #include <Fiber/MemArray.hpp>
 #include <Fiber/TypedGrids.hpp>
 #include <Scanforge/MapRasterOnPointCloud.hpp>
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rasterfields {
 
@@ -48,7 +47,6 @@ struct Raster {
         : fragments{fx, fy, 1}, cells{cx, cy, 1}
     {
         grid = Fiber::FragmentedUniformGrid3D::make("DGM", point(x0, y0, 0), vector(1, 1, 1), fragments, cells);
-        EXPECT_TRUE(grid);
         vertices = grid->getCartesianRepresentation(grid->findVertices(-1), "");
         positions = field(Fiber::FIBER_POSITIONS);
         types = field("CellType");
@@ -79,9 +77,7 @@ struct Raster {
 
     RasterFieldRef field(const std::string& name) const
     {
-        const RasterFieldRef f(static_cast<const Fiber::Field::Ref&>((*vertices)[name]));
-        EXPECT_TRUE(f) << name;
-        return f;
+        return RasterFieldRef(static_cast<const Fiber::Field::Ref&>((*vertices)[name]));
     }
 
     Fiber::FragmentIDRef id(const std::string& name) const
@@ -112,15 +108,12 @@ struct Raster {
         return w;
     }
 
-    // Runs the two raster workers over every fragment.
-    void prepare() const
+    // Runs the two raster workers over every fragment; whether both went through all of them.
+    bool prepare() const
     {
-        testing::internal::CaptureStdout();
         Scanforge::CreateFields c = createFields();
-        EXPECT_TRUE(types->iterate(c));
         Scanforge::PlanarRegressionAndMinMaxGround p = planesAndBands();
-        EXPECT_TRUE(types->iterate(p));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        return types->iterate(c) && types->iterate(p);
     }
 
     // The mapping worker over this raster, with a box from the origin over all cells in x and y.
@@ -143,12 +136,30 @@ struct Raster {
         m.m_fragment_counter = 0;
     }
 
-    // A fragment's value of a raster field at a cell.
+    // A fragment's value of a raster field at a cell; T() when the fragment has no such array.
     template <class T> T at(const RasterFieldRef& f, const std::string& fragment, const Cell& c) const
     {
         Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable> a(f->getData(id(fragment)));
-        EXPECT_TRUE(a) << f->name() << " " << fragment;
         return a ? a->view()[c] : T();
+    }
+
+    // A raster field's values over the whole raster, cell (i, j) of the raster at i + j * cells in x;
+    // T() where a fragment has no such array.
+    template <class T> std::vector<T> whole(const RasterFieldRef& f) const
+    {
+        const uint64_t nx = fragments[0] * cells[0];
+        std::vector<T> all(nx * fragments[1] * cells[1], T());
+        for (uint64_t b = 0; b < fragments[1]; ++b)
+            for (uint64_t a = 0; a < fragments[0]; ++a) {
+                Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable> data(
+                    f->getData(id(Fiber::FragmentedUniformGrid3D::fragmentName(a, b, 0))));
+                if (!data)
+                    continue;
+                for (uint64_t j = 0; j < cells[1]; ++j)
+                    for (uint64_t i = 0; i < cells[0]; ++i)
+                        all[(a * cells[0] + i) + nx * (b * cells[1] + j)] = data->view()[Cell(i, j, 0)];
+            }
+        return all;
     }
 };
 

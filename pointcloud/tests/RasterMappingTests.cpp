@@ -30,6 +30,14 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+// The raster workers over every fragment, silently.
+void prepare(const Raster& raster)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(raster.prepare());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 // 2 x 2 fragments of 4 x 4 cells at height 100, the cell (5, 2) a hole.
 Raster terrain(const HeightOf& height = [](uint64_t, uint64_t) { return 100.0f; })
 {
@@ -108,7 +116,7 @@ TEST(RasterMapping, CreateFieldsGivesDataCellsTheirGroundPointAndClassTwo)
     const Raster raster(
         2, 2, 4, 4, [](uint64_t i, uint64_t j) { return float(100 + i + 0.5 * j); },
         [](uint64_t i, uint64_t j) { return (unsigned char)(j == 5 && i < 5 ? i : 0); });
-    raster.prepare();
+    prepare(raster);
     for (uint64_t type = 0; type < 5; ++type) {
         SCOPED_TRACE(type);
         const Cell c(type % 4, 1, 0);
@@ -128,7 +136,7 @@ TEST(RasterMapping, PlanesAndGroundBandsComeFromTheNeighboursWithinTheFragment)
     const Raster raster(
         2, 2, 4, 4, [](uint64_t i, uint64_t j) { return float(100 + 0.5 * i + 0.25 * j); },
         [](uint64_t i, uint64_t j) { return (unsigned char)(i == 1 && j == 6 ? 3 : 0); });
-    raster.prepare();
+    prepare(raster);
     struct Case {
         const char* what;
         const char* fragment;
@@ -156,7 +164,7 @@ TEST(RasterMapping, PlanesAndGroundBandsComeFromTheNeighboursWithinTheFragment)
     const Raster lonely(
         1, 1, 3, 3, [](uint64_t, uint64_t) { return 42.5f; },
         [](uint64_t i, uint64_t j) { return (unsigned char)(i == 1 && j == 1 ? 4 : 2); });
-    lonely.prepare();
+    prepare(lonely);
     const vector plane = lonely.at<vector>(lonely.planes, "0,0,0", Cell(1, 1, 0));
     EXPECT_EQ(plane[0], 0.0);
     EXPECT_EQ(plane[1], 0.0);
@@ -176,7 +184,7 @@ template <class T> RasterFieldRef shortField(const Raster& raster, const std::st
 TEST(RasterMapping, RasterWorkersRefuseMissingOrMismatchedInputAndStoreNothing)
 {
     const Raster raster = terrain();
-    raster.prepare(); // the inputs of the second worker
+    prepare(raster); // the inputs of the second worker
     struct Case {
         const char* what;
         bool planes; // the second worker, else the first
@@ -232,7 +240,7 @@ TEST(RasterMapping, RasterWorkersRefuseMissingOrMismatchedInputAndStoreNothing)
 TEST(RasterMapping, ClassifyingGivesConstantClassesTheirOwnOthersZeroThenTheLastMatchingRule)
 {
     const Raster raster = terrain();
-    raster.prepare();
+    prepare(raster);
     struct Case {
         const char* what;
         point p;
@@ -277,7 +285,7 @@ TEST(RasterMapping, ClassifyingGivesConstantClassesTheirOwnOthersZeroThenTheLast
 TEST(RasterMapping, CopyingWritesEachPointsClassIntoItsCellTheLastPointWinning)
 {
     const Raster raster = terrain();
-    raster.prepare();
+    prepare(raster);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     ClassFields cloud;
     // Outside the raster: below it, on its upper face, not a number, far beyond 2^32 cells.
@@ -312,7 +320,7 @@ TEST(RasterMapping, CopyingWritesEachPointsClassIntoItsCellTheLastPointWinning)
     // Two cells per fragment in x: 2.5 cells past the box's corner is cell 0 of fragment 1.
     const Raster narrow(
         2, 1, 2, 1, [](uint64_t, uint64_t) { return 0.0f; }, [](uint64_t, uint64_t) { return (unsigned char)(0); });
-    narrow.prepare();
+    prepare(narrow);
     ClassFields one;
     one.add("f", {point(x0 + 2.0, y0, 0)}, {9});
     Mapping n(narrow, one, 0);
@@ -324,16 +332,18 @@ TEST(RasterMapping, CopyingWritesEachPointsClassIntoItsCellTheLastPointWinning)
 TEST(RasterMapping, AFragmentWithNoPointToMapIsSkipped)
 {
     const Raster raster = terrain();
-    raster.prepare();
+    prepare(raster);
     struct Case {
         const char* what;
         Points points;
         Classes classes;
+        bool layout;
     };
     const Case cases[] = {
-        {"only constant classes", {point(x0 + 1, y0 + 1, 100.2), point(x0 + 2, y0 + 2, 100.2)}, {7, 7}},
-        {"only points outside the box", {point(x0 - 3, y0 + 1, 100.2)}, {1}},
-        {"no points", {}, {}},
+        {"only constant classes", {point(x0 + 1, y0 + 1, 100.2), point(x0 + 2, y0 + 2, 100.2)}, {7, 7}, true},
+        {"only points outside the box", {point(x0 - 3, y0 + 1, 100.2)}, {1}, true},
+        {"no points", {}, {}, true},
+        {"a raster grid without fragments", {point(x0 + 1, y0 + 1, 100.2)}, {1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +351,8 @@ TEST(RasterMapping, AFragmentWithNoPointToMapIsSkipped)
         cloud.add("f", c.points, c.classes);
         const uint64_t changes = cloud.classChanges("f");
         Mapping m(raster, cloud, 1);
+        if (!c.layout)
+            m.worker.m_raster_grid.assign(Fiber::Grid::Ref(new Fiber::Grid("empty")));
         m.run(cloud);
         EXPECT_TRUE(m.answer);
         EXPECT_EQ(m.after(), std::vector<std::string>({"mapRasterOnPointCloud: INFO, skip"}));
@@ -351,7 +363,7 @@ TEST(RasterMapping, AFragmentWithNoPointToMapIsSkipped)
 TEST(RasterMapping, TheMappingWorkerRefusesWhatItCannotMapAndChangesNothing)
 {
     const Raster raster = terrain();
-    raster.prepare();
+    prepare(raster);
     struct Case {
         const char* what;
         std::function<void(Mapping&, ClassFields&, CreatorRef&)> spoil;
@@ -424,7 +436,7 @@ TEST(RasterMapping, AFragmentThatCannotBeLoadedIsReportedAndNoPointUsesAMixture)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Raster raster = terrain([](uint64_t i, uint64_t j) { return i >= 4 && j < 4 ? 200.0f : 100.0f; });
-        raster.prepare();
+        prepare(raster);
         const Fiber::FragmentIDRef broken = raster.id("1,0,0");
         (raster.*c.field)->setCreator(broken, c.noCreator ? CreatorRef() : CreatorRef(new Fiber::CreativeArrayBase));
         ClassFields cloud;
@@ -441,7 +453,7 @@ TEST(RasterMapping, AFragmentThatCannotBeLoadedIsReportedAndNoPointUsesAMixture)
 TEST(RasterMapping, RasterArraysOfDifferentExtentsAreNotRead)
 {
     const Raster raster = terrain();
-    raster.prepare();
+    prepare(raster);
     raster.planes->createCreator(rasterOf<vector>(Cell(2, 2, 1), [](const Cell&) { return vector(0, 0, 100); }),
                                  "0,0,0", 2, Kelbo::Cache::MemCache());
     ClassFields cloud;

@@ -46,22 +46,6 @@ void scatter(ClassFields& cloud)
     cloud.add("f", points, classes);
 }
 
-template <class T> std::vector<T> valuesOf(const Raster& raster, const RasterFieldRef& field)
-{
-    std::vector<T> all;
-    for (const char* fragment : {"0,0,0", "1,0,0", "0,1,0", "1,1,0"}) {
-        Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable> a(field->getData(raster.id(fragment)));
-        EXPECT_TRUE(a);
-        if (!a)
-            continue;
-        Cell c;
-        do
-            all.push_back(a->view()[c]);
-        while (c.inc(a->Size()));
-    }
-    return all;
-}
-
 struct Result {
     std::vector<double> planes; // a, b, c of every cell
     std::vector<float> maxGround, minGround;
@@ -73,11 +57,11 @@ Result work()
 {
     Result r;
     const Raster raster = hills();
-    raster.prepare();
-    for (const vector& v : valuesOf<vector>(raster, raster.planes))
+    EXPECT_TRUE(raster.prepare());
+    for (const vector& v : raster.whole<vector>(raster.planes))
         r.planes.insert(r.planes.end(), {v[0], v[1], v[2]});
-    r.maxGround = valuesOf<float>(raster, raster.maxGround);
-    r.minGround = valuesOf<float>(raster, raster.minGround);
+    r.maxGround = raster.whole<float>(raster.maxGround);
+    r.minGround = raster.whole<float>(raster.minGround);
 
     ClassFields cloud;
     scatter(cloud);
@@ -93,7 +77,7 @@ Result work()
         if (mode == 1)
             r.classified = cloud.classesOf("f");
     }
-    r.copied = valuesOf<unsigned char>(raster, raster.classes);
+    r.copied = raster.whole<unsigned char>(raster.classes);
     return r;
 }
 
