@@ -253,6 +253,7 @@ TEST(RasterMapping, ClassifyingGivesConstantClassesTheirOwnOthersZeroThenTheLast
         {"on the lower end of the bands", point(x0 + 1, y0 + 1, 99.5), 1, 0},
         {"a constant class", point(x0 + 1, y0 + 1, 100.2), 7, 7},
         {"outside the raster's box", point(x0 - 1, y0 + 1, 100.2), 1, 0},
+        {"on the box's upper face, past the last fragment", point(x0 + 7.5, y0 + 1, 100.2), 1, 0},
         {"over the hole", point(x0 + 5, y0 + 2, 100.2), 1, 0},
         {"half a cell off the node, another fragment", point(x0 + 6.2, y0 + 6.3, 100.4), 5, 3},
         {"a third fragment", point(x0 + 2, y0 + 5, 100.2), 5, 4},
@@ -275,7 +276,7 @@ TEST(RasterMapping, ClassifyingGivesConstantClassesTheirOwnOthersZeroThenTheLast
     for (std::size_t k = 0; k < std::size(cases); ++k)
         EXPECT_EQ(got[k], after[k]) << cases[k].what;
     EXPECT_EQ(m.lines,
-              std::vector<std::string>({"MapRasterOnPointCloud, computing fragment 0 / 1 ... f", "fragment size: 10",
+              std::vector<std::string>({"MapRasterOnPointCloud, computing fragment 0 / 1 ... f", "fragment size: 11",
                                         "constantclasses: ", "7", "cellsize: (1 ,1 ,0)", "rastersize: 4x4x1",
                                         "raster bbox: {1000,2000,0} | {1008,2008,0}", "... fragment written"}));
     EXPECT_EQ(m.worker.m_fragment_counter, 1u);
