@@ -1,3 +1,5 @@
+#include "ViewerPage.hpp"
+
 #include <qtarn/TestApplication.hpp>
 #include <Eagle/BoundingBox.hpp>
 #include <Wizt/GLVertexBuffer.hpp>
@@ -97,19 +99,7 @@ protected:
     {
         app();
         window = MainWindowPtr(new VMainWindow(false, false, false, VMainWindow::ViewerCreationHook()));
-        window->createMetaViewers();
-        qVMainWindow* widget = window->getWidget();
-        widget->resize(640, 480);
-        // As the hand-off shows it: the page without the panels around it.
-        for (auto& named : widget->getNamedWidgets())
-            if (named.second)
-                named.second->hide();
-        if (QWidget* simpler = widget->getObjectSimpler())
-            simpler->hide();
-        widget->getStack()->setCurrentIndex(0);
-        window->show();
-        QApplication::processEvents();
-        viewer = dynamic_cast<MonoViewer*>(VObject::find("MonoViewer").rawptr());
+        viewer = viewertest::showViewerPage(*window, 640, 480);
         camera = dynamic_cast<const ViewCamera*>(VObject::find("Camera").rawptr());
         ASSERT_NE(viewer, nullptr);
         ASSERT_NE(camera, nullptr);
