@@ -2,16 +2,15 @@
 // height in the colour map's order, a surface in its colour, and the grid they draw offered to the
 // measuring tools' snap inputs.
 #include "ModuleFixture.hpp"
+#include "ViewerPage.hpp"
 
 #include <qtarn/TestApplication.hpp>
 #include <Wizt/GeometryTraits.hpp>
 #include <Wizt/MonoViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/ViewCamera.hpp>
-#include <Wizt/qVMainWindow.hpp>
 
 #include <QApplication>
-#include <QStackedWidget>
 
 #include <dlfcn.h>
 
@@ -49,18 +48,7 @@ protected:
         modules = std::make_unique<OpenModules>(true);
         ASSERT_EQ(modules->opened, 4);
         window = MainWindowPtr(new VMainWindow(false, false, false, VMainWindow::ViewerCreationHook()));
-        window->createMetaViewers();
-        qVMainWindow* widget = window->getWidget();
-        widget->resize(640, 480);
-        for (auto& named : widget->getNamedWidgets())
-            if (named.second)
-                named.second->hide();
-        if (QWidget* simpler = widget->getObjectSimpler())
-            simpler->hide();
-        widget->getStack()->setCurrentIndex(0);
-        window->show();
-        QApplication::processEvents();
-        viewer = dynamic_cast<MonoViewer*>(VObject::find("MonoViewer").rawptr());
+        viewer = viewertest::showViewerPage(*window, 640, 480);
         camera = dynamic_cast<const ViewCamera*>(VObject::find("Camera").rawptr());
         ASSERT_NE(viewer, nullptr);
         ASSERT_NE(camera, nullptr);
@@ -205,4 +193,40 @@ TEST_F(DisplayTest, TheDrawnGridReachesTheSnapInputsOfTheMeasuringTools)
     run("GridOfData.gridname=\"nothing\"\nGridOfData()\n");
     frame();
     EXPECT_EQ(textOf("Linienmessung", "snapGrid00"), "");
+}
+
+// The points go to the GPU once per change of data: frames after the first draw what was read, even
+// when the array beneath changes in place; a new bundle on the grid's input is read and drawn anew.
+TEST_F(DisplayTest, PointsAreReadOncePerChangeOfData)
+{
+    const point first(East, North, Height), moved(East + 30, North, Height);
+    auto positions = testarrays::makePoints({first, point(East + 60, North, Height + 1)});
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    const Fiber::Grid::Ref grid = (*bundle)[0.0]->newGrid("myGrid");
+    Fiber::Field::Ref((*grid->makeCartesianRepresentation(3, ""))[Fiber::FIBER_POSITIONS])
+        ->setPersistentData(Fiber::MemBase::ArrayRef(positions), Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
+    offer("Data", bundle);
+    const std::vector<std::string> said =
+        run(display("Display/HeightDots", "myGrid",
+                    "Shown.sizescale=\"2\"\nColormaps/Monochrome Red\nRed.color=\"(1,0,0,1)\"\n"
+                    "Shown.heightcolors=>Red.colormap\nRed()\n"));
+    EXPECT_TRUE(said.empty()) << said.front();
+    topViewOf(point(East + 30, North, Height), 150);
+    frame();
+    (*positions)[Fiber::MultiIndex<1>(0)] = moved;
+    frame();
+    QImage image = frame();
+    EXPECT_TRUE(near(image.pixelColor(pixelOf(first, image)), colour(1, 0, 0)));
+    EXPECT_FALSE(near(image.pixelColor(pixelOf(moved, image)), colour(1, 0, 0)));
+
+    // The same points as a new bundle: read again.
+    const Fiber::BundlePtr again(new Fiber::Bundle);
+    addPoints(again, "myGrid", {{moved, point(East + 60, North, Height + 1)}});
+    auto* source = dynamic_cast<BundleSource*>(VObject::find("Data").rawptr());
+    ASSERT_NE(source, nullptr);
+    source->spacetime << ValuePoolPtr() << again;
+    frame();
+    image = frame();
+    EXPECT_TRUE(near(image.pixelColor(pixelOf(moved, image)), colour(1, 0, 0)));
+    EXPECT_FALSE(near(image.pixelColor(pixelOf(first, image)), colour(1, 0, 0)));
 }
