@@ -6,6 +6,7 @@
 #include <qtarn/Export.hpp>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Wizt {
@@ -24,6 +25,8 @@ public:
     // The value pool of the viewer of that name; made on first use and kept, so the values set for
     // a viewer before it exists are there when it comes.
     static ValuePoolPtr viewerPool(const std::string& viewer);
+    // Every viewer's pool made so far, by viewer name.
+    static std::vector<std::pair<std::string, ValuePoolPtr>> viewerPools();
 
     // Properties of an object ("qTarn::Important"); they go with the object.
     static void setObjectProperty(const VObject& object, const std::string& name, const ValueBasePtr& value);

@@ -126,6 +126,13 @@ ValuePoolPtr VNetwork::viewerPool(const std::string& viewer)
     return pool;
 }
 
+std::vector<std::pair<std::string, ValuePoolPtr>> VNetwork::viewerPools()
+{
+    Kept& k = Kept::instance();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    return {k.pools.begin(), k.pools.end()};
+}
+
 void VNetwork::setObjectProperty(const VObject& object, const std::string& name, const ValueBasePtr& value)
 {
     std::shared_ptr<ValueMap> values;

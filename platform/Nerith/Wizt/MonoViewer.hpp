@@ -75,6 +75,8 @@ public:
     // Frames the scene's box; when the scene is empty, the next content is framed instead, unless
     // the camera is placed before it comes.
     void viewAll();
+    // Frames the box from the direction the camera looks in, whatever the view's shape.
+    void frame(const Eagle::BoundingBox& box);
 
     // With the GL context current: the depth under a widget pixel and the world point there.
     RenderAble::SensorView sense(int x, int y);

@@ -1,8 +1,9 @@
 #pragma once
 // The camera objects of the 3D view. "Camera" holds where the viewer stands ("observer"), what it
 // looks at ("lookat"), a point above the observer that gives the up direction ("headpoint") and the
-// vertical angle ("zoom"), each per viewer, and the view actions; "CameraLens" the projection.
-// Viewers read them in their own value pool and carry out the actions.
+// vertical angle ("zoom"), each per viewer, the view actions and the box "ViewDetail" frames;
+// "CameraLens" the projection. Viewers read them in their own value pool and carry out the actions.
+#include <Eagle/BoundingBox.hpp>
 #include <Eagle/PhysicalSpace.hpp>
 #include <Wizt/TypedSlot.hpp>
 #include <Wizt/VAction.hpp>
@@ -25,6 +26,10 @@ public:
     TypedSlot<Eagle::PhysicalSpace::point> headpoint;
     TypedSlot<double> zoom;
     TypedSlot<ActionPtr> viewAll;
+    // "ViewDetail" frames the box "DetailVolume" (none until set) from the direction the camera
+    // looks in.
+    TypedSlot<Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>> detailVolume;
+    TypedSlot<ActionPtr> viewDetail;
     // The six axis views, in the order of View::AxisView.
     TypedSlot<ActionPtr> topView, bottomView, frontView, backView, leftView, rightView;
 };

@@ -303,12 +303,17 @@ void MonoViewer::placeCamera(const point& eye, const point& at, const point& hea
 void MonoViewer::viewAll()
 {
     Eagle::BoundingBox box;
-    const VCamera now = camera();
     if (!sceneBox(box)) {
         viewAllPending_ = true;
-        cameraAtViewAll_ = now;
+        cameraAtViewAll_ = camera();
         return;
     }
+    frame(box);
+}
+
+void MonoViewer::frame(const Eagle::BoundingBox& box)
+{
+    const VCamera now = camera();
     double dir[3] = {now.position[0] - now.lookAt[0], now.position[1] - now.lookAt[1], now.position[2] - now.lookAt[2]};
     double n = length(dir);
     if (n == 0) {
@@ -365,6 +370,11 @@ void MonoViewer::handleCameraActions()
         }
     if (triggered(cam->viewAll))
         viewAll();
+    // After a view of all asked for at the same time: the detail is the narrower wish.
+    if (triggered(cam->viewDetail))
+        if (const auto detail = cam->detailVolume.getValue(pool_, {}))
+            if (!detail->empty())
+                frame(*detail);
 }
 
 void MonoViewer::refreshActions()

@@ -43,8 +43,11 @@ public:
     // A project request of the information program: the box, the project name (never empty, "."
     // or "..") and the request's integer.
     virtual void initialize(const bbox2d& box, const std::string& name, int value);
-    // Moves the 3D view's camera onto the box: the object "Camera" of the network gets the top view
-    // of the box (topView) in its first input that holds a camera, keeping its field of view. False
+    // Moves the 3D view's camera onto the box: the object "Camera" of the network ("observer",
+    // "lookat", "headpoint") gets the top view of the box (topView) over the highest point of the
+    // data shown, keeping its field of view ("zoom"), globally and in each viewer's pool that keeps
+    // a place of its own; where the camera frames boxes itself ("DetailVolume", "ViewDetail"), it is
+    // asked to frame the box at that height, so the view's own shape is taken into account. False
     // while there is no such camera to move.
     bool setCamera(const bbox2d& box) const;
     // Straight down onto the box's centre at height `ground`, from just high enough to see all of the

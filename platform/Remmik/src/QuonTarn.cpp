@@ -4,6 +4,9 @@
 #include <Wizt/ProjectRequest.hpp>
 #include <Wizt/VAction.hpp>
 #include <Wizt/VFrameBuffer.hpp>
+#include <Wizt/VNetwork.hpp>
+#include <Wizt/VRenderObject.hpp>
+#include <Wizt/GeometryTraits.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <QObject>
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <deque>
 #include <exception>
+#include <vector>
 
 namespace Wizt {
 
@@ -52,24 +56,83 @@ VCamera QuonTarn::topView(const bbox2d& box, double fieldOfView, double ground)
                    Eagle::PhysicalSpace::bivector(0, 1, 0), angle);
 }
 
+namespace {
+
+using Eagle::PhysicalSpace::point;
+
+// The height of the highest point the visible render objects draw in the pool; false when they draw
+// nothing.
+bool dataTop(const ValuePoolPtr& pool, double& top)
+{
+    bool any = false;
+    for (const VObjectPtr& object : VObject::getObjects()) {
+        const auto* render = dynamic_cast<const VRenderObject*>(object.rawptr());
+        Eagle::BoundingBox box;
+        if (!render || !render->isVisible(pool) || !render->getBoundingBox(pool, box) || box.empty())
+            continue;
+        top = any ? std::max(top, box.upper()[2]) : box.upper()[2];
+        any = true;
+    }
+    return any;
+}
+
+// The slot's value in the pool, read through its text: the camera's value classes are its own
+// library's.
+template <class T> bool valueIn(const SlotPtr& slot, const ValuePoolPtr& pool, T& value)
+{
+    const ValueBasePtr v = slot ? slot->getValueBase(pool) : ValueBasePtr();
+    return v && VValueTrait<T>::setValueFromText(value, v->Text());
+}
+
+bool hasOwnValue(const SlotPtr& slot, const ValuePoolPtr& pool)
+{
+    const ParameterPtr& parameter = slot->getParameter();
+    return parameter && parameter->isPerPool() && parameter->getLocalValue(pool, std::string(), false);
+}
+
+} // namespace
+
 bool QuonTarn::setCamera(const bbox2d& box) const
 {
     const VObjectPtr camera = VObject::find("Camera");
     if (!camera)
         return false;
-    for (const SlotPtr& slot : camera->getSlots()) {
-        const ParameterPtr& parameter = slot->getParameter();
-        const ValueBasePtr value = parameter ? parameter->getGlobalValue() : ValueBasePtr();
-        VCamera current;
-        // Through its text: the camera's value class is its own library's.
-        if (!value || !VValueTrait<VCamera>::setValueFromText(current, value->Text()))
-            continue;
-        if (!value->setValueFromText(VValueTrait<VCamera>::Text(topView(box, current.fieldOfView))))
-            return false;
-        parameter->notifyValueChange(value, ValuePoolPtr(), "", ValueNotifierRef(), nullptr, nullptr);
-        return true;
+    const SlotPtr observer = camera->getSlot("observer"), lookat = camera->getSlot("lookat"),
+                  headpoint = camera->getSlot("headpoint"), zoom = camera->getSlot("zoom");
+    if (!observer || !lookat || !headpoint)
+        return false;
+    // The camera as every viewer reads it: its global place and the places viewers keep of their own.
+    std::vector<ValuePoolPtr> places = {ValuePoolPtr()};
+    for (const auto& viewer : VNetwork::viewerPools())
+        if (hasOwnValue(observer, viewer.second) || hasOwnValue(lookat, viewer.second) ||
+            hasOwnValue(headpoint, viewer.second))
+            places.push_back(viewer.second);
+    const SlotPtr detail = camera->getSlot("DetailVolume"), viewDetail = camera->getSlot("ViewDetail");
+    bool moved = true;
+    for (const ValuePoolPtr& pool : places) {
+        double fieldOfView = 45, ground = 0;
+        valueIn(zoom, pool, fieldOfView);
+        // Over the top of the data shown there, else at the height the camera looks at now.
+        point at;
+        if (!dataTop(pool, ground) && valueIn(lookat, pool, at))
+            ground = at[2];
+        const VCamera view = topView(box, fieldOfView, ground);
+        const point head(view.position[0] + view.up[0], view.position[1] + view.up[1], view.position[2] + view.up[2]);
+        moved = VNetwork::setSlotValue(observer, VValueTrait<point>::Text(view.position), pool) &&
+                VNetwork::setSlotValue(lookat, VValueTrait<point>::Text(view.lookAt), pool) &&
+                VNetwork::setSlotValue(headpoint, VValueTrait<point>::Text(head), pool) && moved;
+        if (detail && viewDetail)
+            VNetwork::setSlotValue(
+                detail,
+                VValueTrait<point>::Text(point(std::min(box[0], box[2]), std::min(box[1], box[3]), ground)) +
+                    VValueTrait<point>::Text(point(std::max(box[0], box[2]), std::max(box[1], box[3]), ground)),
+                pool);
     }
-    return false;
+    // The viewers fit the box to the shape of their views at their next frames, also after a view of
+    // all data asked for before. An action goes to all of them at once.
+    if (detail && viewDetail)
+        VNetwork::setSlotValue(viewDetail, "1");
+    return moved;
 }
 
 std::string QuonTarn::greeting(int)

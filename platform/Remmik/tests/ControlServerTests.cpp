@@ -4,6 +4,10 @@
 #include <Wizt/ProjectRequest.hpp>
 #include <Wizt/QuonTarn.hpp>
 #include <Wizt/TypedSlot.hpp>
+#include <Wizt/VNetwork.hpp>
+#include <Wizt/VRenderObject.hpp>
+#include <Wizt/ViewCamera.hpp>
+#include <Eagle/BoundingBox.hpp>
 
 #include <Kelbo/Reference.hpp>
 
@@ -330,16 +334,17 @@ TEST(ControlServer, PublishesTheViewOnlyWithLiveUpdates)
 
 namespace {
 
-// The 3D view's camera as the network has it: an object "Camera" with a camera input.
-struct Camera : VObject {
-    Camera()
-        : VObject("Camera", 0, CreationPreferencesPtr()),
-          camera(this, "camera", VCamera(point(5, 0, 0), point(0, 0, 0), bivector(0, 0, 1), 60), 0)
+using Eagle::PhysicalSpace::point;
+
+// Data shown up to a height of 312.5: what the camera looks down on.
+struct Terrain : VRenderObject {
+    Terrain() : VRenderObject("Terrain", 0, CreationPreferencesPtr()) {}
+    bool getBoundingBox(const ValuePoolPtr&, Eagle::BoundingBox& box) const override
     {
+        box.include(point(4500000, 5600000, 280));
+        box.include(point(4500100, 5600100, 312.5));
+        return true;
     }
-    using point = Eagle::PhysicalSpace::point;
-    using bivector = Eagle::PhysicalSpace::bivector;
-    TypedSlot<VCamera> camera;
 };
 
 } // namespace
@@ -366,16 +371,57 @@ TEST(ControlServer, TheCameraLooksDownOnTheBoxKeepingItsFieldOfView)
     }
 
     Kelbo::Ref<Recorder> server;
-    EXPECT_FALSE(server->setCamera({0, 0, 10, 10}));
+    const QuonTarn::bbox2d box{4500020, 5600040, 4500060, 5600050};
+    EXPECT_FALSE(server->setCamera(box));
     {
-        Kelbo::Ref<Camera> camera;
-        EXPECT_TRUE(server->setCamera({0, 0, 10, 10}));
-        const ValueBasePtr value = camera->camera->getParameter()->getGlobalValue();
-        VCamera moved;
-        ASSERT_TRUE(VValueTrait<VCamera>::setValueFromText(moved, value->Text()));
-        const VCamera expected = QuonTarn::topView({0, 0, 10, 10}, 60);
-        for (int i = 0; i < VCamera::MEMBERS; ++i)
-            EXPECT_NEAR(moved.member(i), expected.member(i), 1e-9) << "member " << i;
+        // The 3D view's camera: a viewer that placed it keeps a place and an angle of its own, another
+        // viewer reads the global place.
+        Kelbo::Ref<ViewCamera> camera;
+        const ValuePoolPtr placed = VNetwork::viewerPool("RemoteControlPlaced"),
+                           unplaced = VNetwork::viewerPool("RemoteControlUnplaced");
+        for (const auto& [slot, text] : std::vector<std::pair<SlotPtr, std::string>>{{camera->observer, "{1,2,3}"},
+                                                                                     {camera->lookat, "{1,2,7}"},
+                                                                                     {camera->headpoint, "{1,3,3}"},
+                                                                                     {camera->zoom, "60"}})
+            ASSERT_TRUE(VNetwork::setSlotValue(slot, text, placed));
+
+        struct Place {
+            const char* what;
+            ValuePoolPtr pool;
+            double fieldOfView, ground, groundOverData;
+        };
+        const Place places[] = {
+            {"global", ValuePoolPtr(), 45, 0, 312.5},
+            {"a viewer's own place", placed, 60, 7, 312.5},
+            {"a viewer on the global place", unplaced, 45, 0, 312.5},
+        };
+        auto expectTopView = [&](bool overData) {
+            for (const Place& place : places) {
+                SCOPED_TRACE(place.what);
+                const VCamera expected =
+                    QuonTarn::topView(box, place.fieldOfView, overData ? place.groundOverData : place.ground);
+                const point eye = camera->observer.getValue(place.pool, point());
+                const point at = camera->lookat.getValue(place.pool, point());
+                const point head = camera->headpoint.getValue(place.pool, point());
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_NEAR(eye[k], expected.position[k], 1e-6) << k;
+                    EXPECT_NEAR(at[k], expected.lookAt[k], 1e-6) << k;
+                    EXPECT_NEAR(head[k] - eye[k], expected.up[k], 1e-6) << k;
+                }
+            }
+        };
+        EXPECT_TRUE(server->setCamera(box));
+        expectTopView(false);
+        // The viewers frame the box themselves, by the shape of their view.
+        EXPECT_EQ(camera->detailVolume->getValueBase(ValuePoolPtr())->Text(), "{4500020,5600040,0}{4500060,5600050,0}");
+        EXPECT_EQ(camera->detailVolume->getValueBase(placed)->Text(), "{4500020,5600040,7}{4500060,5600050,7}");
+        EXPECT_NE(camera->viewDetail->getValueBase(ValuePoolPtr())->Text(), "(null)");
+        EXPECT_FALSE(camera->observer->getParameter()->getLocalValue(unplaced, "", false));
+
+        // Over shown data the camera looks at their top.
+        Kelbo::Ref<Terrain> terrain;
+        EXPECT_TRUE(server->setCamera(box));
+        expectTopView(true);
     }
-    EXPECT_FALSE(server->setCamera({0, 0, 10, 10}));
+    EXPECT_FALSE(server->setCamera(box));
 }

@@ -214,7 +214,7 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     EXPECT_EQ(r.value("valuecreators").toStdString(),
               "bool=4|double=5|string=4|socket=0|framebuffer=1|action=3|box=1|point=1|total=57");
     EXPECT_EQ(r.value("slotcreators").toStdString(),
-              "bool=5|double=5|string=5|socket=1|framebuffer=1|action=4|box=1|point=2|total=5");
+              "bool=5|double=5|string=5|socket=1|framebuffer=1|action=4|box=2|point=2|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
@@ -253,7 +253,7 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
     // Name, inputs, the preference "ImportanceLevel", request processing.
     EXPECT_EQ(r.values("object"),
               (QStringList{"qTarnMainWindow:::processing", "MonoViewer:::processing",
-                           "Camera:observer|lookat|headpoint|zoom|ViewAll|TopView|BottomView|"
+                           "Camera:observer|lookat|headpoint|zoom|ViewAll|DetailVolume|ViewDetail|TopView|BottomView|"
                            "FrontView|BackView|LeftView|RightView::processing",
                            "CameraLens:Orthographic|nearity|farSafetyFactor|"
                            "CrossSectionDepth::processing",
