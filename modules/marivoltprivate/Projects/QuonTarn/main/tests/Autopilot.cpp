@@ -7,7 +7,9 @@
 //                           report, creators, network, trigger:<menu action text>,
 //                           screenshot:<png> (the program's window), viewershot:<png> (the 3D view's
 //                           framebuffer), slot:<object>.<slot> (its global value "slot" and the
-//                           output it is connected to, "connection"), hold
+//                           output it is connected to, "connection"),
+//                           grid:<object>.<input or output> (the grid it holds in the 3D view: "grid"
+//                           with its name, point count, box and where the box lies in the window), hold
 //                           (until the report file with ".quit" appended exists), quit,
 //                           throw:int|stream|badalloc|std|other,
 //                           visible:<object name> (waits until such a widget is shown),
@@ -25,10 +27,14 @@
 //                           the pilot again: ';' separates the actions of these starts.
 // Announcements of the object network are reported as they happen ("created", "removed"); each
 // start of the pilot reports "started" with the process id.
+#include <Fiber/BoundingBoxes.hpp>
+#include <Fiber/Bundle.hpp>
+#include <Fiber/GridSelector.hpp>
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/Typename.hpp>
 #include <Wizt/GeometryTraits.hpp>
 #include <Wizt/ModuleLoader.hpp>
+#include <Wizt/MonoViewer.hpp>
 #include <Wizt/TypedSlotCreator.hpp>
 #include <Wizt/VAction.hpp>
 #include <Wizt/VActionNotifier.hpp>
@@ -36,6 +42,7 @@
 #include <Wizt/VObject.hpp>
 #include <Wizt/VSocketAction.hpp>
 #include <Wizt/VStream.hpp>
+#include <Wizt/VTypedValueBase.hpp>
 #include <Wizt/VValueCreator.hpp>
 #include <qtarn/DialogAnswers.hpp>
 
@@ -65,6 +72,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
@@ -182,6 +190,81 @@ void reportSlot(const QString& which)
         report("connection", which + "=>" + QString::fromStdString(owner ? owner->Name() : std::string("?")) + "." +
                                  QString::fromStdString(source->Name()));
     }
+}
+
+// The points of a field, over all its fragments.
+uint64_t pointCount(const Fiber::Field::Ref& field)
+{
+    struct Count : Fiber::FragmentIterator {
+        uint64_t n = 0;
+        bool apply(const Fiber::FragmentIDRef&, const Fiber::CreatorRef& creator) override
+        {
+            if (const auto size = Fiber::getSize(creator))
+                n += size->nElements();
+            return true;
+        }
+    } count;
+    if (field)
+        field->iterate(count);
+    return count.n;
+}
+
+// "object.slot=gridname|points=N|box={x,y,z}-{x,y,z}|window=x0,y0,x1,y1": the grid an input or output
+// holds as the 3D view sees it, and the rectangle of the window (pixels, y down) that its box covers
+// in the view's last frame.
+void reportGrid(const QString& which)
+{
+    const int dot = which.indexOf('.');
+    const Wizt::VObjectPtr object = Wizt::VObject::find(which.left(dot).toStdString());
+    const std::string name = which.mid(dot + 1).toStdString();
+    QMainWindow* window = frameworkWindow();
+    auto* viewer = dynamic_cast<Wizt::MonoViewer*>(Wizt::VObject::find("MonoViewer").rawptr());
+    const Wizt::ValuePoolPtr pool = viewer ? viewer->getValuePool() : Wizt::ValuePoolPtr();
+    Wizt::ValueBasePtr value;
+    if (object && dot > 0) {
+        if (const Wizt::SlotPtr slot = object->getSlot(name))
+            value = slot->getValueBase(pool);
+        else if (const Wizt::ParameterPtr output = object->getOutput(name))
+            value = output->getValueBase(pool, std::string(), false);
+    }
+    Fiber::GridSelector selector;
+    if (!value || value->getType() != typeid(Fiber::GridSelector) ||
+        !static_cast<const Wizt::VTypedValueBase<Fiber::GridSelector>*>(value.rawptr())->getValue(selector)) {
+        report("error", "no grid in " + which);
+        return;
+    }
+    Fiber::Grid::Ref grid;
+    if (selector.bundle)
+        grid = selector.bundle->findMostRecentGrid(0, selector.gridname);
+    const Fiber::Field::Ref positions = grid ? grid->CartesianPositions() : Fiber::Field::Ref();
+    const Fiber::BoundingBoxRef box = positions ? Fiber::getBoundingBox(positions) : Fiber::BoundingBoxRef();
+    QString line = which + "=" + QString::fromStdString(selector.gridname) +
+                   "|points=" + QString::number(qulonglong(pointCount(positions)));
+    if (box) {
+        const auto text = [](const Eagle::PhysicalSpace::point& p) {
+            return QString::fromStdString(Wizt::VValueTrait<Eagle::PhysicalSpace::point>::Text(p));
+        };
+        line += "|box=" + text(box->lower()) + "-" + text(box->upper());
+        if (viewer && viewer->getWidget() && window) {
+            const Wizt::View view = viewer->currentView();
+            QRectF covered;
+            for (int corner = 0; corner < 8; ++corner) {
+                const Eagle::PhysicalSpace::point at((corner & 1 ? box->upper() : box->lower())[0],
+                                                     (corner & 2 ? box->upper() : box->lower())[1],
+                                                     (corner & 4 ? box->upper() : box->lower())[2]);
+                const Eagle::PhysicalSpace::point unified = view.WorldToUnifiedScreen(at);
+                const QPointF pixel = QPointF(viewer->getWidget()->mapTo(window, QPoint(0, 0))) +
+                                      QPointF(unified[0] * view.width(), (1 - unified[1]) * view.height());
+                covered = corner ? covered.united(QRectF(pixel, pixel)) : QRectF(pixel, pixel);
+            }
+            line += QString("|window=%1,%2,%3,%4")
+                        .arg(int(std::floor(covered.left())))
+                        .arg(int(std::floor(covered.top())))
+                        .arg(int(std::ceil(covered.right())))
+                        .arg(int(std::ceil(covered.bottom())));
+        }
+    }
+    report("grid", line);
 }
 
 void reportCreators()
@@ -485,6 +568,8 @@ struct Pilot {
                     report("error", "no 3D view to grab");
             } else if (action.startsWith("slot:"))
                 reportSlot(action.mid(5));
+            else if (action.startsWith("grid:"))
+                reportGrid(action.mid(5));
             else if (action == "quit")
                 window->close();
             else if (action.startsWith("throw:"))
