@@ -13,6 +13,7 @@
 //                           (until the report file with ".quit" appended exists), quit,
 //                           throw:int|stream|badalloc|std|other,
 //                           visible:<object name> (waits until such a widget is shown),
+//                           wait:<milliseconds> (lets the program run that long first),
 //                           click:<object name or text of a shown button>,
 //                           doubleclick:<object name of a shown label>,
 //                           setting:<key>=<value> (written to the program's settings store, not synced)
@@ -54,6 +55,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -72,6 +74,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -247,7 +250,7 @@ void reportGrid(const QString& which)
         line += "|box=" + text(box->lower()) + "-" + text(box->upper());
         if (viewer && viewer->getWidget() && window) {
             const Wizt::View view = viewer->currentView();
-            QRectF covered;
+            double left = 0, top = 0, right = 0, bottom = 0;
             for (int corner = 0; corner < 8; ++corner) {
                 const Eagle::PhysicalSpace::point at((corner & 1 ? box->upper() : box->lower())[0],
                                                      (corner & 2 ? box->upper() : box->lower())[1],
@@ -255,13 +258,16 @@ void reportGrid(const QString& which)
                 const Eagle::PhysicalSpace::point unified = view.WorldToUnifiedScreen(at);
                 const QPointF pixel = QPointF(viewer->getWidget()->mapTo(window, QPoint(0, 0))) +
                                       QPointF(unified[0] * view.width(), (1 - unified[1]) * view.height());
-                covered = corner ? covered.united(QRectF(pixel, pixel)) : QRectF(pixel, pixel);
+                left = corner ? std::min(left, pixel.x()) : pixel.x();
+                right = corner ? std::max(right, pixel.x()) : pixel.x();
+                top = corner ? std::min(top, pixel.y()) : pixel.y();
+                bottom = corner ? std::max(bottom, pixel.y()) : pixel.y();
             }
             line += QString("|window=%1,%2,%3,%4")
-                        .arg(int(std::floor(covered.left())))
-                        .arg(int(std::floor(covered.top())))
-                        .arg(int(std::ceil(covered.right())))
-                        .arg(int(std::ceil(covered.bottom())));
+                        .arg(int(std::floor(left)))
+                        .arg(int(std::floor(top)))
+                        .arg(int(std::ceil(right)))
+                        .arg(int(std::ceil(bottom)));
         }
     }
     report("grid", line);
@@ -519,6 +525,7 @@ struct Pilot {
 
     qtarn::DialogAnswerer answers;
     bool acting = false; // inside the actions (their dialogs are answered meanwhile)
+    QElapsedTimer waiting;
 
     void tick()
     {
@@ -549,6 +556,15 @@ struct Pilot {
             }
             if (action.startsWith("visible:") && !shownWidget<QWidget>(action.mid(8)))
                 return;
+            if (action.startsWith("wait:")) {
+                if (!waiting.isValid())
+                    waiting.start();
+                if (waiting.elapsed() < action.mid(5).toLongLong())
+                    return;
+                waiting.invalidate();
+                actions.removeFirst();
+                continue;
+            }
             actions.removeFirst();
             if (queueAnswer(answers, action) || userAction(action))
                 continue;
