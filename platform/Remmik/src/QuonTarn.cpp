@@ -129,9 +129,14 @@ bool QuonTarn::setCamera(const bbox2d& box) const
                 pool);
     }
     // The viewers fit the box to the shape of their views at their next frames, also after a view of
-    // all data asked for before. An action goes to all of them at once.
-    if (detail && viewDetail)
+    // all data asked for before: globally, and where a viewer fired the action in its own pool (its
+    // shortcut does), there too.
+    if (detail && viewDetail) {
         VNetwork::setSlotValue(viewDetail, "1");
+        for (const auto& viewer : VNetwork::viewerPools())
+            if (hasOwnValue(viewDetail, viewer.second))
+                VNetwork::setSlotValue(viewDetail, "1", viewer.second);
+    }
     return moved;
 }
 

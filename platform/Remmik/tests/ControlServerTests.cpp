@@ -410,8 +410,12 @@ TEST(ControlServer, TheCameraLooksDownOnTheBoxKeepingItsFieldOfView)
                 }
             }
         };
+        // The viewer fired "ViewDetail" by its shortcut before: it is fired there again.
+        ASSERT_TRUE(VNetwork::setSlotValue(camera->viewDetail, "1", placed));
+        const ActionPtr before = camera->viewDetail.getValue(placed, ActionPtr());
         EXPECT_TRUE(server->setCamera(box));
         expectTopView(false);
+        EXPECT_NE(camera->viewDetail.getValue(placed, ActionPtr()).getReferer(), before.getReferer());
         // The viewers frame the box themselves, by the shape of their view.
         EXPECT_EQ(camera->detailVolume->getValueBase(ValuePoolPtr())->Text(), "{4500020,5600040,0}{4500060,5600050,0}");
         EXPECT_EQ(camera->detailVolume->getValueBase(placed)->Text(), "{4500020,5600040,7}{4500060,5600050,7}");
