@@ -30,6 +30,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 template <class T, class P, int D> class OcTreeStd {
     static_assert(D == 2 || D == 3, "a point index compares two or three coordinates");
     static_assert(std::is_trivially_copyable<T>::value && std::is_trivially_destructible<T>::value,
@@ -57,6 +61,10 @@ public:
     // All queries append to the container and never clear it.
     void getEuclideanRangeFine(P const& centre, double radius, std::vector<T>& result) const;
     void getEuclideanRangeFine(P const& centre, double radius, std::multimap<double, T>& result) const;
+    // The first entry that the map form would answer, without the map: the element of the smallest
+    // squared distance within the radius, and among equally near ones the first in the order the
+    // other queries find them. False, and value unchanged, when nothing lies within the radius.
+    bool getEuclideanNearestFine(P const& centre, double radius, T& value) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::vector<T>& result) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::multimap<double, T>& result) const;
     void getManhattenRangeCellWise(P const& lower, P const& upper, double, std::vector<T>& result) const;
@@ -178,6 +186,32 @@ private:
         double r2;
     };
     template <bool Keyed, class Emit> void sphereQuery(P const& centre, double radius, Emit const& emit) const;
+    // The squared distance from c to the nearest point of [lo, hi] on one axis.
+    static double axisGap(double c, double lo, double hi)
+    {
+        const double d = c < lo ? lo - c : c > hi ? c - hi : 0.0;
+        return d * d;
+    }
+    // The squared distance from the sphere's centre to the nearest point of the box.
+    static double nearestSquared(Sphere const& s, Box const& b)
+    {
+        double nearest = 0.0;
+        for (int i = 0; i < D; ++i)
+            nearest += axisGap(s.c[i], b.lo[i], b.hi[i]);
+        return nearest;
+    }
+
+    // The nearest search: the best element so far, with the place of its leaf in search order (the
+    // path of child indices from the root, as digits of D bits, padded to full depth).
+    using LeafKey = unsigned __int128;
+    struct Nearest {
+        bool found;
+        double d2;
+        LeafKey leaf;
+        T value;
+    };
+    void nearestIn(Slot const& node, Box const& box, LeafKey path, unsigned int depth, Sphere const& s,
+                   Nearest& best) const;
 
     struct Window {
         double lo[D];
@@ -477,12 +511,7 @@ void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const&
     s.r2 = radius * radius;
 
     auto judge = [&s](Box const& b) {
-        double nearest = 0.0;
-        for (int i = 0; i < D; ++i) {
-            const double d = s.c[i] < b.lo[i] ? b.lo[i] - s.c[i] : s.c[i] > b.hi[i] ? s.c[i] - b.hi[i] : 0.0;
-            nearest += d * d;
-        }
-        if (nearest > s.r2)
+        if (nearestSquared(s, b) > s.r2)
             return Skip;
         // The keyed form needs every distance, so it never takes a node whole.
         if (Keyed)
@@ -540,6 +569,131 @@ void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius, s
 {
     // A multimap puts an element after those with an equal key, so equal distances keep tree order.
     sphereQuery<true>(centre, radius, [&result](T const& v, double d2) { result.emplace(d2, v); });
+}
+
+// The nearest element within a radius. It takes the nodes and elements the radius query takes, by
+// the same tests, but visits the wanted children of a branch nearest first and leaves every node
+// whose nearest point lies beyond the best distance found so far. The visiting order then differs
+// from the other queries', so equal distances are decided by the place of each element's leaf in
+// their order (leaves in the order of their paths, elements of a leaf in storage order).
+
+template <class T, class P, int D>
+bool OcTreeStd<T, P, D>::getEuclideanNearestFine(P const& centre, double radius, T& value) const
+{
+    Sphere s;
+    const Box root = rootBox();
+    for (int i = 0; i < D; ++i) {
+        s.c[i] = centre[i];
+        s.minus[i] = centre[i] - radius;
+        s.plus[i] = centre[i] + radius;
+        if (!(s.minus[i] <= root.hi[i] && s.plus[i] > root.lo[i]))
+            return false;
+    }
+    s.r2 = radius * radius;
+    Nearest best{false, s.r2, 0, T()};
+    nearestIn(root_, root, 0, 1, s, best);
+    if (best.found)
+        value = best.value;
+    return best.found;
+}
+
+template <class T, class P, int D> void OcTreeStd<T, P, D>::nearestIn(Slot const& node, Box const& box, LeafKey path,
+                                                                      unsigned int depth, Sphere const& s,
+                                                                      Nearest& best) const
+{
+    if (!node.branch()) {
+        const LeafKey leaf = path << (D * (MaxDepth - depth));
+        // Within the leaf only a nearer element replaces; across leaves an equal one from an earlier leaf.
+        const bool earlier = best.found && leaf < best.leaf;
+        T const* vals = values(node);
+        auto consider = [&](uint32_t k, double d2) {
+            if (!(best.d2 >= d2))
+                return;
+            if (!best.found || d2 < best.d2 || (earlier && best.leaf != leaf)) {
+                best.found = true;
+                best.d2 = d2;
+                best.leaf = leaf;
+                best.value = vals[k];
+            }
+        };
+        // The radius query's own expressions, so that the same elements pass.
+        auto distance = [&](uint32_t k) {
+            const double dx = s.c[0] - coords(node, 0)[k];
+            const double dy = s.c[1] - coords(node, 1)[k];
+            if constexpr (D == 2) {
+                return dx * dx + dy * dy;
+            } else {
+                const double dz = s.c[2] - coords(node, 2)[k];
+                return dx * dx + dy * dy + dz * dz;
+            }
+        };
+        uint32_t k = 0;
+#ifdef __SSE2__
+        // Two elements at a time, in the same operations lane by lane; most lie beyond the best.
+        __m128d c[D];
+        double const* axis[D];
+        for (int i = 0; i < D; ++i) {
+            c[i] = _mm_set1_pd(s.c[i]);
+            axis[i] = coords(node, i);
+        }
+        for (; k + 1 < node.size; k += 2) {
+            const __m128d dx = _mm_sub_pd(c[0], _mm_loadu_pd(axis[0] + k));
+            const __m128d dy = _mm_sub_pd(c[1], _mm_loadu_pd(axis[1] + k));
+            __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            if constexpr (D == 3) {
+                const __m128d dz = _mm_sub_pd(c[2], _mm_loadu_pd(axis[2] + k));
+                d2 = _mm_add_pd(d2, _mm_mul_pd(dz, dz));
+            }
+            if (!_mm_movemask_pd(_mm_cmple_pd(d2, _mm_set1_pd(best.d2))))
+                continue;
+            double lane[2];
+            _mm_storeu_pd(lane, d2);
+            consider(k, lane[0]);
+            consider(k + 1, lane[1]);
+        }
+#endif
+        for (; k < node.size; ++k)
+            consider(k, distance(k));
+        return;
+    }
+    Branch const& b = branches_[node.room];
+    double centre[D];
+    const unsigned wanted =
+        wantedChildren(box, centre, [&s](int i, double c) { return std::make_pair(s.minus[i] <= c, s.plus[i] > c); });
+    // The wanted children that exist, nearest first. A child's distance is the sum over the axes of
+    // its half's part, as nearestSquared() sums it for the child's box.
+    double part[2][D];
+    for (int i = 0; i < D; ++i) {
+        part[0][i] = axisGap(s.c[i], box.lo[i], centre[i]);
+        part[1][i] = axisGap(s.c[i], centre[i], box.hi[i]);
+    }
+    unsigned order[ChildCount];
+    double near[ChildCount];
+    int n = 0;
+    for (unsigned k = 0; k < ChildCount; ++k) {
+        if (!b.child[k].size || !(wanted & (1u << k)))
+            continue;
+        double d = 0.0;
+        for (int i = 0; i < D; ++i)
+            d += part[(k >> i) & 1][i];
+        if (d > best.d2)
+            continue;
+        int at = n++;
+        for (; at > 0 && near[at - 1] > d; --at) {
+            order[at] = order[at - 1];
+            near[at] = near[at - 1];
+        }
+        order[at] = k;
+        near[at] = d;
+    }
+    for (int j = 0; j < n; ++j) {
+        // The best may have come nearer since the child was judged.
+        if (near[j] > best.d2)
+            continue;
+        Box sub;
+        childBox(box, centre, order[j], sub);
+        nearestIn(b.child[order[j]], sub, (path << D) | order[j], depth + 1, s, best);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

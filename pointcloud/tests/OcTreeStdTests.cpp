@@ -247,6 +247,17 @@ TEST(OcTreeStd, ResultsAppendAndEqualDistancesKeepTreeOrder)
     t.getManhattenRangeFine(point(-1, -1, 0), point(1.5, 1, 0), 0, box); // centre (0.25, 0)
     got.assign(box.begin(), box.end());
     EXPECT_EQ(got, (std::vector<std::pair<double, unsigned long long>>{{0.5625, 10}, {1.5625, 20}}));
+
+    // The nearest of two equally near is the one the map puts first, though the search goes first
+    // into the child that holds the centre.
+    Quad u(point(-2, -2, 0), point(2, 2, 0), 1);
+    u.insert(point(1.25, 0, 0), 1);
+    u.insert(point(-0.75, 0, 0), 2);
+    unsigned long long nearest = 0;
+    EXPECT_TRUE(u.getEuclideanNearestFine(point(0.25, 0, 0), 1, nearest));
+    EXPECT_EQ(nearest, 2u);
+    EXPECT_FALSE(u.getEuclideanNearestFine(point(0.25, 0, 0), 0.5, nearest));
+    EXPECT_EQ(nearest, 2u);
 }
 
 // Every query against brute force on random clouds, answers in traversal order. Coordinates are
@@ -334,6 +345,10 @@ template <class Tree, int D> void checkAgainstBruteForce(unsigned capacity, unsi
         tree.getEuclideanRangeFine(c, r, map);
         ASSERT_EQ(list, inTreeOrder(want)) << "radius query " << q;
         expectOrdered(list, map, [&](V v) { return d2(c, pts[v]); });
+        // The nearest is the map's first entry, the first found among equally near ones.
+        V nearest = V(12345);
+        ASSERT_EQ(tree.getEuclideanNearestFine(c, r, nearest), !map.empty()) << "radius query " << q;
+        EXPECT_EQ(nearest, map.empty() ? V(12345) : map.begin()->second) << "radius query " << q;
 
         point lo(coord(offGrid), coord(offGrid), coord(offGrid));
         point hi = lo;
