@@ -195,3 +195,36 @@ TEST(Modules, TheSceneHasAnInputForEveryRenderable)
     EXPECT_FALSE(VObject::find("DefaultScene")->getSlot("NotShown.renderable"));
     EXPECT_EQ(textOf("DefaultScene", "objects"), "Before\nAfter");
 }
+
+// A bundle file whose point data were overwritten (no longer numbers) is read without harm: the
+// display draws nothing and says why once.
+TEST(Modules, ADamagedBundleFileDrawsNothingAndIsToldOnce)
+{
+    OpenModules modules;
+    ASSERT_EQ(modules.opened, 3);
+    testarrays::TempDir dir;
+    const std::string file = dir.file("cloud.f5");
+    const point mark(12345.678, 23456.789, 345.678);
+    const Fiber::BundlePtr written(new Fiber::Bundle);
+    addPoints(written, "myGrid", {{mark, mark, mark}});
+    ASSERT_TRUE(written->save(file)) << written->getLastError();
+    std::string bytes = testarrays::readFile(file);
+    const std::string pattern(reinterpret_cast<const char*>(&mark), sizeof mark);
+    int damaged = 0;
+    for (std::size_t at = bytes.find(pattern); at != std::string::npos; at = bytes.find(pattern, at + 1), ++damaged)
+        std::fill(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + pattern.size()), '\xff');
+    ASSERT_EQ(damaged, 3);
+    testarrays::writeFile(file, bytes);
+
+    bool ok = false;
+    const Fiber::BundlePtr loaded = Fiber::Bundle::load(ok, file, Fiber::BundlePtr(), Fiber::ProgressRef(), true);
+    ASSERT_TRUE(ok) << loaded->getLastError();
+    offer("Data", loaded);
+    const std::vector<std::string> said = run("Fiber/Grid GridOfData\nGridOfData.gridname=\"myGrid\"\n"
+                                              "GridOfData.spacetime=>Data.spacetime\nColormaps/Monochrome Red\n"
+                                              "Display/HeightDots Shown\nShown.grid=>GridOfData.grid\n"
+                                              "Shown.heightcolors=>Red.colormap\nGridOfData()\nShown()\nShown()\n");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.front(), "Shown: the grid \"myGrid\" has no points\n");
+    EXPECT_EQ(textOf("Shown", "VisibleGrid"), "");
+}
