@@ -97,6 +97,12 @@ public:
         selected.fieldname = selectedName(fieldname.getValue(pool, std::string()));
         if (!selected.grid.bundle || selected.fieldname.empty())
             selected = FieldSelector();
+        else {
+            const std::string problem = missingField(selected, time.getValue(pool, VTime(0.0)).time);
+            diagnostic_.tell(Name(), problem);
+            if (!problem.empty())
+                selected = FieldSelector();
+        }
         publish(field, selected);
         return true;
     }
@@ -107,6 +113,24 @@ public:
     TypedSlot<std::string> fieldname;
     TypedSlot<Enum> skeleton;
     VOutput<FieldSelector> field;
+
+private:
+    // Why the grid's vertices have no such field; empty when they have.
+    static std::string missingField(const FieldSelector& selected, double time)
+    {
+        try {
+            const Fiber::Grid::Ref grid = selected.grid.bundle->findMostRecentGrid(time, selected.grid.gridname);
+            const Fiber::RepresentationRef vertices =
+                grid ? grid->getCartesianRepresentation("") : Fiber::RepresentationRef();
+            if (vertices && vertices->findField(selected.fieldname))
+                return std::string();
+            return "the grid \"" + selected.grid.gridname + "\" has no field \"" + selected.fieldname + "\"";
+        } catch (const std::exception& e) {
+            return "the bundle cannot be read: " + std::string(e.what());
+        }
+    }
+
+    Diagnostic diagnostic_;
 };
 
 // "Create/GlobalTime": the time, on its slot "value", which the displays' "time" inputs take.

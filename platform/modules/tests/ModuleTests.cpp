@@ -16,6 +16,11 @@ Fiber::BundlePtr survey()
 {
     const Fiber::BundlePtr bundle(new Fiber::Bundle);
     addPoints(bundle, "myGrid", {{point(0, 0, 10), point(1, 0, 20), point(0, 1, 30)}});
+    const Fiber::Field::Ref normals(
+        (*bundle->findMostRecentGrid(0, "myGrid")->getCartesianRepresentation(""))["Normals"]);
+    normals->setPersistentData(
+        Fiber::MemBase::ArrayRef(testarrays::makeArray<1, Eagle::PhysicalSpace::vector>(Fiber::MultiIndex<1>(3))),
+        Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
     addPoints(
         bundle, "split",
         {{point(0, 0, 0), point(1, 0, 0)}, {point(std::numeric_limits<double>::quiet_NaN(), 0, 0), point(2, 2, 2)}});
@@ -124,6 +129,14 @@ TEST(Modules, ScriptObjectsKeepWhatTheyAreGivenAndOfferTheirOutputs)
         SCOPED_TRACE(std::string(c.object) + "." + c.slot);
         EXPECT_EQ(textOf(c.object, c.slot), c.text);
     }
+    // A field the grid lacks is told once and offered as none.
+    const std::vector<std::string> missing =
+        run("Fiber/Bivectorfield Heights\nHeights.fieldname=\"Heights@Heights\"\nHeights.grid=>GridOfData.grid\n"
+            "Heights()\nHeights()\n");
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing.front(), "Heights: the grid \"myGrid\" has no field \"Heights\"\n");
+    EXPECT_EQ(textOf("Heights", "field"), "");
+
     // The glow map, inverted, runs from white through the glow colour to dark.
     const std::string glow = textOf("Glow", "colormap");
     EXPECT_EQ(glow.substr(0, 9), "(1,1,1,1)");

@@ -207,8 +207,16 @@ TEST_F(ViewNetwork, TheTerrainDisplayDrawsTheConvertedGridAndOffersItToTheTools)
     VprintfCapture capture(0);
     p.ProceedToRender();
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+    // Neither the terrain's display nor its grid or normals have anything to tell.
     for (const auto& line : capture.lines)
-        EXPECT_EQ(line.second.find("Geländemodell"), std::string::npos) << line.second;
+        for (const char* quiet : {"Geländemodell", "GridOfDGM"})
+            EXPECT_EQ(line.second.find(quiet), std::string::npos) << line.second;
+    // The normals' object was set up before the grid it takes: the update pass before the first
+    // frame brings it up to date.
+    for (const VObjectPtr& object : VObject::getObjects())
+        VNetwork::request(object);
+    EXPECT_EQ(VObject::find("Geländemodell")->getSlot("normalvectors")->getValueBase(ValuePoolPtr())->Text(),
+              "DigitalElevationModel_Pointcloud/Normals");
 
     // An input's value (through its connection) or an output's.
     const auto selector = [](const std::string& object, const std::string& slot) {
