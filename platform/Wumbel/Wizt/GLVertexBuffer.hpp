@@ -24,6 +24,8 @@ public:
     void upload(const Eagle::PhysicalSpace::point* points, std::size_t count, const float* rgba = nullptr);
     // Triangles over the uploaded points, three indices each.
     void uploadIndices(const std::uint32_t* indices, std::size_t count);
+    // A unit normal per uploaded point, three floats each, for lit drawing.
+    void uploadNormals(const float* xyz);
 
     enum Primitive { Points, Lines, Triangles };
     // Draws in the context's view; triangles need indices.
@@ -41,10 +43,12 @@ private:
     unsigned vertices_ = 0;
     unsigned colours_ = 0;
     unsigned indices_ = 0;
+    unsigned normals_ = 0;
     std::size_t count_ = 0;
     std::size_t indexCount_ = 0;
     std::size_t uploads_ = 0;
     bool hasColours_ = false;
+    bool hasNormals_ = false;
     Eagle::PhysicalSpace::point base_{0, 0, 0};
 };
 

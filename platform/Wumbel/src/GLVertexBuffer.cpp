@@ -23,10 +23,11 @@ GLVertexBuffer::~GLVertexBuffer()
 
 void GLVertexBuffer::release()
 {
-    const GLuint names[3] = {vertices_, colours_, indices_};
-    if (vertices_ || colours_ || indices_)
-        glDeleteBuffers(3, names);
-    vertices_ = colours_ = indices_ = 0;
+    const GLuint names[4] = {vertices_, colours_, indices_, normals_};
+    if (vertices_ || colours_ || indices_ || normals_)
+        glDeleteBuffers(4, names);
+    vertices_ = colours_ = indices_ = normals_ = 0;
+    hasNormals_ = false;
     count_ = indexCount_ = 0;
 }
 
@@ -58,7 +59,19 @@ void GLVertexBuffer::upload(const point* points, std::size_t count, const float*
     }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     count_ = count;
+    // New points have no normals until they are given.
+    hasNormals_ = false;
     ++uploads_;
+}
+
+void GLVertexBuffer::uploadNormals(const float* xyz)
+{
+    if (!normals_)
+        glGenBuffers(1, &normals_);
+    glBindBuffer(GL_ARRAY_BUFFER, normals_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count_ * 3 * sizeof(float)), xyz, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    hasNormals_ = true;
 }
 
 void GLVertexBuffer::uploadIndices(const std::uint32_t* indices, std::size_t count)
@@ -84,6 +97,11 @@ void GLVertexBuffer::draw(const VRenderContext& context, Primitive primitive) co
         glBindBuffer(GL_ARRAY_BUFFER, colours_);
         glEnableClientState(GL_COLOR_ARRAY);
         glColorPointer(4, GL_FLOAT, 0, nullptr);
+    }
+    if (hasNormals_) {
+        glBindBuffer(GL_ARRAY_BUFFER, normals_);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, nullptr);
     }
     if (primitive == Triangles) {
         if (indices_ && indexCount_) {

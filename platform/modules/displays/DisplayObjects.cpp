@@ -1,6 +1,6 @@
 // The displays of the view scripts and their scene. "Display/HeightDots" draws a grid's points
 // coloured by height through the colour map on "heightcolors"; "Display/MonochromeSurface" draws a
-// grid's triangles in its "color". Both read the grid once per change of data, time or colours
+// grid's triangles in its "color", lit from the eye. Both read the grid once per change of data, time or colours
 // into vertex buffers, draw them relative to a base point near the data with double matrices, and
 // offer the grid they draw on "VisibleGrid" (the measuring tools snap to it). "Scene/DefaultScene"
 // (the object "DefaultScene") has an input "<object>.renderable" for every object that offers a
@@ -54,7 +54,8 @@ struct DrawnKey {
 class Drawing {
 public:
     // New data; counts as a change.
-    void set(std::vector<point> points, std::vector<float> rgba, std::vector<std::uint32_t> triangles)
+    void set(std::vector<point> points, std::vector<float> rgba, std::vector<std::uint32_t> triangles,
+             std::vector<float> normals = {})
     {
         std::lock_guard<std::mutex> lock(mutex_);
         hasBox_ = !points.empty();
@@ -69,6 +70,7 @@ public:
         points_ = std::move(points);
         rgba_ = std::move(rgba);
         triangles_ = std::move(triangles);
+        normals_ = std::move(normals);
         ++version_;
     }
 
@@ -91,10 +93,13 @@ public:
             buffer_.upload(points_.data(), points_.size(), rgba_.data());
             if (primitive == GLVertexBuffer::Triangles)
                 buffer_.uploadIndices(triangles_.data(), triangles_.size());
+            if (!normals_.empty())
+                buffer_.uploadNormals(normals_.data());
             uploaded_ = version_;
             points_ = std::vector<point>();
             rgba_ = std::vector<float>();
             triangles_ = std::vector<std::uint32_t>();
+            normals_ = std::vector<float>();
         }
         buffer_.draw(context, primitive);
     }
@@ -106,6 +111,7 @@ private:
     mutable std::vector<point> points_;
     mutable std::vector<float> rgba_;
     mutable std::vector<std::uint32_t> triangles_;
+    mutable std::vector<float> normals_;
     mutable GLVertexBuffer buffer_;
     point lower_, upper_;
     bool hasBox_ = false;
@@ -258,32 +264,52 @@ public:
             return true;
         GridSurface read = readSurface(grid, time);
         std::vector<point> corners;
-        std::vector<float> rgba;
-        shade(read, colour, corners, rgba);
+        std::vector<float> normals;
+        faces(read, corners, normals);
+        std::vector<float> rgba(corners.size() * 4);
+        for (std::size_t i = 0; i < corners.size(); ++i)
+            std::copy(&colour[0], &colour[0] + 4, rgba.begin() + std::ptrdiff_t(i * 4));
         std::vector<std::uint32_t> indices(corners.size());
         std::iota(indices.begin(), indices.end(), 0u);
         const bool drawsSomething = !corners.empty();
-        drawing_.set(std::move(corners), std::move(rgba), std::move(indices));
+        drawing_.set(std::move(corners), std::move(rgba), std::move(indices), std::move(normals));
         drawn(grid, read.problem, drawsSomething);
         return true;
     }
 
+    // A head light: from the eye along the view, both sides of every face lit alike, so a face
+    // seen square on shows the colour itself and one seen edge-on a quarter of it.
     void environment_render(VRenderContext& context) const override
     {
-        glPushAttrib(GL_ENABLE_BIT);
-        glDisable(GL_LIGHTING);
+        glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_TRANSFORM_BIT);
         glDisable(GL_CULL_FACE);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        const GLfloat towardsTheEye[4] = {0, 0, 1, 0}, none[4] = {0, 0, 0, 1}, ambient[4] = {0.25f, 0.25f, 0.25f, 1},
+                      diffuse[4] = {0.75f, 0.75f, 0.75f, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, towardsTheEye);
+        glPopMatrix();
+        glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glEnable(GL_NORMALIZE);
         drawing_.draw(context, GLVertexBuffer::Triangles);
         glPopAttrib();
     }
 
-    // Every triangle on its own corners, in the colour shaded by the way it faces: faces up or
-    // down in the colour itself, walls darker the more they face away from the south-west.
-    static void shade(const GridSurface& surface, const rgba_float_t& colour, std::vector<point>& corners,
-                      std::vector<float>& rgba)
+    // Every triangle on its own corners, each with the triangle's unit normal (up for one of no
+    // area), so faces show flat.
+    static void faces(const GridSurface& surface, std::vector<point>& corners, std::vector<float>& normals)
     {
         corners.reserve(surface.triangles.size());
-        rgba.reserve(surface.triangles.size() * 4);
+        normals.reserve(surface.triangles.size() * 3);
         for (std::size_t t = 0; t + 2 < surface.triangles.size(); t += 3) {
             const point& a = surface.points[surface.triangles[t]];
             const point& b = surface.points[surface.triangles[t + 1]];
@@ -291,14 +317,14 @@ public:
             const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
             double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
             const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (length > 0)
+            if (length > 0 && std::isfinite(length))
                 for (double& x : n)
                     x /= length;
-            const float light =
-                float(std::clamp(0.6 + 0.4 * std::abs(n[2]) + 0.15 * (0.6 * n[0] + 0.8 * n[1]), 0.3, 1.0));
+            else
+                n[0] = n[1] = 0, n[2] = 1;
             for (const point* p : {&a, &b, &c}) {
                 corners.push_back(*p);
-                rgba.insert(rgba.end(), {colour[0] * light, colour[1] * light, colour[2] * light, colour[3]});
+                normals.insert(normals.end(), {float(n[0]), float(n[1]), float(n[2])});
             }
         }
     }

@@ -139,25 +139,35 @@ TEST_F(DisplayTest, DotsAreColouredByHeightInTheColourMapsOrder)
     EXPECT_TRUE(near(inverted.pixelColor(pixelOf(dots[2], inverted)), expected[0]));
 }
 
-TEST_F(DisplayTest, ASurfaceIsDrawnInItsColourAndAGridItCannotUseDrawsNothing)
+// Lit from the eye: a face seen square on in its colour, one tilted by 60 degrees from the view at
+// a quarter plus three quarters of the cosine, 0.625 of it.
+TEST_F(DisplayTest, ASurfaceIsDrawnInItsColourLitFromTheEyeAndAGridItCannotUseDrawsNothing)
 {
     const Fiber::BundlePtr bundle(new Fiber::Bundle);
-    const std::vector<point> square = {point(East, North, Height), point(East + 100, North, Height),
-                                       point(East + 100, North + 100, Height), point(East, North + 100, Height)};
-    addSurface(bundle, "BuildingsLOD", square, {0, 1, 2, 0, 2, 3});
+    const double rise = 50 * std::tan(M_PI / 3);
+    const std::vector<point> square = {point(East, North, Height),
+                                       point(East + 100, North, Height),
+                                       point(East + 100, North + 100, Height),
+                                       point(East, North + 100, Height),
+                                       point(East + 150, North, Height + rise),
+                                       point(East + 150, North + 100, Height + rise)};
+    addSurface(bundle, "BuildingsLOD", square, {0, 1, 2, 0, 2, 3, 1, 4, 5, 1, 5, 2});
     addPoints(bundle, "myGrid", {square});
     offer("Data", bundle);
     const std::vector<std::string> said =
         run(display("Display/MonochromeSurface", "BuildingsLOD", "Shown.color=\"(0.2,0.4,0.8,1)\"\n"));
     EXPECT_TRUE(said.empty()) << said.front();
     const point middle(East + 50, North + 50, Height);
-    topViewOf(middle, 150);
+    topViewOf(point(East + 75, North + 50, Height), 250);
     frame();
     QImage image = frame();
     const QColor background = image.pixelColor(1, 1);
     for (const point& p : {middle, point(East + 10, North + 80, Height), point(East + 90, North + 15, Height)})
         EXPECT_TRUE(near(image.pixelColor(pixelOf(p, image)), colour(0.2, 0.4, 0.8)))
             << describe(image.pixelColor(pixelOf(p, image)));
+    const point tilted(East + 125, North + 50, Height + rise / 2);
+    EXPECT_TRUE(near(image.pixelColor(pixelOf(tilted, image)), colour(0.125, 0.25, 0.5)))
+        << describe(image.pixelColor(pixelOf(tilted, image)));
 
     // Points without triangles: nothing at all is drawn.
     run("GridOfData.gridname=\"myGrid@myGrid\"\nGridOfData()\n");
