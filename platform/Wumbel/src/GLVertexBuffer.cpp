@@ -13,6 +13,18 @@ namespace Wizt {
 
 using Eagle::PhysicalSpace::point;
 
+namespace {
+// Fills the buffer (made on first use) of the target with the bytes.
+void fill(unsigned& buffer, GLenum target, std::size_t bytes, const void* data)
+{
+    if (!buffer)
+        glGenBuffers(1, &buffer);
+    glBindBuffer(target, buffer);
+    glBufferData(target, GLsizeiptr(bytes), data, GL_STATIC_DRAW);
+    glBindBuffer(target, 0);
+}
+} // namespace
+
 GLVertexBuffer::GLVertexBuffer() = default;
 
 GLVertexBuffer::~GLVertexBuffer()
@@ -46,18 +58,10 @@ void GLVertexBuffer::upload(const point* points, std::size_t count, const float*
     for (std::size_t i = 0; i < count; ++i)
         for (int k = 0; k < 3; ++k)
             relative[i * 3 + k] = float(points[i][k] - base_[k]);
-    if (!vertices_)
-        glGenBuffers(1, &vertices_);
-    glBindBuffer(GL_ARRAY_BUFFER, vertices_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(relative.size() * sizeof(float)), relative.data(), GL_STATIC_DRAW);
+    fill(vertices_, GL_ARRAY_BUFFER, relative.size() * sizeof(float), relative.data());
     hasColours_ = rgba != nullptr;
-    if (hasColours_) {
-        if (!colours_)
-            glGenBuffers(1, &colours_);
-        glBindBuffer(GL_ARRAY_BUFFER, colours_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count * 4 * sizeof(float)), rgba, GL_STATIC_DRAW);
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (hasColours_)
+        fill(colours_, GL_ARRAY_BUFFER, count * 4 * sizeof(float), rgba);
     count_ = count;
     // New points have no normals until they are given.
     hasNormals_ = false;
@@ -66,21 +70,13 @@ void GLVertexBuffer::upload(const point* points, std::size_t count, const float*
 
 void GLVertexBuffer::uploadNormals(const float* xyz)
 {
-    if (!normals_)
-        glGenBuffers(1, &normals_);
-    glBindBuffer(GL_ARRAY_BUFFER, normals_);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(count_ * 3 * sizeof(float)), xyz, GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    fill(normals_, GL_ARRAY_BUFFER, count_ * 3 * sizeof(float), xyz);
     hasNormals_ = true;
 }
 
 void GLVertexBuffer::uploadIndices(const std::uint32_t* indices, std::size_t count)
 {
-    if (!indices_)
-        glGenBuffers(1, &indices_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count * sizeof(std::uint32_t)), indices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    fill(indices_, GL_ELEMENT_ARRAY_BUFFER, count * sizeof(std::uint32_t), indices);
     indexCount_ = count;
 }
 
