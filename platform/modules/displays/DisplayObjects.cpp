@@ -36,16 +36,18 @@ using namespace Wizt;
 
 namespace {
 
-// What a display drew last: the inputs it was read for, and the data waiting for the GPU.
+// What a display drew last: the inputs it was read for. The bundle is held, so a new one is never
+// taken for it.
 struct DrawnKey {
-    const void* bundle = nullptr;
+    Fiber::BundlePtr bundle;
     std::string gridname;
     double time = 0;
     ColorMap colors;
 
     bool operator==(const DrawnKey& o) const
     {
-        return bundle == o.bundle && gridname == o.gridname && time == o.time && o.colors == colors;
+        return bundle.getReferer() == o.bundle.getReferer() && gridname == o.gridname && time == o.time &&
+               o.colors == colors;
     }
 };
 
@@ -144,7 +146,7 @@ protected:
     {
         grid = getGridSelector(pool);
         time = grid.bundle ? getTime(pool, grid.bundle) : 0.0;
-        DrawnKey key{grid.bundle.getReferer(), grid.gridname, time, colors};
+        DrawnKey key{grid.bundle, grid.gridname, time, colors};
         if (drawn_ && key == *drawn_)
             return false;
         drawn_ = std::make_unique<DrawnKey>(std::move(key));
