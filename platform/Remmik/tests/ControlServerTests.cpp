@@ -195,10 +195,12 @@ TEST(ControlServer, TakesGoodRequestsAndRefusesTheRestOverSockets)
     EXPECT_EQ(server.calls[0].name, "A/B:X\\Y");
     EXPECT_EQ(server.calls[0].value, 3);
 
-    // Only this machine reaches it.
-    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
-        if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
-            continue;
+    // Only this machine reaches it, at 127.0.0.1 alone: not even another loopback address.
+    QList<QHostAddress> others{QHostAddress("127.0.0.2")};
+    for (const QHostAddress& address : QNetworkInterface::allAddresses())
+        if (!address.isLoopback() && address.protocol() == QAbstractSocket::IPv4Protocol)
+            others << address;
+    for (const QHostAddress& address : others) {
         SCOPED_TRACE(address.toString().toStdString());
         QTcpSocket outside;
         outside.connectToHost(address, quint16(port));
