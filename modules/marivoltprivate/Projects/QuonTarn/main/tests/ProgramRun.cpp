@@ -99,13 +99,14 @@ void StagedProgram::start(const QString& actions)
     pid_ = process_->processId();
 }
 
-bool StagedProgram::waitForReport(const QString& key, int timeoutMs)
+bool StagedProgram::waitForReport(const QString& key, int timeoutMs, const QString& valueStart)
 {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < timeoutMs) {
         QFile file(reportFile_);
-        if (file.open(QIODevice::ReadOnly) && ("\n" + file.readAll()).contains(("\n" + key + "\t").toUtf8()))
+        if (file.open(QIODevice::ReadOnly) &&
+            ("\n" + file.readAll()).contains(("\n" + key + "\t" + valueStart).toUtf8()))
             return true;
         if (process_->state() == QProcess::NotRunning)
             return false;

@@ -47,7 +47,8 @@ public:
 
     // Starts it and returns at once; finish() waits for its end.
     void start(const QString& actions);
-    bool waitForReport(const QString& key, int timeoutMs = 60000);
+    // Waits for a report line of this key (whose value begins with `valueStart`, if given).
+    bool waitForReport(const QString& key, int timeoutMs = 60000, const QString& valueStart = QString());
     ProgramResult finish(int timeoutMs = 120000);
     void releaseHold();
     // The process id the program started with (kept after its end).

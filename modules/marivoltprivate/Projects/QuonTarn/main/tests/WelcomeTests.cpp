@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -364,4 +365,52 @@ TEST(WelcomePage, ShowsTheProjectTheInformationProgramAskedFor)
     EXPECT_EQ(QDir(program.root() + "/DATA").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"A_B_X_Y"});
     EXPECT_TRUE(QFileInfo(program.root() + "/DATA/A_B_X_Y/GK").isDir());
+}
+
+TEST(WelcomePage, ARemoteRequestWithoutAnImportFolderAsksForOne)
+{
+    app();
+    struct Case {
+        const char* what;
+        bool chosen; // a folder chosen in the dialog, else the dialog cancelled
+    };
+    const Case cases[] = {{"cancelled", false}, {"chosen", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StagedProgram program;
+        const QString folder = program.root() + "/Projekte";
+        QDir().mkpath(folder);
+        const int port = freeLoopbackPort();
+        {
+            QDir().mkpath(QFileInfo(program.settingsFile()).path());
+            QSettings ini(program.settingsFile(), QSettings::IniFormat);
+            ini.setValue("QuonInfoControlPort", port);
+        }
+        program.start((c.chosen ? "answer:files:" + folder : QString("answer:cancel")) + ",hold,report,quit");
+        ASSERT_TRUE(program.waitForReport("holding"));
+        const std::string taken = qtarn::askLoopbackBlocking(
+            port, "GET /project?x0=1&y0=2&x1=3&y1=4&name=Nord HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(taken.rfind("HTTP/1.0 200 OK", 0), 0u) << taken;
+        // The request is carried out once the pilot answered its last dialog, or once its project is
+        // made: the label follows without another dialog, before the pilot reports again.
+        if (c.chosen) {
+            EXPECT_TRUE(program.waitForReport("file"));
+            QElapsedTimer clock;
+            clock.start();
+            while (!QFileInfo(folder + "/Nord/GK").isDir() && clock.elapsed() < 60000)
+                QThread::msleep(50);
+        } else {
+            EXPECT_TRUE(program.waitForReport("messagebox", 60000, "Quoninfo Problem:"));
+        }
+        program.releaseHold();
+        const ProgramResult r = program.finish();
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(r.values("file").size(), 1) << describe(r);
+        EXPECT_TRUE(r.values("label").contains("Projekt: Nord")) << describe(r);
+        EXPECT_EQ(QFileInfo(folder + "/Nord/GK").isDir(), c.chosen);
+        bool failed = false;
+        for (const QString& box : r.values("messagebox"))
+            failed = failed || box.startsWith("Quoninfo Problem:|Kann kein project Nord erstellen!");
+        EXPECT_EQ(failed, !c.chosen) << describe(r);
+    }
 }
