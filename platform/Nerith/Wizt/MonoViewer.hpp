@@ -97,6 +97,11 @@ private:
     friend class qVMonoViewer;
     void render();
     void refreshActions();
+    // Gives every "InputDevice" input an event of this viewer's pointer when its value in the pool
+    // is none of this viewer's yet (no event came since the object was made), so that an object
+    // that grabs the input before the pointer first comes, as a tool armed by a button does, holds
+    // this viewer's pointer.
+    void offerPointer();
     void handleCameraActions();
     void placeCamera(const Eagle::PhysicalSpace::point& eye, const Eagle::PhysicalSpace::point& at,
                      const Eagle::PhysicalSpace::point& head);

@@ -6,6 +6,7 @@
 #include <Wizt/VNetwork.hpp>
 #include <Wizt/VRenderContext.hpp>
 #include <Wizt/VRenderObject.hpp>
+#include <Wizt/VTypedValueBase.hpp>
 #include <Wizt/ViewCamera.hpp>
 
 #include <QAction>
@@ -276,6 +277,7 @@ void MonoViewer::updatePass()
         VRequest request(pool_);
         object->request(request, 0);
     }
+    offerPointer();
     refreshActions();
     handleCameraActions();
     if (viewAllPending_) {
@@ -286,6 +288,27 @@ void MonoViewer::updatePass()
             if (ValueRules<VCamera>::equal(camera(), cameraAtViewAll_))
                 viewAll();
         }
+    }
+}
+
+void MonoViewer::offerPointer()
+{
+    for (const VObjectPtr& object : VObject::getObjects()) {
+        const SlotPtr slot = object->getSlot("InputDevice");
+        const ValueBasePtr value = slot ? slot->getValueBase(pool_) : ValueBasePtr();
+        const auto* held = dynamic_cast<const VTypedValueBase<VInteractionEvent>*>(value.rawptr());
+        if (!held)
+            continue;
+        VInteractionEvent event;
+        held->getValue(event);
+        if (event.grabber.getReferer() == grabber_.getReferer())
+            continue;
+        // Where the pointer was last seen, as if it had just moved there.
+        event = newEvent();
+        event.x = lastX_;
+        event.y = lastY_;
+        event.buttons = lastButtons_;
+        setInPool(slot, pool_, event);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTest>
@@ -446,4 +447,32 @@ TEST_F(MonoViewerTest, PointerAndKeysReachTheInputsAfterTheSensorQuery)
     }
     // Events go to the viewer's pool, not the global one.
     EXPECT_EQ(listener->getInteractionEvent(ValuePoolPtr()).id, listener->fallbackEvent.id);
+}
+
+TEST_F(MonoViewerTest, AnInputGrabbedBeforeThePointerCameHoldsTheViewersPointer)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    auto* listener = new Listener;
+    shapes.emplace_back(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(listener));
+    topViewOf(point(East + Side / 2, North + Side / 2, Height), 150);
+    frame();
+    // A tool armed by a button grabs the event its input holds in the pool, before any pointer event.
+    VInteractionEvent armed = listener->getInteractionEvent(pool);
+    ASSERT_TRUE(armed.grabber);
+    armed.grab(listener, VInteractionEvent::GrabReason::Pointer, 0, {});
+    QWidget* widget = viewer->getWidget();
+    const VCamera before = viewer->currentView().getCamera();
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(50, 40));
+    for (int step = 1; step <= 3; ++step) {
+        QMouseEvent move(QEvent::MouseMove, QPoint(50 + 20 * step, 40), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(110, 40));
+    EXPECT_TRUE(ValueRules<VCamera>::equal(before, viewer->currentView().getCamera()));
+    EXPECT_TRUE(listener->getInteractionEvent(pool).isMine(listener));
+    armed.ungrab(listener);
+    // Each later frame leaves the input's event as the pointer left it.
+    const unsigned long long last = listener->getInteractionEvent(pool).id;
+    frame();
+    EXPECT_EQ(listener->getInteractionEvent(pool).id, last);
 }

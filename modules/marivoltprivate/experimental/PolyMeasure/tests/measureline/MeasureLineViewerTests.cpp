@@ -171,7 +171,7 @@ TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoi
         };
 
         const Wizt::VCamera before = cameraNow();
-        move(pixelOf(East + 5.3, North + 4.2), Qt::NoButton);
+        // Armed before the pointer ever came into the view.
         key(Qt::Key_1);
         drag(pixelOf(East + 5.3, North + 4.2), pixelOf(East + 12.2, North + 9.3));
         expectPoint(data(12, 9), read("p0"));
