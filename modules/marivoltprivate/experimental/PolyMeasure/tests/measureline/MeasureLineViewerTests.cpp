@@ -157,11 +157,14 @@ TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoi
         };
         const auto cameraNow = [&] { return viewer->currentView().getCamera(); };
         // Pressed at one place and dragged in steps to another, where the button is released.
-        const auto drag = [&](QPoint from, QPoint to) {
+        const auto press = [&](QPoint from, QPoint to) {
             move(from, Qt::NoButton);
             QTest::mousePress(widget, Qt::LeftButton, {}, from);
             for (int step = 1; step <= 4; ++step)
                 move(from + (to - from) * step / 4, Qt::LeftButton);
+        };
+        const auto drag = [&](QPoint from, QPoint to) {
+            press(from, to);
             QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
         };
         const auto expectPoint = [](const point& expected, const point& actual) {
@@ -185,9 +188,22 @@ TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoi
         expectPoint(data(3, 18), read("p1"));
         EXPECT_TRUE(Wizt::ValueRules<Wizt::VCamera>::equal(before, cameraNow()));
 
-        // Released, the pointer is the camera's again.
+        // Return during a drag puts the end point back where the drag began.
+        key(Qt::Key_2);
+        press(pixelOf(East + 6.1, North + 12.2), pixelOf(East + 9.8, North + 14.1));
+        expectPoint(data(10, 14), read("p1"));
+        EXPECT_TRUE(Wizt::ValueRules<Wizt::VCamera>::equal(before, cameraNow()));
+        // The key event takes the pointer where the window system has it, which synthetic events
+        // do not move; the camera may follow it once the drag has ended, so it is not compared.
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, pixelOf(East + 9.8, North + 14.1));
+        expectPoint(data(12, 9), read("p0"));
+        expectPoint(data(3, 18), read("p1"));
+
+        // Given back, the pointer is the camera's again.
+        const Wizt::VCamera given = cameraNow();
         drag(pixelOf(East + 8, North + 8), pixelOf(East + 14, North + 8));
-        EXPECT_FALSE(Wizt::ValueRules<Wizt::VCamera>::equal(before, cameraNow()));
+        EXPECT_FALSE(Wizt::ValueRules<Wizt::VCamera>::equal(given, cameraNow()));
         expectPoint(data(3, 18), read("p1"));
 
         window->remove();
