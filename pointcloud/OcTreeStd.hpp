@@ -629,21 +629,40 @@ template <class T, class P, int D> void OcTreeStd<T, P, D>::nearestIn(Slot const
         };
         uint32_t k = 0;
 #ifdef __SSE2__
-        // Two elements at a time, in the same operations lane by lane; most lie beyond the best.
+        // Two elements at a time, in the same operations lane by lane; most lie beyond the best, so
+        // four are judged at once and only those within the best are considered, in their order.
         __m128d c[D];
         double const* axis[D];
         for (int i = 0; i < D; ++i) {
             c[i] = _mm_set1_pd(s.c[i]);
             axis[i] = coords(node, i);
         }
-        for (; k + 1 < node.size; k += 2) {
-            const __m128d dx = _mm_sub_pd(c[0], _mm_loadu_pd(axis[0] + k));
-            const __m128d dy = _mm_sub_pd(c[1], _mm_loadu_pd(axis[1] + k));
+        auto pair = [&](uint32_t at) {
+            const __m128d dx = _mm_sub_pd(c[0], _mm_loadu_pd(axis[0] + at));
+            const __m128d dy = _mm_sub_pd(c[1], _mm_loadu_pd(axis[1] + at));
             __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
             if constexpr (D == 3) {
-                const __m128d dz = _mm_sub_pd(c[2], _mm_loadu_pd(axis[2] + k));
+                const __m128d dz = _mm_sub_pd(c[2], _mm_loadu_pd(axis[2] + at));
                 d2 = _mm_add_pd(d2, _mm_mul_pd(dz, dz));
             }
+            return d2;
+        };
+        for (; k + 3 < node.size; k += 4) {
+            const __m128d low = pair(k), high = pair(k + 2);
+            const __m128d bound = _mm_set1_pd(best.d2);
+            const int lowWithin = _mm_movemask_pd(_mm_cmple_pd(low, bound));
+            const int within = lowWithin | _mm_movemask_pd(_mm_cmple_pd(high, bound)) << 2;
+            if (!within)
+                continue;
+            double lane[4];
+            _mm_storeu_pd(lane, low);
+            _mm_storeu_pd(lane + 2, high);
+            for (uint32_t j = 0; j < 4; ++j)
+                if (within & (1 << j))
+                    consider(k + j, lane[j]);
+        }
+        for (; k + 1 < node.size; k += 2) {
+            const __m128d d2 = pair(k);
             if (!_mm_movemask_pd(_mm_cmple_pd(d2, _mm_set1_pd(best.d2))))
                 continue;
             double lane[2];
