@@ -8,10 +8,11 @@
 // both meet the same load of a shared machine: at the converter's report of each target fragment
 // ("Search tree #"), the peer maps the same fragment's targets; the converter's time for a fragment
 // runs from the end of that turn to its next report. Both count the first 99 of the 100 fragments of
-// 10 000 targets, in CPU time of the one thread they run on. The converter's index time runs from its
-// first "Fill tree" report to its first "Search tree" report (the source fragments read from their
-// file included), the peer's is its tree's build; the whole call (source file read, index, search,
-// output file written) is reported in wall time.
+// 10 000 targets, in CPU time of the one thread they run on; "ratio" is the peer's time over the
+// converter's (above 1: the converter maps more targets per second). The converter's index time runs
+// from its first "Fill tree" report to its first "Search tree" report (the source fragments read from
+// their file included), the peer's is its tree's build; the whole call (source file read, index,
+// search, output file written) is reported in wall time.
 //
 // Beside the converter, the same search is run over its tree with the map form of the radius query
 // (every neighbour within the radius keyed by its squared distance, the first entry taken), which the
@@ -167,18 +168,21 @@ template <int D> const PeerAnswer<D>& peerAnswer()
     return answer;
 }
 
-// Mismatches of mapped heights against the peer's nearest points.
+// Mismatches of mapped heights against the peer's nearest points; checked counts the targets compared.
 template <int D>
-std::size_t mismatches(const std::vector<Kelbo::StrongPtr<Fiber::MemArray<1, point>, Kelbo::Cacheable>>& arrays)
+std::size_t mismatches(const std::vector<Kelbo::StrongPtr<Fiber::MemArray<1, point>, Kelbo::Cacheable>>& arrays,
+                       std::size_t& checked)
 {
     const PeerAnswer<D>& peer = peerAnswer<D>();
     const Data& d = data();
     std::size_t wrong = 0, k = 0;
+    checked = 0;
     for (const auto& a : arrays)
         for (uint64_t i = 0; i < a->Size()[0]; ++i, ++k) {
             const double z = (*a)[Fiber::MultiIndex<1>(i)][2];
             if (peer.tied[k])
                 continue;
+            ++checked;
             if (peer.d2[k] <= LargestRadius * LargestRadius)
                 wrong += z != double(float(d.source.pts[peer.index[k]][2]));
             else
@@ -297,11 +301,12 @@ template <int Modus> void BM_Mapping(benchmark::State& state)
         state.SetIterationTime(turns->ours);
         ours += turns->ours / double(turns->measured);
         theirs += turns->theirs / double(turns->measured);
-        ratio += turns->ours / turns->theirs;
+        ratio += turns->theirs / turns->ours;
         index += seconds(turns->firstSearch - turns->firstFill);
         whole += seconds(end - start);
 
-        if (mismatches<D>(arrays)) {
+        std::size_t checked = 0;
+        if (mismatches<D>(arrays, checked)) {
             state.SkipWithError("heights differ from the peer's nearest points");
             return;
         }
@@ -313,11 +318,12 @@ template <int Modus> void BM_Mapping(benchmark::State& state)
             return;
         }
         map += mapSeconds;
+        state.counters["heights checked"] = double(checked);
     }
     const double n = double(state.iterations());
     state.counters["targets/s"] = n / ours;
     state.counters["nanoflann targets/s"] = n / theirs;
-    state.counters["index/peer"] = ratio / n;
+    state.counters["ratio"] = ratio / n;
     state.counters["index ms"] = 1e3 * index / n;
     state.counters["nanoflann index ms"] = 1e3 * peerIndex / n;
     state.counters["whole call s"] = whole / n;
