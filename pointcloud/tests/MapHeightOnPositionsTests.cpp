@@ -431,6 +431,19 @@ TEST_F(MapHeights, GridsWithoutPositionsOrFragmentsAreToldAndPassedOver)
     EXPECT_EQ(console.lines, (std::vector<std::string>{"no fragment data", "no positions", "no positions",
                                                        "no fragment data", NoHeights}));
     EXPECT_EQ(positionsOf(target, "target")[0][0][2], 3.0);
+
+    // A source grid with a chart but no vertices, and one with vertices but no chart, are told and
+    // leave the tree of the grid before them.
+    const Fiber::BundlePtr odd = bundleOf("a", {{point(1, 1, 42)}});
+    (*(*odd)[0.0])["b"]->makeCartesianChart("");
+    (*(*odd)[0.0])["c"]->makeSkeleton(Fiber::SkeletonID(0, 0));
+    ASSERT_TRUE(odd->save(file("odd.f5")));
+    console.lines.clear();
+    c->SourcePoinCloudName = file("odd.f5");
+    EXPECT_EQ(c->mapWithPointCloud(0, 10), "");
+    EXPECT_EQ(console.lines, (std::vector<std::string>{"No representation", "No Cartesian Chart", "no positions",
+                                                       "no positions", "no fragment data"}));
+    EXPECT_EQ(positionsOf(target, "target")[0][0][2], 42.0);
 }
 
 // A uniform raster of 2 x 2 fragments of 3 x 3 nodes, spacing 1 from (10, 20), with a height field.
