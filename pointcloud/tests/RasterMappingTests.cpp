@@ -128,6 +128,12 @@ TEST(RasterMapping, CreateFieldsGivesDataCellsTheirGroundPointAndClassTwo)
         EXPECT_EQ(g[0], expected[0]);
         EXPECT_EQ(g[1], expected[1]);
         EXPECT_EQ(g[2], expected[2]);
+        // A hole is no ground cell for the planes either: it keeps the marks of none.
+        if (!data) {
+            EXPECT_EQ(raster.at<vector>(raster.planes, fragment, c)[2], 10001000.0);
+            EXPECT_EQ(raster.at<float>(raster.maxGround, fragment, c), -1000000.0f);
+            EXPECT_EQ(raster.at<float>(raster.minGround, fragment, c), 1000000.0f);
+        }
     }
 }
 
@@ -328,6 +334,30 @@ TEST(RasterMapping, CopyingWritesEachPointsClassIntoItsCellTheLastPointWinning)
     n.run(one);
     EXPECT_EQ(narrow.at<unsigned char>(narrow.classes, "1,0,0", Cell(0, 0, 0)), 9);
     EXPECT_EQ(narrow.at<unsigned char>(narrow.classes, "0,0,0", Cell(1, 0, 0)), 2);
+}
+
+TEST(RasterMapping, ACellSizeThatIsNotANumberLocatesNoPoint)
+{
+    const Raster raster = terrain();
+    prepare(raster);
+    struct Case {
+        int mode;
+        const char* line;
+    };
+    const Case cases[] = {{1, "mapRasterOnPointCloud: INFO, skip"}, {0, "!fID"}};
+    const std::vector<unsigned char> before = raster.whole<unsigned char>(raster.classes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ClassFields cloud;
+        cloud.add("f", {point(x0 + 1, y0 + 1, 100.2)}, {1});
+        Mapping m(raster, cloud, c.mode);
+        m.worker.m_parameters.cellsize = vector(std::nan(""), 1, 0);
+        m.run(cloud);
+        EXPECT_TRUE(m.answer);
+        EXPECT_EQ(m.after(), std::vector<std::string>({c.line}));
+        EXPECT_EQ(cloud.classesOf("f"), Classes(1, c.mode == 1 ? 0 : 1));
+    }
+    EXPECT_EQ(raster.whole<unsigned char>(raster.classes), before);
 }
 
 TEST(RasterMapping, AFragmentWithNoPointToMapIsSkipped)
