@@ -45,6 +45,10 @@ public:
     ~Creature() override;
 
     virtual void enableCaching(bool enable) const;
+    // Whether a production is running now, and how to give it up; creators that produce at once
+    // have none.
+    virtual bool isUnderCreation() const { return false; }
+    virtual void discardCreation() {}
     bool cachingEnabled() const { return caching_.load(std::memory_order_relaxed); }
     unsigned enableCachingCalls() const { return enableCalls_.load(std::memory_order_relaxed); }
 

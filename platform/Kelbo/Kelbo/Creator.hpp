@@ -5,6 +5,7 @@
 // creator class of the data kind (it derives from CreatorBase<T>), so a data model can put its own
 // layer between the two.
 #include <Kelbo/Cacheable.hpp>
+#include <Kelbo/Interface.hpp>
 #include <Kelbo/Reference.hpp>
 
 #include <mutex>
@@ -13,10 +14,21 @@
 
 namespace Kelbo {
 
+// The type a creator names (getType) while it holds no data at all.
+struct NullPtr {};
+
 template <class T> class CreatorBase : public Creature {
 public:
     // Creators hand out cacheable data; T may still be incomplete where a creator class is declared.
     using data_ref_t = StrongPtr<T, Cacheable>;
+
+    // What a creator carries in its interface container (when it is one) to be asked whether it
+    // can make its data again, or to serve a request for them.
+    class Producer : public Interface<Producer> {
+    public:
+        virtual bool reproducible() const { return false; }
+        virtual bool request(data_ref_t& result) { return true; }
+    };
 
     CreatorBase() = default;
     ~CreatorBase() override = default;
@@ -28,8 +40,20 @@ public:
     // same data to concurrent callers.
     virtual data_ref_t produce() = 0;
 
-    // Whether produce() can make the data again after it has been let go.
-    virtual bool isReproducible() const { return false; }
+    // Whether produce() can make the data again after it has been let go: the producer's answer,
+    // false without one.
+    virtual bool isReproducible() const
+    {
+        const StrongPtr<Producer, InterfaceBase> producer = findProducer();
+        return producer ? producer->reproducible() : false;
+    }
+
+    // Asks the producer to serve a request into `result`; false without one.
+    virtual bool request(data_ref_t& result)
+    {
+        const StrongPtr<Producer, InterfaceBase> producer = findProducer();
+        return producer ? producer->request(result) : false;
+    }
 
     // The data, made if not there yet; null when none can be had. Held data is marked as used
     // unless flag is set; produced data is linked to this creator, whose caching follows flag.
@@ -50,6 +74,12 @@ public:
         enableCaching(flag);
         return produced;
     }
+
+protected:
+    StrongPtr<Producer, InterfaceBase> findProducer() const
+    {
+        return interface_cast<Producer>(dynamic_cast<const Intercube*>(this));
+    }
 };
 
 template <class T, class Base> class Creator : public Base {
@@ -66,13 +96,32 @@ public:
         return data;
     }
 
-    bool hasData() const
+    // The held data as their cacheable base.
+    virtual StrongPtr<Cacheable, Cacheable> getCacheable() const
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        return StrongPtr<Cacheable, Cacheable>(data);
+    }
+
+    // Whether the held data are alive.
+    virtual bool hasData() const
     {
         std::lock_guard<std::mutex> lock(dataMutex);
         return data.valid() && data.getPtrValue() != nullptr;
     }
 
-    const std::type_info& getType() const { return typeid(T); }
+    // The dynamic type of the held data; void when the held reference outlived its data, NullPtr
+    // when nothing is held.
+    virtual const std::type_info& getType() const
+    {
+        std::lock_guard<std::mutex> lock(dataMutex);
+        if (data.isEmpty())
+            return typeid(NullPtr);
+        if (data.strong_count() > 0)
+            if (const Cacheable* object = data.getReferer()->obj())
+                return typeid(*object);
+        return typeid(void);
+    }
 
     // Lets the held data go and answers it.
     data_ref_t take()
@@ -95,6 +144,32 @@ protected:
 
     mutable std::mutex dataMutex;
     data_ref_t data;
+};
+
+// A creator that may forget its data when asked to.
+template <class T, class Base> class AlzheimerCreator : public Creator<T, Base> {
+public:
+    template <class... Args> explicit AlzheimerCreator(Args&&... args) : Creator<T, Base>(std::forward<Args>(args)...)
+    {
+    }
+    ~AlzheimerCreator() override = default;
+
+    // 1 when the data are alive and held elsewhere too (kept); 2 when they were let go, or when
+    // there was nothing alive to let go.
+    virtual int release()
+    {
+        typename Creator<T, Base>::data_ref_t gone;
+        {
+            std::lock_guard<std::mutex> lock(this->dataMutex);
+            if (!this->data.valid() || !this->data.getPtrValue())
+                return 2;
+            if (this->data.strong_count() > 1)
+                return 1;
+            gone = this->data;
+            this->data.reset();
+        }
+        return 2; // the data die with `gone`, outside the lock
+    }
 };
 
 } // namespace Kelbo

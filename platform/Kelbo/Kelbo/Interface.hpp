@@ -47,4 +47,13 @@ private:
     std::map<std::type_index, StrongPtr<InterfaceBase, InterfaceBase>> interfaces_;
 };
 
+// The interface of type I in a container: empty for no container, or for an interface of another
+// type under that domain.
+template <class I> StrongPtr<I, InterfaceBase> interface_cast(const Intercube* cube)
+{
+    if (!cube)
+        return StrongPtr<I, InterfaceBase>();
+    return StrongPtr<I, InterfaceBase>(cube->getInterface(typeid(I)));
+}
+
 } // namespace Kelbo

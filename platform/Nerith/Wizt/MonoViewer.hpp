@@ -32,6 +32,7 @@ class BoundingBox;
 namespace Wizt {
 
 class MonoViewer;
+class RenderBasin;
 class VRenderObject;
 
 class QTARN_API qVMonoViewer : public QOpenGLWidget {
@@ -39,6 +40,9 @@ class QTARN_API qVMonoViewer : public QOpenGLWidget {
 public:
     qVMonoViewer(MonoViewer& viewer, QWidget* parent);
     ~qVMonoViewer() override;
+
+    // The render basin of the widget's GL context, made with the context.
+    const Kelbo::StrongPtr<RenderBasin, RenderBasin>& getRenderBasin() const { return basin_; }
 
 protected:
     void initializeGL() override;
@@ -52,6 +56,7 @@ protected:
 
 private:
     MonoViewer& viewer_;
+    Kelbo::StrongPtr<RenderBasin, RenderBasin> basin_;
 };
 
 class QTARN_API MonoViewer : public VObject {

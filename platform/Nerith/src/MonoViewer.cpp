@@ -3,6 +3,7 @@
 #include <Eagle/BoundingBox.hpp>
 #include <Wizt/GeometryTraits.hpp>
 #include "SlotProperty.hpp"
+#include <Wizt/RenderBasin.hpp>
 #include <Wizt/VNetwork.hpp>
 #include <Wizt/VRenderContext.hpp>
 #include <Wizt/VRenderObject.hpp>
@@ -93,10 +94,19 @@ qVMonoViewer::qVMonoViewer(MonoViewer& viewer, QWidget* parent) : QOpenGLWidget(
     setMinimumSize(64, 64);
 }
 
-qVMonoViewer::~qVMonoViewer() = default;
+qVMonoViewer::~qVMonoViewer()
+{
+    // The programs go with the context they were made in.
+    if (basin_) {
+        makeCurrent();
+        basin_.reset();
+        doneCurrent();
+    }
+}
 
 void qVMonoViewer::initializeGL()
 {
+    basin_ = RenderBasinPtr(new RenderBasin);
     viewer_.glReady_ = true;
 }
 
@@ -469,7 +479,7 @@ void MonoViewer::render()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    VRenderContext context(pool_, view);
+    VRenderContext context(pool_, view, widget_->getRenderBasin());
     for (const VObjectPtr& object : scene())
         static_cast<const VRenderObject*>(object.rawptr())->environment_render(context);
 }

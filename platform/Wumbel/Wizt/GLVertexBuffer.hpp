@@ -27,9 +27,13 @@ public:
     // A unit normal per uploaded point, three floats each, for lit drawing.
     void uploadNormals(const float* xyz);
 
-    enum Primitive { Points, Lines, Triangles };
+    enum Primitive { Points, Lines, Triangles, LineStrip, LineLoop };
     // Draws in the context's view; triangles need indices.
     void draw(const VRenderContext& context, Primitive primitive) const;
+    // Draws in the current GL matrices (the base added to the modelview), through the indices
+    // uploaded to `indices` when given (all of them must name uploaded points), else every point
+    // in order.
+    void drawHere(Primitive primitive, const GLVertexBuffer* indices = nullptr) const;
 
     std::size_t size() const { return count_; }
     std::size_t indexCount() const { return indexCount_; }
@@ -40,6 +44,8 @@ public:
     void release();
 
 private:
+    void drawArrays(Primitive primitive, const GLVertexBuffer* indices) const;
+
     unsigned vertices_ = 0;
     unsigned colours_ = 0;
     unsigned indices_ = 0;

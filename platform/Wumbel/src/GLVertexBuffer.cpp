@@ -85,6 +85,29 @@ void GLVertexBuffer::draw(const VRenderContext& context, Primitive primitive) co
     if (!vertices_ || count_ == 0)
         return;
     VRenderContext::ModelViewMatrixState relative(context, base_);
+    // Triangles are drawn only through indices here.
+    if (primitive == Triangles && !(indices_ && indexCount_))
+        return;
+    drawArrays(primitive, primitive == Triangles ? this : nullptr);
+}
+
+void GLVertexBuffer::drawHere(Primitive primitive, const GLVertexBuffer* indices) const
+{
+    if (!vertices_ || count_ == 0 || (indices && !(indices->indices_ && indices->indexCount_)))
+        return;
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslated(base_[0], base_[1], base_[2]);
+    drawArrays(primitive, indices);
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
+}
+
+void GLVertexBuffer::drawArrays(Primitive primitive, const GLVertexBuffer* indices) const
+{
+    static const GLenum modes[] = {GL_POINTS, GL_LINES, GL_TRIANGLES, GL_LINE_STRIP, GL_LINE_LOOP};
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
     glBindBuffer(GL_ARRAY_BUFFER, vertices_);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -99,14 +122,12 @@ void GLVertexBuffer::draw(const VRenderContext& context, Primitive primitive) co
         glEnableClientState(GL_NORMAL_ARRAY);
         glNormalPointer(GL_FLOAT, 0, nullptr);
     }
-    if (primitive == Triangles) {
-        if (indices_ && indexCount_) {
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_);
-            glDrawElements(GL_TRIANGLES, GLsizei(indexCount_), GL_UNSIGNED_INT, nullptr);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        }
+    if (indices) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->indices_);
+        glDrawElements(modes[primitive], GLsizei(indices->indexCount_), GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     } else
-        glDrawArrays(primitive == Points ? GL_POINTS : GL_LINES, 0, GLsizei(count_));
+        glDrawArrays(modes[primitive], 0, GLsizei(count_));
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glPopClientAttrib();
 }

@@ -1,5 +1,7 @@
 #include <Wizt/VRenderContext.hpp>
 
+#include <Wizt/RenderBasin.hpp>
+
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
 
@@ -13,6 +15,21 @@ VRenderContext::VRenderContext(const ValuePoolPtr& pool, const View& view)
     : pool_(pool), view_(view), origin_(originNear(view.getCamera().lookAt))
 {
 }
+
+VRenderContext::VRenderContext(const ValuePoolPtr& pool, const View& view, const RenderBasinPtr& basin)
+    : pool_(pool), view_(view), origin_(originNear(view.getCamera().lookAt)), basin_(basin)
+{
+}
+
+VRenderContext::~VRenderContext() = default;
+
+const RenderBasinPtr& VRenderContext::getRenderBasin() const
+{
+    return basin_;
+}
+
+VRenderContext::Font::Font() : Kelbo::ReferenceBase<Font>(this) {}
+VRenderContext::Font::~Font() = default;
 
 point VRenderContext::originNear(const point& p)
 {
