@@ -24,7 +24,9 @@ if(QTARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QTARN_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: the reference counts' one fence (objectmodel/Kelbo/Reference.hpp) is not seen by
+  # ThreadSanitizer; g++ would say so in every source that includes it.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 # A tree of libFuzzer targets (scripts/fuzz): clang instruments every library for coverage.
@@ -53,6 +55,8 @@ endfunction()
 # qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [LABELS ...])
 # A GoogleTest executable beside the code it tests, registered with CTest.
 # DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb).
+# Each of the LABELS also names a target, tests_<label>, that builds the tests of that label and what
+# they need, so a race-check tree builds only those (scripts/test: "threads", "openmp").
 function(qtarn_add_test name)
   if(NOT QTARN_BUILD_TESTS)
     return()
@@ -64,6 +68,12 @@ function(qtarn_add_test name)
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${A_LIBS})
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
   set(labels unit ${A_LABELS})
+  foreach(label IN LISTS A_LABELS)
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${name})
+  endforeach()
   if(A_DISPLAY)
     list(APPEND labels display)
   endif()
