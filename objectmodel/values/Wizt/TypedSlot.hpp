@@ -180,6 +180,19 @@ template <class T> bool operator<<(const SlotPoolPair<T>& slotInPool, const T& v
     return detail::assignAndNotify(slot->getParameter(), slotInPool.second, slot->getMember(), value);
 }
 
+// Writes a value of the pool's own into the input, made on first use, and tells the listeners; other
+// pools keep theirs. False when the input has no parameter or the value is not of its type.
+template <class T> bool setInPool(const SlotPtr& slot, const ValuePoolPtr& pool, const T& value)
+{
+    const ParameterPtr& parameter = slot ? slot->getParameter() : ParameterPtr();
+    if (!parameter)
+        return false;
+    parameter->setPerPool(true);
+    if (!parameter->getLocalValue(pool, slot->getMember(), false))
+        parameter->createLocalVariable(pool);
+    return detail::assignAndNotify(parameter, pool, slot->getMember(), value);
+}
+
 template <class V> bool VSlot::forceSetProperty(const std::string& name, const V& value) const
 {
     const ParameterPtr& parameter = getParameter();

@@ -61,18 +61,6 @@ void rotate(double* v, const double* axis, double angle)
         v[i] = v[i] * c + cross[i] * s + axis[i] * d * (1 - c);
 }
 
-// Writes a value of the pool's own, made on first use, and tells the listeners.
-template <class T> void setInPool(const SlotPtr& slot, const ValuePoolPtr& pool, const T& value)
-{
-    const ParameterPtr& parameter = slot ? slot->getParameter() : ParameterPtr();
-    if (!parameter)
-        return;
-    parameter->setPerPool(true);
-    if (!parameter->getLocalValue(pool, slot->getMember(), false))
-        parameter->createLocalVariable(pool);
-    detail::assignAndNotify(parameter, pool, slot->getMember(), value);
-}
-
 double seconds()
 {
     using namespace std::chrono;

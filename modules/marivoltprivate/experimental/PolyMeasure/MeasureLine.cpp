@@ -4,6 +4,7 @@
 #include "Registration.hpp"
 #include "SnapFinder.hpp"
 #include "ToolSlots.hpp"
+#include "ToolSnapping.hpp"
 
 #include <Wizt/FloatOrigin.hpp>
 #include <Wizt/Fish.hpp>
@@ -61,16 +62,10 @@ public:
 
 using MyStatePtr = Kelbo::StrongPtr<MyState, Wizt::VStateCreatorBase::State>;
 
-MyState::MyState() : lastEvent(1, Wizt::VInteractionEvent::GrabberPtr()), view(Wizt::View(), 0, 0, 1.0f, point(0, 0, 0))
+MyState::MyState()
+    : lastEvent(1, Wizt::VInteractionEvent::GrabberPtr()), view(Wizt::View(), 0, 0, 1.0f, point(0, 0, 0)),
+      circlePoints(snapCircles())
 {
-    // Two circles of 40 points through (0, 0, 1), in the x-z and the y-z plane, a step of pi/20.
-    circlePoints.reserve(80);
-    const long double fourPi = 4 * 3.14159265358979323846264338327950288L;
-    auto angle = [fourPi](int k) { return double(static_cast<long double>(float(k) * 0.0125f) * fourPi); };
-    for (int k = 0; k < 40; ++k)
-        circlePoints.emplace_back(std::sin(angle(k)), 0.0, std::cos(angle(k)));
-    for (int k = 0; k < 40; ++k)
-        circlePoints.emplace_back(0.0, std::sin(angle(k)), std::cos(angle(k)));
 }
 
 class MeasureLine : public Wizt::VRenderObject,
@@ -216,43 +211,13 @@ bool MeasureLine::update(Wizt::VRequest& request, double)
 void MeasureLine::checkGridSlot(Wizt::VRequest& request, MyState& state,
                                 const Wizt::TypedSlot<Fiber::GridSelector>& slot, int index)
 {
-    const Wizt::ValuePoolPtr& pool = request.getValuePool();
-    // Only a grid that another object publishes is searched.
-    if (!slot || !slot->getParameter())
-        return;
-    const Wizt::ParameterPtr feeding = slot->getConnection();
-    if (!feeding || !Wizt::lockHeld(feeding->getSource()))
-        return;
-    if (!hasChanged(slot, pool) && state.snapFinder.isInited(index))
-        return;
-    const Fiber::GridSelector selector = slot.getValue(pool, slot.getDefault());
-    if (!selector.bundle)
-        return;
-    const double t = getTime(pool, selector.bundle);
-    const Fiber::Grid::Ref found = selector.bundle->findMostRecentGrid(t, selector.gridname);
-    if (!found)
-        return;
-    const Fiber::ChartRef chart = found->findChart(typeid(Fiber::CartesianChart3D), getChart(pool).name);
-    if (!chart)
-        return;
-    state.snapFinder.initFromGrid(selector.gridname, found, index, *chart, state.treeMutex);
+    feedSnapGrid(*this, request.getValuePool(), slot, index, state.snapFinder, state.treeMutex);
 }
 
 void MeasureLine::checkGridVisibilitySlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<bool>& slot,
                                           int index)
 {
-    const Wizt::ValuePoolPtr& pool = request.getValuePool();
-    if (hasChanged(slot, pool))
-        state.snapFinder.visible[index] = slot.getValue(pool, slot.getDefault());
-}
-
-// Something was drawn under the pointer and the viewer could say where. A depth or a position that
-// is not a finite number is no surface.
-bool surfaceUnderPointer(const Wizt::RenderAble::SensorView& view)
-{
-    const point& w = view.world;
-    return view.depth < 1.0f && std::isfinite(view.depth) && std::isfinite(w[0]) && std::isfinite(w[1]) &&
-           std::isfinite(w[2]);
+    feedSnapVisibility(*this, request.getValuePool(), slot, index, state.snapFinder);
 }
 
 bool primaryHeld(const Wizt::VInteractionEvent& event)

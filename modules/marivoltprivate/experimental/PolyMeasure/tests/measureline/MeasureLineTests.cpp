@@ -2,6 +2,7 @@
 // with synthetic pointer positions and depths, events on "InputDevice" and triggered actions, all in
 // a value pool of the test's own. The drag mode is read from what the tool does next.
 #include "../GaugeworkModule.hpp"
+#include "../ToolDriver.hpp"
 #include "PointGrid.hpp"
 
 #include <Wizt/GeometryTraits.hpp>
@@ -83,72 +84,12 @@ std::string show(const point& p)
 
 #define EXPECT_POINT(expected, actual) EXPECT_TRUE(same(expected, actual)) << show(actual) << " != " << show(expected)
 
-// A value of the tool's own, written into the pool as a viewer writes its events.
-template <class T> void setInPool(const Wizt::SlotPtr& slot, const Wizt::ValuePoolPtr& pool, const T& value)
-{
-    const Wizt::ParameterPtr& parameter = slot->getParameter();
-    parameter->setPerPool(true);
-    if (!parameter->getLocalValue(pool, slot->getMember(), false))
-        parameter->createLocalVariable(pool);
-    Wizt::detail::assignAndNotify(parameter, pool, slot->getMember(), value);
-}
-
-enum class Holder { None, Tool, Other };
-
-const char* text(Holder h)
-{
-    return h == Holder::None ? "nobody" : h == Holder::Tool ? "the tool" : "another object";
-}
+using Holder = ToolDriver::Holder;
 
 // One two-point tool with a viewer's pool and pointer of its own.
-class Tool {
+class Tool : public ToolDriver {
 public:
-    explicit Tool(const std::string& name)
-        : object(Wizt::VCreatorBase::createObject("Utility/MeasureLine", name)),
-          render(dynamic_cast<Wizt::VRenderObject*>(object.rawptr())), pool(new Wizt::ValuePool),
-          grabber(new Wizt::VInteractionEvent::InteractionGrabber)
-    {
-    }
-    ~Tool() { object->remove(); }
-    Tool(const Tool&) = delete;
-    Tool& operator=(const Tool&) = delete;
-
-    void connect(const GridSource& source, int slot = 0)
-    {
-        EXPECT_TRUE(object->connect(snapGrid(slot), source, "VisibleGrid"));
-    }
-
-    static std::string snapGrid(int slot) { return "snapGrid0" + std::to_string(slot); }
-
-    void set(const std::string& slot, const std::string& text)
-    {
-        EXPECT_TRUE(Wizt::VNetwork::setSlotValue(object->getSlot(slot), text, pool)) << slot << " " << text;
-    }
-
-    void trigger(const char* action) { set(action, "1"); }
-
-    void update()
-    {
-        Wizt::VRequest request(pool);
-        object->request(request, 0);
-    }
-
-    // A pointer event as a viewer sends it: first the sensor query, then the event.
-    void pointer(const point& world, float depth, uint64_t buttons, unsigned char key = 0)
-    {
-        sense(world, depth);
-        send(buttons, key);
-    }
-
-    void sense(const point& world, float depth)
-    {
-        EXPECT_EQ(render->getSensorInfo(pool, Wizt::RenderAble::SensorView(Wizt::View(), 0, 0, depth, world)), "");
-    }
-
-    void send(uint64_t buttons, unsigned char key = 0)
-    {
-        setInPool(object->getSlot("InputDevice"), pool, event(buttons, key));
-    }
+    explicit Tool(const std::string& name) : ToolDriver("Utility/MeasureLine", name) {}
 
     // A press at the point and a release there.
     void click(const point& world)
@@ -157,44 +98,8 @@ public:
         pointer(world, Hit, 0);
     }
 
-    Wizt::VInteractionEvent event(uint64_t buttons = 0, unsigned char key = 0)
-    {
-        Wizt::VInteractionEvent e(++id, grabber);
-        e.buttons = buttons;
-        e.key = key;
-        return e;
-    }
-
-    point read(const char* slot) const
-    {
-        const Wizt::ValueBasePtr value = object->getSlot(slot)->getValueBase(pool);
-        const auto* typed = dynamic_cast<const Wizt::VTypedValueBase<point>*>(value.rawptr());
-        point p(NaN, NaN, NaN);
-        if (typed)
-            typed->getValue(p);
-        return p;
-    }
     point p0() const { return read("p0"); }
     point p1() const { return read("p1"); }
-
-    Holder holder() const
-    {
-        const Wizt::VManagedObjectBase* owner = grabber->owner.rawptr();
-        return !owner ? Holder::None : owner == object.rawptr() ? Holder::Tool : Holder::Other;
-    }
-
-    uint64_t stateAge() const
-    {
-        const auto* states = dynamic_cast<const Wizt::VStateCreatorBase*>(object.rawptr());
-        const Wizt::VStateCreatorBase::StatePtr state = states->getState(pool);
-        return state ? state->getAge() : 0;
-    }
-
-    Wizt::VObjectPtr object;
-    Wizt::VRenderObject* render;
-    Wizt::ValuePoolPtr pool;
-    Wizt::VInteractionEvent::GrabberPtr grabber;
-    unsigned long long id = 1;
 };
 
 class TwoPointTool : public ::testing::Test {
