@@ -453,9 +453,9 @@ std::string reduceSizeOfPointCloud(const Kelbo::StringListPtr& files, const std:
     }
     // Written now, so that a failed write is answered rather than lost when the bundle goes.
     if (!result->flush()) {
-        const std::string reason = result->getLastError();
+        Kelbo::Console() << "Writing " << output << " failed: " << result->getLastError();
         result->unbind();
-        return "could not write " + output + ": " + reason;
+        return "could not write " + output;
     }
     return std::string();
 }

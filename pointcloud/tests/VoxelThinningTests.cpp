@@ -433,6 +433,35 @@ TEST_F(VoxelThinning, TwoGridsGoIntoOneReducedGridUnderTheirFragmentNames)
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4);
 }
 
+TEST_F(VoxelThinning, GridsWithoutPositionsAtTime0AndPositionsThatAreNotPointsArePassedOver)
+{
+    // Grid h lies only at time 1, grid p has no positions, and fragment "floats" of grid g holds
+    // numbers where its points should be.
+    {
+        Fiber::BundlePtr bundle(new Fiber::Bundle);
+        const Fiber::RepresentationRef g = (*(*bundle)[0.0])["g"]->makeCartesianRepresentation(3, "");
+        const Fiber::Field::Ref positions = Fiber::Representation::lookup(g, Fiber::FIBER_POSITIONS);
+        positions->createCreator(arrayOf(fourPoints), "f0", 0, Kelbo::Cache::MemCache());
+        positions->createCreator(Fiber::MemBase::ArrayRef(ScanforgeTest::memArray(std::vector<float>{1, 2, 3})),
+                                 "floats", 0, Kelbo::Cache::MemCache());
+        const Fiber::RepresentationRef p = (*(*bundle)[0.0])["p"]->makeCartesianRepresentation(3, "");
+        Fiber::Representation::lookup(p, "Intensity")
+            ->createCreator(Fiber::MemBase::ArrayRef(ScanforgeTest::memArray(std::vector<float>{1, 2})), "f0", 0,
+                            Kelbo::Cache::MemCache());
+        const Fiber::RepresentationRef h = (*(*bundle)[1.0])["h"]->makeCartesianRepresentation(3, "");
+        Fiber::Representation::lookup(h, Fiber::FIBER_POSITIONS)
+            ->createCreator(arrayOf(fourPoints), "f0", 0, Kelbo::Cache::MemCache());
+        ASSERT_TRUE(bundle->save(file("in.f5"))) << bundle->getLastError();
+    }
+    ASSERT_EQ(run(list({file("in.f5")}), vector(1, 1, 1)), "");
+    EXPECT_EQ(printed, "have size: 2--->VoxelMap 2\n");
+    std::set<std::string> lines(console.lines.begin(), console.lines.end());
+    EXPECT_EQ(lines, (std::set<std::string>{"Grid h has no positions at time 0", "Grid p has no positions at time 0"}));
+    const Kept kept = keptIn(file("out.f5"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.at("f0").size(), 2u);
+}
+
 // Values of field i of the element type: distinct per point, within the type's range.
 template <class T> T valueFor(unsigned int i)
 {
@@ -632,8 +661,12 @@ TEST_F(VoxelThinning, AFailedWriteIsAnsweredAndLeavesNoOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string message = run(list({file("in.f5")}), vector(1, 1, 1), "g", {}, c.output.c_str(), c.prefix);
-        EXPECT_EQ(message.rfind("could not write " + c.output + ": ", 0), 0u) << message;
+        console.lines.clear();
+        EXPECT_EQ(run(list({file("in.f5")}), vector(1, 1, 1), "g", {}, c.output.c_str(), c.prefix),
+                  "could not write " + c.output);
+        // The reason goes to the console.
+        ASSERT_EQ(console.lines.size(), 1u);
+        EXPECT_EQ(console.lines[0].rfind("Writing " + c.output + " failed: ", 0), 0u) << console.lines[0];
         EXPECT_EQ(filesIn(dir), before);
     }
 }
