@@ -39,9 +39,44 @@ public:
     // The key of the voxel holding p, i_x + n_x i_y + n_x n_y i_z, with i_a the nearest whole number
     // (halves away from zero) to (p_a - origin_a) / v_a. False for a point outside the map on any
     // axis, or with a coordinate that is not a number.
-    bool key(const Eagle::PhysicalSpace::point& p, uint64_t& key) const noexcept;
+    bool key(const Eagle::PhysicalSpace::point& p, uint64_t& key) const noexcept
+    {
+        if (!fits_)
+            return false;
+        uint64_t at[3];
+        for (int a = 0; a < 3; ++a) {
+            if (!(voxel_[a] > 0)) {
+                if (p[a] != p[a])
+                    return false;
+                at[a] = 0;
+                continue;
+            }
+            // Each axis on its own: an index past its count would give the key of another voxel.
+            if (!nearestIndex((p[a] - origin_[a]) / voxel_[a], count_[a], at[a]))
+                return false;
+        }
+        key = at[0] + count_[0] * (at[1] + count_[1] * at[2]);
+        return true;
+    }
 
 private:
+    // The nearest whole number to t, halves away from zero, when it lies in [0, count).
+    static bool nearestIndex(double t, uint64_t count, uint64_t& index) noexcept
+    {
+        if (!(t > -0.5))
+            return false;
+        if (t >= 4503599627370496.0) { // 2^52 and above: whole numbers
+            index = t < double(count) ? uint64_t(t) : count;
+            return index < count;
+        }
+        // Below 2^52, t - trunc(t) is exact.
+        uint64_t i = t > 0 ? uint64_t(t) : 0;
+        if (t - double(i) >= 0.5)
+            ++i;
+        index = i;
+        return i < count;
+    }
+
     bool fits_ = false;
     uint64_t count_[3] = {0, 0, 0};
     uint64_t size_ = 0;

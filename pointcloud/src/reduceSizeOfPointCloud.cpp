@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <locale>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <tuple>
 #include <unordered_set>
@@ -26,9 +29,18 @@ namespace Scanforge {
 using Eagle::PhysicalSpace::point;
 using Eagle::PhysicalSpace::vector;
 
-bool myComparison(const std::pair<double, unsigned int>& a, const std::pair<double, unsigned int>& b)
+namespace {
+
+inline bool lower(const std::pair<double, unsigned int>& a, const std::pair<double, unsigned int>& b)
 {
     return a.first < b.first;
+}
+
+} // namespace
+
+bool myComparison(const std::pair<double, unsigned int>& a, const std::pair<double, unsigned int>& b)
+{
+    return lower(a, b);
 }
 
 VoxelGrid::VoxelGrid(const Eagle::BoundingBox& box, const vector& voxel)
@@ -60,68 +72,97 @@ VoxelGrid::VoxelGrid(const Eagle::BoundingBox& box, const vector& voxel)
         count_[0] = count_[1] = count_[2] = 0;
 }
 
-bool VoxelGrid::key(const point& p, uint64_t& key) const noexcept
-{
-    if (!fits_)
-        return false;
-    uint64_t at[3];
-    for (int a = 0; a < 3; ++a) {
-        if (!(voxel_[a] > 0)) {
-            if (std::isnan(p[a]))
-                return false;
-            at[a] = 0;
-            continue;
-        }
-        const double t = std::round((p[a] - origin_[a]) / voxel_[a]);
-        // Each axis on its own: an index past its count would give the key of another voxel.
-        if (!(t >= 0 && t < double(count_[a])))
-            return false;
-        at[a] = uint64_t(t);
-        if (at[a] >= count_[a])
-            return false;
-    }
-    key = at[0] + count_[0] * (at[1] + count_[1] * at[2]);
-    return true;
-}
-
 namespace {
 
 constexpr uint32_t noVoxel = std::numeric_limits<uint32_t>::max();
 
-// The voxel map's keys, each with the number of its voxel in the order the voxels were met: open
-// addressing over a table sized once for at most `expected` voxels, so entering points never rehashes.
-class VoxelNumbers {
+struct FreeMemory {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Zeroed memory for count elements from calloc: fresh pages need no clearing.
+template <class T> std::unique_ptr<T[], FreeMemory> zeroed(uint64_t count)
+{
+    void* p = std::calloc(count ? count : 1, sizeof(T));
+    if (!p)
+        throw std::bad_alloc();
+    return std::unique_ptr<T[], FreeMemory>(static_cast<T*>(p));
+}
+
+// Open addressing of keys (narrower than 64 bits where the map's keys fit) to voxel numbers + 1, 0
+// in a free slot.
+template <class Key> class KeyTable {
 public:
-    explicit VoxelNumbers(uint64_t expected)
+    explicit KeyTable(uint64_t points)
     {
         int bits = 4;
-        while ((uint64_t(1) << bits) < expected + expected / 2)
+        while ((uint64_t(1) << bits) < points + points / 2)
             ++bits;
         shift_ = 64 - bits;
         mask_ = (uint64_t(1) << bits) - 1;
-        keys_.resize(mask_ + 1);
-        numbers_.assign(mask_ + 1, noVoxel);
+        slots_ = zeroed<Slot>(mask_ + 1);
+    }
+
+    uint32_t enter(uint64_t key, uint32_t next)
+    {
+        // Runs of eight neighbours along x share a home block of slots, so a scan line's new voxels
+        // mostly land in memory already at hand; the blocks themselves are spread by the hash.
+        const uint64_t block = ((key >> 3) * 0x9E3779B97F4A7C15ull) >> shift_;
+        for (uint64_t at = (block & ~uint64_t(7)) | (key & 7);; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (!slot.number) {
+                slot.key = Key(key);
+                slot.number = next + 1;
+                return next;
+            }
+            if (slot.key == key)
+                return slot.number - 1;
+        }
+    }
+
+private:
+    struct Slot {
+        Key key;
+        uint32_t number;
+    };
+
+    int shift_ = 60;
+    uint64_t mask_ = 15;
+    std::unique_ptr<Slot[], FreeMemory> slots_;
+};
+
+// The voxel map's keys, each with the number of its voxel in the order the voxels were met, sized once
+// for at most `points` voxels so that entering points never rehashes. Where the map has few voxels
+// for its points (at most six per point), the numbers lie in one array indexed by the key itself,
+// which keeps a scan line's voxels side by side; otherwise in a hash table.
+class VoxelNumbers {
+public:
+    VoxelNumbers(uint64_t voxels, uint64_t points)
+    {
+        if (voxels <= 6 * points)
+            direct_ = zeroed<uint32_t>(voxels);
+        else if (voxels <= std::numeric_limits<uint32_t>::max())
+            narrow_.reset(new KeyTable<uint32_t>(points));
+        else
+            wide_.reset(new KeyTable<uint64_t>(points));
     }
 
     // The number of the key's voxel; a new key gets next.
     uint32_t enter(uint64_t key, uint32_t next)
     {
-        for (uint64_t at = (key * 0x9E3779B97F4A7C15ull) >> shift_;; at = (at + 1) & mask_) {
-            if (numbers_[at] == noVoxel) {
-                keys_[at] = key;
-                numbers_[at] = next;
-                return next;
-            }
-            if (keys_[at] == key)
-                return numbers_[at];
+        if (direct_) {
+            uint32_t& number = direct_[key];
+            if (!number)
+                number = next + 1;
+            return number - 1;
         }
+        return narrow_ ? narrow_->enter(key, next) : wide_->enter(key, next);
     }
 
 private:
-    int shift_ = 60;
-    uint64_t mask_ = 15;
-    std::vector<uint64_t> keys_;
-    std::vector<uint32_t> numbers_;
+    std::unique_ptr<uint32_t[], FreeMemory> direct_;
+    std::unique_ptr<KeyTable<uint32_t>> narrow_;
+    std::unique_ptr<KeyTable<uint64_t>> wide_;
 };
 
 // The points of each voxel, in ascending index order: voxel v holds members[start[v]] up to
@@ -138,8 +179,8 @@ VoxelMap binPoints(const Fiber::MultiArray<1, point>& points, uint32_t n, const 
 {
     VoxelMap map;
     // Never more voxels than points, nor than the map has.
-    VoxelNumbers numbers(std::min<uint64_t>(grid.size(), n));
-    std::vector<uint32_t> voxelOf(n);
+    VoxelNumbers numbers(grid.size(), std::min<uint64_t>(grid.size(), n));
+    const std::unique_ptr<uint32_t[]> voxelOf(new uint32_t[n]);
     std::vector<uint32_t>& counts = map.start;
     uint64_t lastKey = 0;
     uint32_t last = noVoxel;
@@ -186,7 +227,9 @@ vector voxelNormal(const vector& reference, std::vector<unsigned int>& list, con
     vector plane(0, 0, 0);
     if (!planarRegression(reference, list, points, plane) || !std::isfinite(plane[0]) || !std::isfinite(plane[1]))
         return down;
-    const double length = std::hypot(plane[0], plane[1], 1.0);
+    double length = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + 1);
+    if (!std::isfinite(length)) // slopes beyond 1e154
+        length = std::hypot(plane[0], plane[1], 1.0);
     return vector(plane[0] / length, plane[1] / length, -1 / length);
 }
 
@@ -215,7 +258,7 @@ ThinnedPoints thinOnVoxelMap(const Fiber::MultiArray<1, point>& points, uint64_t
             for (uint32_t j = 0; j < count; ++j)
                 heights.emplace_back(points[Fiber::MultiIndex<1>(members[j])][2], members[j]);
             // Only the middle place of the sorted heights is needed.
-            std::nth_element(heights.begin(), heights.begin() + count / 2, heights.end(), myComparison);
+            std::nth_element(heights.begin(), heights.begin() + count / 2, heights.end(), lower);
             chosen = heights[count / 2].second;
         }
         out.selection[v] = chosen;
