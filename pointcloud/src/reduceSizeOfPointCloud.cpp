@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -76,31 +77,62 @@ namespace {
 
 constexpr uint32_t noVoxel = std::numeric_limits<uint32_t>::max();
 
-struct FreeMemory {
-    void operator()(void* p) const { std::free(p); }
+// Working memory of the thinning, kept by each thread from one fragment to the next: reusing it costs
+// clearing the part used, where fresh memory costs a page fault per page. A part above 64 MB is let go
+// after each fragment.
+struct Scratch {
+    void* table = nullptr;
+    std::size_t tableBytes = 0;
+    std::vector<uint32_t> voxelOf, start, members;
+
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { std::free(table); }
+
+    // count elements of T, zeroed, in the table's memory.
+    template <class T> T* zeroed(uint64_t count)
+    {
+        const std::size_t bytes = std::size_t(std::max<uint64_t>(count, 1)) * sizeof(T);
+        if (bytes > tableBytes) {
+            std::free(std::exchange(table, nullptr));
+            tableBytes = 0;
+            table = std::malloc(bytes);
+            if (!table)
+                throw std::bad_alloc();
+            tableBytes = bytes;
+        }
+        std::memset(table, 0, bytes);
+        return static_cast<T*>(table);
+    }
+
+    void trim()
+    {
+        constexpr std::size_t keep = std::size_t(64) << 20;
+        if (tableBytes > keep) {
+            std::free(std::exchange(table, nullptr));
+            tableBytes = 0;
+        }
+        for (std::vector<uint32_t>* v : {&voxelOf, &start, &members})
+            if (v->capacity() * sizeof(uint32_t) > keep)
+                std::vector<uint32_t>().swap(*v);
+    }
 };
 
-// Zeroed memory for count elements from calloc: fresh pages need no clearing.
-template <class T> std::unique_ptr<T[], FreeMemory> zeroed(uint64_t count)
-{
-    void* p = std::calloc(count ? count : 1, sizeof(T));
-    if (!p)
-        throw std::bad_alloc();
-    return std::unique_ptr<T[], FreeMemory>(static_cast<T*>(p));
-}
+thread_local Scratch scratch;
 
 // Open addressing of keys (narrower than 64 bits where the map's keys fit) to voxel numbers + 1, 0
 // in a free slot.
 template <class Key> class KeyTable {
 public:
-    explicit KeyTable(uint64_t points)
+    KeyTable(uint64_t points, Scratch& memory)
     {
         int bits = 4;
         while ((uint64_t(1) << bits) < points + points / 2)
             ++bits;
         shift_ = 64 - bits;
         mask_ = (uint64_t(1) << bits) - 1;
-        slots_ = zeroed<Slot>(mask_ + 1);
+        slots_ = memory.zeroed<Slot>(mask_ + 1);
     }
 
     uint32_t enter(uint64_t key, uint32_t next)
@@ -128,7 +160,7 @@ private:
 
     int shift_ = 60;
     uint64_t mask_ = 15;
-    std::unique_ptr<Slot[], FreeMemory> slots_;
+    Slot* slots_ = nullptr;
 };
 
 // The voxel map's keys, each with the number of its voxel in the order the voxels were met, sized once
@@ -137,14 +169,14 @@ private:
 // which keeps a scan line's voxels side by side; otherwise in a hash table.
 class VoxelNumbers {
 public:
-    VoxelNumbers(uint64_t voxels, uint64_t points)
+    VoxelNumbers(uint64_t voxels, uint64_t points, Scratch& memory)
     {
         if (voxels <= 6 * points)
-            direct_ = zeroed<uint32_t>(voxels);
+            direct_ = memory.zeroed<uint32_t>(voxels);
         else if (voxels <= std::numeric_limits<uint32_t>::max())
-            narrow_.reset(new KeyTable<uint32_t>(points));
+            narrow_.reset(new KeyTable<uint32_t>(points, memory));
         else
-            wide_.reset(new KeyTable<uint64_t>(points));
+            wide_.reset(new KeyTable<uint64_t>(points, memory));
     }
 
     // The number of the key's voxel; a new key gets next.
@@ -160,28 +192,23 @@ public:
     }
 
 private:
-    std::unique_ptr<uint32_t[], FreeMemory> direct_;
+    uint32_t* direct_ = nullptr;
     std::unique_ptr<KeyTable<uint32_t>> narrow_;
     std::unique_ptr<KeyTable<uint64_t>> wide_;
 };
 
-// The points of each voxel, in ascending index order: voxel v holds members[start[v]] up to
-// members[start[v + 1]].
-struct VoxelMap {
-    std::vector<uint32_t> start;
-    std::vector<uint32_t> members;
-    uint64_t outOfRange = 0;
-
-    uint64_t voxels() const { return start.empty() ? 0 : start.size() - 1; }
-};
-
-VoxelMap binPoints(const Fiber::MultiArray<1, point>& points, uint32_t n, const VoxelGrid& grid)
+// Bins the points into scratch: the points of voxel v, in ascending index order, are
+// scratch.members[scratch.start[v]] up to scratch.members[scratch.start[v + 1]]. Answers the
+// number of points out of range.
+uint64_t binPoints(const Fiber::MultiArray<1, point>& points, uint32_t n, const VoxelGrid& grid)
 {
-    VoxelMap map;
+    uint64_t outOfRange = 0;
+    std::vector<uint32_t>& counts = scratch.start;
+    counts.clear();
+    std::vector<uint32_t>& voxelOf = scratch.voxelOf;
+    voxelOf.resize(n);
     // Never more voxels than points, nor than the map has.
-    VoxelNumbers numbers(grid.size(), std::min<uint64_t>(grid.size(), n));
-    const std::unique_ptr<uint32_t[]> voxelOf(new uint32_t[n]);
-    std::vector<uint32_t>& counts = map.start;
+    VoxelNumbers numbers(grid.size(), std::min<uint64_t>(grid.size(), n), scratch);
     uint64_t lastKey = 0;
     uint32_t last = noVoxel;
     for (uint32_t i = 0; i < n; ++i) {
@@ -189,7 +216,7 @@ VoxelMap binPoints(const Fiber::MultiArray<1, point>& points, uint32_t n, const 
         if (!grid.key(points[Fiber::MultiIndex<1>(i)], key)) {
             FragmentWork::line("out of range");
             voxelOf[i] = noVoxel;
-            ++map.outOfRange;
+            ++outOfRange;
             continue;
         }
         // Scans come in runs of neighbours: most points fall into the voxel of the point before.
@@ -207,14 +234,14 @@ VoxelMap binPoints(const Fiber::MultiArray<1, point>& points, uint32_t n, const 
     for (uint32_t& c : counts)
         sum += std::exchange(c, sum);
     counts.push_back(sum);
-    map.members.resize(sum);
+    scratch.members.resize(sum);
     for (uint32_t i = 0; i < n; ++i)
         if (voxelOf[i] != noVoxel)
-            map.members[counts[voxelOf[i]]++] = i;
+            scratch.members[counts[voxelOf[i]]++] = i;
     for (size_t v = counts.size() - 1; v > 0; --v)
         counts[v] = counts[v - 1];
     counts[0] = 0;
-    return map;
+    return outOfRange;
 }
 
 vector voxelNormal(const vector& reference, std::vector<unsigned int>& list, const uint32_t* members, uint32_t count,
@@ -238,9 +265,9 @@ vector voxelNormal(const vector& reference, std::vector<unsigned int>& list, con
 ThinnedPoints thinOnVoxelMap(const Fiber::MultiArray<1, point>& points, uint64_t n, const VoxelGrid& grid)
 {
     ThinnedPoints out;
-    const VoxelMap map = binPoints(points, uint32_t(n), grid);
-    out.outOfRange = map.outOfRange;
-    const uint64_t voxels = map.voxels();
+    out.outOfRange = binPoints(points, uint32_t(n), grid);
+    const std::vector<uint32_t>& start = scratch.start;
+    const uint64_t voxels = start.size() - 1;
     const Kelbo::StrongPtr<Kelbo::Chunk<point>, Kelbo::ChunkBase> kept(new Kelbo::Chunk<point>(voxels, false));
     const Kelbo::StrongPtr<Kelbo::Chunk<vector>, Kelbo::ChunkBase> normals(new Kelbo::Chunk<vector>(voxels, false));
     out.selection.resize(voxels);
@@ -250,8 +277,8 @@ ThinnedPoints thinOnVoxelMap(const Fiber::MultiArray<1, point>& points, uint64_t
     std::vector<std::pair<double, unsigned int>> heights;
     std::vector<unsigned int> list;
     for (uint64_t v = 0; v < voxels; ++v) {
-        const uint32_t* members = map.members.data() + map.start[v];
-        const uint32_t count = map.start[v + 1] - map.start[v];
+        const uint32_t* members = scratch.members.data() + start[v];
+        const uint32_t count = start[v + 1] - start[v];
         unsigned int chosen = members[0];
         if (count > 1) {
             heights.clear();
@@ -265,6 +292,7 @@ ThinnedPoints thinOnVoxelMap(const Fiber::MultiArray<1, point>& points, uint64_t
         (*kept)[v] = points[Fiber::MultiIndex<1>(chosen)];
         (*normals)[v] = voxelNormal(reference, list, members, count, points);
     }
+    scratch.trim();
     const Fiber::CreatorLink none;
     out.positions = decltype(out.positions)(
         new Fiber::MemArray<1, point>(Fiber::MemBase::ChunkRef(kept), Fiber::MultiIndex<1>(voxels), none));
