@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the normal-vector benchmark's optional peer, PCL, from Debian. Only for benchmarking:
-# the build and the tests never need it.
+# Installs the optional peer of the normal-vector and voxel-thinning benchmarks, PCL, from Debian.
+# Only for benchmarking: the build and the tests never need it.
 set -e
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
 $SUDO apt-get update
