@@ -177,7 +177,7 @@ public:
         const std::vector<Fiber::FragmentIDRef> fragments = positions->getFragmentIDs();
         if (fragments.empty())
             return consoleLine("no fragment data");
-        uint32_t count = 0; // as the Part's callers hold it; a larger cloud grows the list below
+        uint32_t count = 0; // a 32-bit count; a larger cloud grows the list below
         for (const Fiber::FragmentIDRef& id : fragments)
             if (const auto size = Fiber::getSize(positions->getCreator(id)))
                 count += uint32_t(size->nElements());

@@ -403,6 +403,20 @@ TEST_F(MapHeights, FailuresChangeNothingAndSaveNothing)
     c->setOutputFileName(dir);
     EXPECT_EQ(c->mapWithPointCloud(0, 10).rfind("Cannot write " + dir + ": ", 0), 0u);
     EXPECT_TRUE(fs::is_directory(dir));
+
+    // A save that fails part way over the earlier output file is told with its reason, and that
+    // file stays as it was; the target fragment without data was passed over.
+    const Fiber::BundlePtr unwritable = bundleOf("target", {{point(1.2, 1, 9)}});
+    const Fiber::Field::Ref positions = (*(*unwritable)[0.0])["target"]->CartesianPositions();
+    positions->setCreator(positions->getFragmentIDCollection()->getFragmentID(std::string("no data")),
+                          Fiber::CreatorRef(new Fiber::CreativeArrayBase));
+    c->setBundle(unwritable);
+    c->setOutputFileName(earlier);
+    const std::string failed = c->mapWithPointCloud(0, 10);
+    EXPECT_EQ(failed.rfind("Cannot write " + earlier + ": ", 0), 0u) << failed;
+    EXPECT_NE(failed.find("has no data to write"), std::string::npos) << failed;
+    EXPECT_EQ(bytesOf(earlier), before);
+    EXPECT_EQ(positionsOf(unwritable, "target")[0][0][2], 3.0);
 }
 
 TEST_F(MapHeights, GridsWithoutPositionsOrFragmentsAreToldAndPassedOver)
