@@ -75,7 +75,8 @@ public:
     //   "glLineWidth" (1)        the line width
     //   "TranslationVector" (3)  a translation of the modelview matrix
     // Any other name sets the uniform of that name (1 to 4 floats) of the bound program. A value
-    // of the wrong size, or one that is not finite, is not set.
+    // of the wrong size, or one that is not finite, is not set; nor is a uniform whose type is not
+    // a float or float vector of as many values.
     class QTARN_API RenderParameter : public Anemone::Tentacle {
     public:
         explicit RenderParameter(const std::string& name, std::vector<double> values = {});

@@ -72,6 +72,20 @@ const FlagName Flags[] = {
     {"GL_DEPTH_TEST", GL_DEPTH_TEST},   {"GL_LIGHTING", GL_LIGHTING},         {"GL_BLEND", GL_BLEND},
     {"GL_LINE_SMOOTH", GL_LINE_SMOOTH}, {"GL_POINT_SMOOTH", GL_POINT_SMOOTH}, {"GL_CULL_FACE", GL_CULL_FACE}};
 
+// Whether the program's active uniform of that name is a float or a float vector of `count`
+// values: GL would refuse to set another, and reading one back could write past our copy.
+bool uniformTakes(GLuint program, const char* name, std::size_t count)
+{
+    static const GLenum types[] = {GL_FLOAT, GL_FLOAT_VEC2, GL_FLOAT_VEC3, GL_FLOAT_VEC4};
+    GLuint index = GL_INVALID_INDEX;
+    glGetUniformIndices(program, 1, &name, &index);
+    if (index == GL_INVALID_INDEX || count < 1 || count > 4)
+        return false;
+    GLint type = 0;
+    glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_TYPE, &type);
+    return GLenum(type) == types[count - 1];
+}
+
 bool allFinite(const std::vector<double>& values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -220,7 +234,7 @@ bool RenderBasin::RenderParameter::activate(const Anemone&)
         // A uniform of the bound program; nothing without a program or without that uniform.
         s.program = currentProgram();
         s.location = s.program ? glGetUniformLocation(GLuint(s.program), name_.c_str()) : -1;
-        if (s.location < 0)
+        if (s.location < 0 || !uniformTakes(GLuint(s.program), name_.c_str(), v.size()))
             return false;
         glGetUniformfv(GLuint(s.program), s.location, s.values);
         const float f[4] = {float(v[0]), v.size() > 1 ? float(v[1]) : 0.0f, v.size() > 2 ? float(v[2]) : 0.0f,

@@ -421,4 +421,37 @@ TEST(RenderBasin, NothingIsPaintedWithoutAProgram)
     EXPECT_FALSE(basin->createCoordinates(ChunkPtr(new Kelbo::Chunk<double>(std::vector<double>{1, 2, 3}))));
 }
 
+TEST(RenderBasin, AParameterLeavesAUniformOfAnotherShapeAlone)
+{
+    qtarn::TestGLContext gl(16, 16);
+    ASSERT_TRUE(gl.valid());
+    RenderBasinPtr basin(new RenderBasin);
+    // "color" is a matrix here, which a colour must neither set nor be restored from.
+    const RenderBasin::ProgramPtr program = basin->createProgram(
+        VertexShader, "uniform mat4 color;\nvoid main (void) { gl_FragColor = color[0] + vec4(0.0, 1.0, 0.0, 1.0); }\n",
+        {});
+    ASSERT_TRUE(program);
+    AnemonePtr anemone(new Anemone);
+    using Tentacle = Anemone::Tentacle;
+    anemone->insert(Kelbo::WeakPtrImpl<RenderBasin::Program, Tentacle>(program));
+    anemone->insert(
+        Kelbo::WeakPtrImpl<RenderBasin::RenderParameter, Tentacle>(basin->createParameter("color", {1, 0, 0, 1})));
+    const RenderBasin::PainterPtr painter = basin->createPainter(6, 0);
+    anemone->insert(Kelbo::WeakPtrImpl<RenderBasin::Painter, Tentacle>(painter));
+    anemone->insert(Kelbo::WeakPtrImpl<RenderBasin::VertexAttribute, Tentacle>(
+        basin->createCoordinates(pointChunk({point(-1, -1, 0), point(3, -1, 0), point(-1, 3, 0)}))));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (int k = 0; k < 8 && glGetError() != GL_NO_ERROR; ++k) {
+    }
+    anemone->wave();
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(painter->draws(), 1u);
+    EXPECT_EQ(gl.image().pixelColor(8, 8), QColor(0, 255, 0));
+}
+
 } // namespace
