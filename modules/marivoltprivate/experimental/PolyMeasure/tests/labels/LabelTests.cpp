@@ -200,28 +200,33 @@ TEST_F(LabelTest, ASideOffsetPutsTheLabelOnTheSideAwayFromTheReference)
     project(Perspective, 1);
     for (const double direction : {1.0, -1.0})
         for (const double side : {1.0, -1.0})
-            for (const double offset : {0.0, 0.8}) {
-                SCOPED_TRACE("direction " + std::to_string(direction) + " reference side " + std::to_string(side) +
-                             " offset " + std::to_string(offset));
-                Kelbo::StrongPtr<LineDescriptionTentacle, Wizt::Anemone::Tentacle> label(new LineDescriptionTentacle);
-                label->text = Text;
-                label->font = outline;
-                label->maxScale = 0.06;
-                label->sideOffset = offset;
-                // A slanted line through (0, 0) on the screen, the reference above or below it.
-                label->start = point(-direction, -0.5 * direction, -5);
-                label->end = point(direction, 0.5 * direction, -5);
-                label->reference = point(-1, side * 2, -5);
-                const std::vector<Rendering> log = wave(label);
-                ASSERT_EQ(log.size(), 1u);
-                const Placement p = placementOf(log[0], box);
-                const double dx = 2, dy = 1; // the line's direction, up to its sense
-                const double away = dx * p.y - dy * p.x, toward = dx * (side * 2 / 5) - dy * (-1.0 / 5);
-                EXPECT_NEAR(std::hypot(p.x, p.y), 0.06 * (box[3] - box[1]) * offset, 1e-6);
-                if (offset > 0)
-                    EXPECT_LT(away * toward, 0);
-                EXPECT_NEAR(p.degrees, std::atan2(dy, dx) * 180 / Pi, 1e-4); // upright either way
-            }
+            for (const double offset : {0.0, 0.8})
+                for (const bool behind : {false, true}) {
+                    SCOPED_TRACE("direction " + std::to_string(direction) + " reference side " + std::to_string(side) +
+                                 " offset " + std::to_string(offset) + (behind ? " behind the eye" : ""));
+                    Kelbo::StrongPtr<LineDescriptionTentacle, Wizt::Anemone::Tentacle> label(
+                        new LineDescriptionTentacle);
+                    label->text = Text;
+                    label->font = outline;
+                    label->maxScale = 0.06;
+                    label->sideOffset = offset;
+                    // A slanted line through (0, 0) on the screen, the reference above or below it.
+                    label->start = point(-direction, -0.5 * direction, -5);
+                    label->end = point(direction, 0.5 * direction, -5);
+                    // Behind the eye the reference would project onto the other side; it is first
+                    // moved onto the near plane toward the line.
+                    label->reference = behind ? point(0, side * 2, 1) : point(-1, side * 2, -5);
+                    const std::vector<Rendering> log = wave(label);
+                    ASSERT_EQ(log.size(), 1u);
+                    const Placement p = placementOf(log[0], box);
+                    // The line's direction, up to its sense; the reference is above it for side +1.
+                    const double dx = 2, dy = 1;
+                    const double away = dx * p.y - dy * p.x, toward = side;
+                    EXPECT_NEAR(std::hypot(p.x, p.y), 0.06 * (box[3] - box[1]) * offset, 1e-6);
+                    if (offset > 0)
+                        EXPECT_LT(away * toward, 0);
+                    EXPECT_NEAR(p.degrees, std::atan2(dy, dx) * 180 / Pi, 1e-4); // upright either way
+                }
 }
 
 TEST_F(LabelTest, AFacingLabelSitsAtItsScreenPlaceAnchoredOnItsBox)
@@ -268,11 +273,17 @@ TEST_F(LabelTest, AFacingLabelSitsAtItsScreenPlaceAnchoredOnItsBox)
 TEST_F(LabelTest, LabelsWithoutAFontOrTextDrawNothing)
 {
     project(Perspective, 1);
-    for (const bool hasFont : {false, true}) {
+    enum { NoFont, DeadFont, NoText };
+    for (const int c : {NoFont, DeadFont, NoText}) {
+        SCOPED_TRACE(c);
         Kelbo::StrongPtr<LineDescriptionTentacle, Wizt::Anemone::Tentacle> label(new LineDescriptionTentacle);
-        label->text = hasFont ? "" : "1.0m";
-        if (hasFont)
+        label->text = c == NoText ? "" : "1.0m";
+        if (c == NoText)
             label->font = outline;
+        else if (c == DeadFont) {
+            label->font = fonts().createFont(1, 0, 1);
+            label->font.force_destroy(); // gone while the label still holds it
+        }
         label->maxScale = 0.06;
         label->start = point(-1, 0, -5);
         label->end = point(1, 0, -5);
