@@ -31,4 +31,8 @@ QTARN_API bool expandBoundingBox(BoundingBoxRef& box, const Field::Ref& field);
 QTARN_API Kelbo::StrongPtr<SizeInterface, Kelbo::InterfaceBase> getSize(CreativeArrayBase& creator);
 QTARN_API Kelbo::StrongPtr<SizeInterface, Kelbo::InterfaceBase> getSize(const CreatorRef& creator);
 
+// The elements of all fragments of a field (its points, for positions), as far as their sizes are
+// known; 0 for none.
+QTARN_API uint64_t countElements(const Field::Ref& field);
+
 } // namespace Fiber

@@ -133,4 +133,19 @@ Kelbo::StrongPtr<SizeInterface, Kelbo::InterfaceBase> getSize(const CreatorRef& 
     return creator ? getSize(*creator.getPtrValue()) : Kelbo::StrongPtr<SizeInterface, Kelbo::InterfaceBase>();
 }
 
+uint64_t countElements(const Field::Ref& field)
+{
+    if (!field)
+        return 0;
+    uint64_t n = 0;
+    const auto add = [&n](const CreatorRef& creator) {
+        if (const auto size = getSize(creator))
+            n += size->nElements();
+    };
+    for (const auto& id : field->getFragmentIDs())
+        add(field->getCreator(id));
+    add(field->getUnfragmentedCreator());
+    return n;
+}
+
 } // namespace Fiber

@@ -95,6 +95,18 @@ TEST(BoundingBoxes, SizesOfCreatorsData)
     EXPECT_EQ(s->nElements(), 3u);
     EXPECT_FALSE(getSize(CreatorRef(new CreativeArrayBase)));
     EXPECT_FALSE(getSize(CreatorRef()));
+
+    // Counted over a field's fragments, or its data when it has none.
+    Field::Ref fragmented(new Field("Positions", FragmentIDCollectionRef()));
+    fragmented->createCreator(MemBase::ArrayRef(array<point>({point(1, 2, 3), point(4, 5, 6)})), "a", 0,
+                              Kelbo::Cache::MemCache());
+    fragmented->createCreator(MemBase::ArrayRef(array<point>({point(7, 8, 9)})), "b", 0, Kelbo::Cache::MemCache());
+    Field::Ref whole(new Field("Heights", FragmentIDCollectionRef()));
+    whole->setPersistentData(MemBase::ArrayRef(array<float>({1, 2, 3, 4})), FragmentIDRef(), Kelbo::Cache::MemCache());
+    EXPECT_EQ(countElements(fragmented), 3u);
+    EXPECT_EQ(countElements(whole), 4u);
+    EXPECT_EQ(countElements(Field::Ref(new Field("empty", FragmentIDCollectionRef()))), 0u);
+    EXPECT_EQ(countElements(Field::Ref()), 0u);
 }
 
 } // namespace

@@ -195,23 +195,6 @@ void reportSlot(const QString& which)
     }
 }
 
-// The points of a field, over all its fragments.
-uint64_t pointCount(const Fiber::Field::Ref& field)
-{
-    struct Count : Fiber::FragmentIterator {
-        uint64_t n = 0;
-        bool apply(const Fiber::FragmentIDRef&, const Fiber::CreatorRef& creator) override
-        {
-            if (const auto size = Fiber::getSize(creator))
-                n += size->nElements();
-            return true;
-        }
-    } count;
-    if (field)
-        field->iterate(count);
-    return count.n;
-}
-
 // "object.slot=gridname|points=N|box={x,y,z}-{x,y,z}|window=x0,y0,x1,y1": the grid an input or output
 // holds as the 3D view sees it, and the rectangle of the window (pixels, y down) that its box covers
 // in the view's last frame.
@@ -242,7 +225,7 @@ void reportGrid(const QString& which)
     const Fiber::Field::Ref positions = grid ? grid->CartesianPositions() : Fiber::Field::Ref();
     const Fiber::BoundingBoxRef box = positions ? Fiber::getBoundingBox(positions) : Fiber::BoundingBoxRef();
     QString line = which + "=" + QString::fromStdString(selector.gridname) +
-                   "|points=" + QString::number(qulonglong(pointCount(positions)));
+                   "|points=" + QString::number(qulonglong(Fiber::countElements(positions)));
     if (box) {
         const auto text = [](const Eagle::PhysicalSpace::point& p) {
             return QString::fromStdString(Wizt::VValueTrait<Eagle::PhysicalSpace::point>::Text(p));
