@@ -23,7 +23,8 @@
 //                           come; a message box without a queued button gets Ok),
 //                           choose:<combo object name>:<item text>,
 //                           clickin:<group box title>:<button text> (clicks that button of the box),
-//                           widgets:<object name> (reports each such widget: "widget")
+//                           widgets:<object name> (reports each such widget: "widget", with the
+//                           label of a form's field)
 //                           A program that replaces itself by a new one of the same process id starts
 //                           the pilot again: ';' separates the actions of these starts.
 // Announcements of the object network are reported as they happen ("created", "removed"); each
@@ -55,6 +56,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QFormLayout>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -457,6 +459,11 @@ void reportWidget(QWidget* w)
     } else {
         text = w->property("text").toString();
     }
+    // A field of a form is known by its label.
+    if (extra.isEmpty() && w->parentWidget())
+        if (auto* form = qobject_cast<QFormLayout*>(w->parentWidget()->layout()))
+            if (QWidget* label = form->labelForField(w))
+                extra = label->property("text").toString();
     report("widget", w->objectName() + "|" + w->metaObject()->className() + "|" +
                          (w->isVisible() ? "visible" : "hidden") + "|" + text + "|" + extra);
 }

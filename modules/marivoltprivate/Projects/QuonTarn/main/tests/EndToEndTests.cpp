@@ -185,7 +185,9 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
                                         "wait:1500",
                                         "screenshot:" + first,
                                         "report",
-                                        "network"}
+                                        "network",
+                                        "widgets:" + tools[0] + ".snap",
+                                        "widgets:" + tools[1] + ".snap"}
                                 .join(',') +
                             "," + look.join(',') + "," +
                             QStringList{// Again, while the view holds the point cloud; then a file without points,
@@ -227,6 +229,17 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
     for (const QString& tool : tools) {
         EXPECT_EQ(connections.count(tool + ".snapGrid00=>" + terrainDots + ".VisibleGrid"), 2) << tool.toStdString();
         EXPECT_EQ(connections.count(tool + ".snapGrid02=>" + dots + ".VisibleGrid"), 2) << tool.toStdString();
+    }
+
+    // The importance panel offers each tool's "snap" under its display name, as a check box.
+    for (const QString& tool : tools) {
+        SCOPED_TRACE(tool.toStdString());
+        const QStringList rows = r.values("widget").filter(QRegularExpression("^" + tool + "\\.snap\\|"));
+        ASSERT_FALSE(rows.isEmpty()) << describe(r);
+        for (const QString& row : rows) {
+            EXPECT_EQ(row.section('|', 1, 1), "QCheckBox");
+            EXPECT_EQ(row.section('|', 4), "Punkte Snappen");
+        }
     }
 
     // What the displays drew: the terrain's 100 points, the cloud's 200 (the header line is no point).
