@@ -20,14 +20,10 @@
 #include <Wizt/VRenderObject.hpp>
 #include <Wizt/ViewCamera.hpp>
 #include <Wizt/qVMainWindow.hpp>
+// After the array headers, which Qt's keyword macros would spoil.
+#include "FrameData.hpp"
 
-#include <QApplication>
-#include <QOpenGLWidget>
 #include <QStackedWidget>
-#include <QSurfaceFormat>
-
-#include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <benchmark/benchmark.h>
 
@@ -40,17 +36,7 @@ using Eagle::PhysicalSpace::point;
 
 namespace {
 
-constexpr double East = 4512000, North = 5612000;
-
-std::vector<point> terrain(std::size_t n)
-{
-    std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> across(0, 1000), up(300, 400);
-    std::vector<point> points(n);
-    for (point& p : points)
-        p = point(East + across(random), North + across(random), up(random));
-    return points;
-}
+using namespace framebench;
 
 class Dots : public VRenderObject {
 public:
@@ -76,83 +62,6 @@ private:
     const std::vector<point>* points_;
     mutable GLVertexBuffer buffer_;
 };
-
-// The peer: one buffer of floats relative to the data's middle, drawn with a fixed matrix.
-class BareView : public QOpenGLWidget {
-public:
-    BareView(const std::vector<point>* points, const View& view, const std::vector<float>* rgba = nullptr)
-        : points_(points), rgba_(rgba), view_(view)
-    {
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        format.setDepthBufferSize(24);
-        setFormat(format);
-    }
-    void paintGL() override
-    {
-        if (!buffer_) {
-            std::vector<float> relative;
-            relative.reserve(points_->size() * 3);
-            for (const point& p : *points_) {
-                relative.push_back(float(p[0] - East - 500));
-                relative.push_back(float(p[1] - North - 500));
-                relative.push_back(float(p[2] - 350));
-            }
-            glGenBuffers(1, &buffer_);
-            glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-            glBufferData(GL_ARRAY_BUFFER, relative.size() * sizeof(float), relative.data(), GL_STATIC_DRAW);
-            if (rgba_) {
-                glGenBuffers(1, &colours_);
-                glBindBuffer(GL_ARRAY_BUFFER, colours_);
-                glBufferData(GL_ARRAY_BUFFER, rgba_->size() * sizeof(float), rgba_->data(), GL_STATIC_DRAW);
-            }
-        }
-        glClearColor(0.18f, 0.2f, 0.24f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixd(view_.getProjection().data());
-        glMatrixMode(GL_MODELVIEW);
-        glLoadMatrixd(multiply(view_.getModelView(), translationMatrix(East + 500, North + 500, 350)).data());
-        glColor3f(0.8f, 0.6f, 0.2f);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, 0, nullptr);
-        if (rgba_) {
-            glBindBuffer(GL_ARRAY_BUFFER, colours_);
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(4, GL_FLOAT, 0, nullptr);
-        }
-        glDrawArrays(GL_POINTS, 0, GLsizei(points_->size()));
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    }
-
-private:
-    const std::vector<point>* points_;
-    const std::vector<float>* rgba_;
-    View view_;
-    GLuint buffer_ = 0;
-    GLuint colours_ = 0;
-};
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>("FrameBench"), nullptr};
-    static QApplication* application = new QApplication(argc, argv);
-    return *application;
-}
-
-const std::vector<point>& pointsOf(std::size_t n)
-{
-    static std::map<std::size_t, std::vector<point>> made;
-    auto& points = made[n];
-    if (points.empty())
-        points = terrain(n);
-    return points;
-}
 
 // The view's window with the points, framed by "ViewAll".
 struct Scene {
@@ -300,12 +209,7 @@ void BareColouredFrame(benchmark::State& state)
 {
     app();
     const std::vector<point>& points = pointsOf(std::size_t(state.range(0)));
-    std::vector<float> rgba(points.size() * 4);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const float t = float((points[i][2] - 300) / 100);
-        const float c[4] = {0.2f + 0.7f * t, 0.6f, 0.3f * (1 - t), 1};
-        std::copy(c, c + 4, rgba.begin() + std::ptrdiff_t(i * 4));
-    }
+    const std::vector<float> rgba = coloursByHeight(points);
     std::unique_ptr<BareView> view;
     {
         DisplayScene scene(points);
