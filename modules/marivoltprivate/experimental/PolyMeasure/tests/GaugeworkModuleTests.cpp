@@ -210,6 +210,11 @@ TEST(GaugeworkModule, UnloadReportsTheDetachThenDeletesEveryLiveToolAndLeavesNot
     EXPECT_TRUE(Wizt::openedModules().empty());
     EXPECT_TRUE(VInitialization::attachedModules().empty());
     EXPECT_FALSE(pluginLoaded());
+    // The GL font library it brought keeps the process's font manager, so it stays.
+    void* fonts = dlopen("libRendova.so", RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(fonts, nullptr);
+    if (fonts)
+        dlclose(fonts);
 
     // Opened again, it works as the first time.
     ASSERT_EQ(openPlugin(), 1);
