@@ -1,6 +1,7 @@
 // The two-point measuring tool "Utility/MeasureLine": the user arms the start or the end point
 // ("setP0", "setP1"), drags it in the 3D view, optionally snapped to the data of up to nine grids,
 // and reads the distance, the height difference and the distance in the "horizon" plane.
+#include "MeasureLineRender.hpp"
 #include "Registration.hpp"
 #include "SnapFinder.hpp"
 #include "ToolSlots.hpp"
@@ -58,6 +59,7 @@ public:
     point renderTranslation{0, 0, 0};
     bool placed = false; // a point was placed since creation or the last "clear"
     point p0{0, 0, 0}, p1{0, 0, 0};
+    MeasureLineRenderCaches render; // the GPU objects of this viewer's frames
 };
 
 using MyStatePtr = Kelbo::StrongPtr<MyState, Wizt::VStateCreatorBase::State>;
@@ -78,6 +80,7 @@ public:
     ~MeasureLine() override;
 
     bool update(Wizt::VRequest& request, double precision) override;
+    void environment_render(Wizt::VRenderContext& context) const override;
     // Takes the pointer of the viewer whose pool it is and moves the dragged point; no status text.
     std::string getSensorInfo(const Wizt::ValuePoolPtr& pool, const Wizt::RenderAble::SensorView& sensor) override;
 
@@ -364,6 +367,47 @@ void MeasureLine::inInteractionChanged(const Wizt::VInteractionEvent& event, con
     }
     state->lastEvent = event;
     updateState(*state, pool);
+}
+
+void MeasureLine::environment_render(Wizt::VRenderContext& context) const
+{
+    const Wizt::ValuePoolPtr& pool = context.getValuePool();
+    const MyStatePtr state = myState(pool);
+    if (!state)
+        return;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    MeasureLineFrame frame;
+    // Held until the frame is drawn: the modelview draws relative to the translation.
+    const Wizt::VRenderContext::ModelViewMatrixState held = getTranslationVector(context, frame.translation);
+    const point& t = frame.translation;
+    state->renderTranslation = t;
+    frame.p0 = point(state->p0[0] - t[0], state->p0[1] - t[1], state->p0[2] - t[2]);
+    frame.p1 = point(state->p1[0] - t[0], state->p1[1] - t[1], state->p1[2] - t[2]);
+    frame.linesChanged = state->linesChanged;
+    frame.snap = state->snap;
+    frame.dragMode = state->dragMode;
+    frame.snapHit = state->snapHit;
+    frame.snappedPosition = state->snappedPosition;
+    frame.pointerPosition = state->pointerPosition;
+    frame.circlePoints = &state->circlePoints;
+
+    MeasureLineLook look;
+    look.backAlpha = backAlpha.getValue(pool, backAlpha.getDefault());
+    look.connectionColor = connectionColor.getValue(pool, connectionColor.getDefault());
+    look.connectionVisible = connectionVisible.getValue(pool, connectionVisible.getDefault());
+    look.heightColor = heightColor.getValue(pool, heightColor.getDefault());
+    look.heightVisible = heightVisible.getValue(pool, heightVisible.getDefault());
+    look.distanceColor = distanceColor.getValue(pool, distanceColor.getDefault());
+    look.distanceVisible = distanceVisible.getValue(pool, distanceVisible.getDefault());
+    look.lineWidth = lineWidth.getValue(pool, lineWidth.getDefault());
+    look.borderColor = borderColor.getValue(pool, borderColor.getDefault());
+    look.borderWidth = borderWidth.getValue(pool, borderWidth.getDefault());
+    look.measureUnit = measureUnit.getValue(pool, measureUnit.getDefault());
+    look.horizon = horizon.getValue(pool, horizon.getDefault());
+    look.snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
+    look.snapColor = snapColor.getValue(pool, snapColor.getDefault());
+    renderMeasureLine(context, state->render, look, frame);
+    state->linesChanged = frame.linesChanged;
 }
 
 std::string MeasureLine::getSensorInfo(const Wizt::ValuePoolPtr& pool, const Wizt::RenderAble::SensorView& sensor)
