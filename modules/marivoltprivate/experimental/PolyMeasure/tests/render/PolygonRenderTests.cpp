@@ -1,0 +1,366 @@
+// What the polygon tool puts into its containers and labels, in a GL context of the test's own:
+// one table over the shapes a user measures, the angle labels' places under a top view, the
+// markers while picking and points that are no numbers.
+#include "PolygonRender.hpp"
+
+#include <Wizt/GLFontManager.hpp>
+#include <qtarn/TestGLContext.hpp>
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Gaugework;
+using Eagle::rgba_float_t;
+using Eagle::PhysicalSpace::bivector;
+using Eagle::PhysicalSpace::point;
+using Wizt::Anemone;
+using Wizt::AnemonePtr;
+using Wizt::RenderBasin;
+using Wizt::RenderBasinPtr;
+using Strings = std::vector<std::string>;
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// A camera straight above (x, y), y up the screen.
+Wizt::View topView(double x, double y)
+{
+    return Wizt::View(Wizt::VCamera(point(x, y, 40), point(x, y, 0), bivector(0, 1, 0), 45), Wizt::View::Lens(), 64,
+                      64);
+}
+
+// The labels of the first pass (the kind-2 font), by what they say.
+struct Labels {
+    Strings lengths, angles, areas, totals, positions;
+    std::vector<const FacingFontTentacle*> facing;
+};
+
+class PolygonRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.valid());
+        for (int i = 0; i < 80; ++i)
+            frame.circlePoints.emplace_back(std::sin(i * 0.1), 0, std::cos(i * 0.1));
+    }
+
+    void measure(const std::vector<point>& points, bool finished = true)
+    {
+        frame.points = points;
+        frame.origin = points.empty() ? point(0, 0, 0) : points[0];
+        frame.relativePoints.clear();
+        for (const point& p : points)
+            frame.relativePoints.emplace_back(p[0] - frame.origin[0], p[1] - frame.origin[1], p[2] - frame.origin[2]);
+        frame.finished = finished;
+        frame.changed = true;
+    }
+
+    void render(const Wizt::View& view)
+    {
+        Wizt::VRenderContext context(Wizt::ValuePoolPtr(), view, basin);
+        renderPolygon(context, caches, look, frame);
+    }
+
+    Labels labels() const
+    {
+        Labels out;
+        const FontPtr first(caches.labelFont);
+        for (const auto& entry : caches.labelContainer->create(false)->tentacles()) {
+            Anemone::Tentacle* t = entry.second.rawptr();
+            if (auto* line = dynamic_cast<LineDescriptionTentacle*>(t)) {
+                if (line->font.rawptr() == first.rawptr())
+                    out.lengths.push_back(line->text);
+            } else if (auto* f = dynamic_cast<FacingFontTentacle*>(t)) {
+                if (f->font.rawptr() != first.rawptr())
+                    continue;
+                const std::string& s = f->text;
+                (s.find("deg") != std::string::npos  ? out.angles
+                 : s.find("^2") != std::string::npos ? out.areas
+                 : s[0] == '('                       ? out.positions
+                                                     : out.totals)
+                    .push_back(s);
+                out.facing.push_back(f);
+            }
+        }
+        return out;
+    }
+
+    static int primitiveOf(const PolygonCreatorPtr& creator)
+    {
+        for (const auto& entry : creator->create(false)->tentacles())
+            if (auto* painter = dynamic_cast<RenderBasin::Painter*>(entry.second.rawptr()))
+                return painter->primitive();
+        return -1;
+    }
+
+    static unsigned long drawsOf(const PolygonCreatorPtr& creator)
+    {
+        unsigned long draws = 0;
+        for (const auto& entry : creator->create(false)->tentacles())
+            if (auto* painter = dynamic_cast<RenderBasin::Painter*>(entry.second.rawptr()))
+                draws += painter->draws();
+        return draws;
+    }
+
+    qtarn::TestGLContext gl{64, 64};
+    RenderBasinPtr basin{new RenderBasin};
+    PolygonRenderCaches caches;
+    PolygonLook look;
+    PolygonFrame frame;
+};
+
+TEST_F(PolygonRenderTest, ShapesGiveTheirAreaTrianglesAnglesLengthsBorderAndFill)
+{
+    const std::vector<point> square{point(0, 0, 5), point(1, 0, 5), point(1, 1, 5), point(0, 1, 5)};
+    const std::vector<point> ell{point(0, 0, 0), point(2, 0, 0), point(2, 1, 0),
+                                 point(1, 1, 0), point(1, 2, 0), point(0, 2, 0)};
+    const std::vector<point> crossing{point(0, 0, 0), point(1, 1, 0), point(1, 0, 0), point(0, 1, 0)};
+    const std::vector<point> slope{point(0, 0, 1), point(1, 0, 3), point(1, 1, 2)};
+    struct Case {
+        const char* name;
+        std::vector<point> points;
+        bool closed;
+        double height;
+        bool positions;
+        std::size_t triangles;
+        Strings areas, angles, lengths, totals, positionTexts;
+        int border;
+        bool filled;
+        double level; // z of the height points, relative to the first point
+    };
+    const Case cases[] = {
+        {"closed square",
+         square,
+         true,
+         1,
+         false,
+         2,
+         {"1.0m^2"},
+         Strings(4, "90.0deg"),
+         Strings(4, "1.0m"),
+         {"4.0m"},
+         {},
+         2,
+         true,
+         0},
+        {"open square",
+         square,
+         false,
+         1,
+         false,
+         0,
+         {},
+         Strings(2, "90.0deg"),
+         Strings(3, "1.0m"),
+         {"3.0m"},
+         {},
+         1,
+         false,
+         0},
+        {"L",
+         ell,
+         true,
+         1,
+         false,
+         4,
+         {"3.0m^2"},
+         {"90.0deg", "90.0deg", "270.0deg", "90.0deg", "90.0deg", "90.0deg"},
+         {"2.0m", "1.0m", "1.0m", "1.0m", "1.0m", "2.0m"},
+         {"8.0m"},
+         {},
+         2,
+         true,
+         0},
+        // Ear clipping runs out of tries: no fill and no area, the rest is drawn.
+        {"crossing quadrilateral",
+         crossing,
+         true,
+         1,
+         false,
+         0,
+         {},
+         {"315.0deg", "315.0deg", "45.0deg", "45.0deg"},
+         {"1.4m", "1.0m", "1.4m", "1.0m"},
+         {"4.8m"},
+         {},
+         2,
+         false,
+         0},
+        {"height 0",
+         slope,
+         true,
+         0,
+         false,
+         1,
+         {"0.5m^2"},
+         {"90.0deg", "45.0deg", "45.0deg"},
+         {"1.0m", "1.0m", "1.4m"},
+         {"3.4m"},
+         {},
+         2,
+         true,
+         0},
+        {"height 1",
+         slope,
+         true,
+         1,
+         true,
+         1,
+         {"0.5m^2"},
+         {"90.0deg", "45.0deg", "45.0deg"},
+         {"1.0m", "1.0m", "1.4m"},
+         {"3.4m"},
+         {"(0.0m, 0.0m, 1.0m)", "(1.0m, 0.0m, 3.0m)", "(1.0m, 1.0m, 2.0m)"},
+         2,
+         true,
+         2},
+    };
+    look.angles = true;
+    look.totalLength = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        caches = PolygonRenderCaches();
+        look.closed = c.closed;
+        look.height = c.height;
+        look.positions = c.positions;
+        measure(c.points);
+        render(topView(0.5, 0.5));
+        EXPECT_FALSE(frame.changed);
+        EXPECT_EQ(caches.triangles.size(), c.triangles);
+        const Labels got = labels();
+        EXPECT_EQ(got.areas, c.areas);
+        EXPECT_EQ(got.angles, c.angles);
+        EXPECT_EQ(got.lengths, c.lengths);
+        EXPECT_EQ(got.totals, c.totals);
+        EXPECT_EQ(got.positions, c.positionTexts);
+        EXPECT_EQ(primitiveOf(caches.borderFront), c.border);
+        EXPECT_EQ(primitiveOf(caches.borderBack), c.border);
+        EXPECT_EQ(drawsOf(caches.fillTriangles) > 0, c.filled);
+        for (const point& h : caches.heightPoints) {
+            EXPECT_EQ(h[2], c.level);
+        }
+        // A frame without a change draws the same without rebuilding.
+        const std::size_t triangles = caches.triangles.size();
+        render(topView(0.5, 0.5));
+        EXPECT_EQ(caches.triangles.size(), triangles);
+        EXPECT_EQ(labels().angles, c.angles);
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PolygonRenderTest, ContainersAreNamedAndLabelsPlacedOnTheScreen)
+{
+    look.closed = true;
+    look.angles = true;
+    look.totalLength = true;
+    look.area = true;
+    const std::vector<point> ell{point(10, 20, 0), point(12, 20, 0), point(12, 21, 0),
+                                 point(11, 21, 0), point(11, 22, 0), point(10, 22, 0)};
+    measure(ell);
+    const Wizt::View view = topView(11, 21);
+    render(view);
+    const struct {
+        const PolygonCreatorPtr& creator;
+        const char* name;
+    } named[] = {
+        {caches.pointsFront, "PolyMeasure_PointsFront"},
+        {caches.pointsBack, "PolyMeasure_PointsBack"},
+        {caches.linesFront, "PolyMeasure_LinesFront"},
+        {caches.linesBack, "PolyMeasure_LinessBack"},
+        {caches.borderFront, "PolyMeasure_PolygonBorderFront"},
+        {caches.borderBack, "PolyMeasure_PolygonBorderBack"},
+        {caches.fillTriangles, "PolyFillTriangleAnemone"},
+        {caches.snapMarker, "PolyMeasure_SnapPoints"},
+        {caches.snapSphere, "PolyMeasure_SnapSphere"},
+        {caches.clickMarker, "PolyMeasure_ClickPoint"},
+        {caches.labelContainer, "FontAnemone"},
+    };
+    for (const auto& one : named) {
+        EXPECT_EQ(one.creator->create(false)->getName(), one.name);
+    }
+
+    auto at = [&view](const point& p) {
+        point s = view.WorldToUnifiedScreen(p);
+        s[2] = 0;
+        return s;
+    };
+    const Labels got = labels();
+    const double r = std::sqrt(0.5);
+    int seen = 0;
+    for (const FacingFontTentacle* label : got.facing) {
+        SCOPED_TRACE(label->text);
+        if (label->text == "270.0deg") {
+            ++seen;
+            // Opposite to the bisector of the corner's edges, 0.03 from it.
+            const point b = at(point(11, 21, 0));
+            EXPECT_NEAR(label->position[0], b[0] - 0.03 * r, 1e-9);
+            EXPECT_NEAR(label->position[1], b[1] - 0.03 * r, 1e-9);
+            EXPECT_NEAR(label->angle, 45, 1e-6);
+            EXPECT_EQ(label->alignX, 1);
+            EXPECT_NEAR(label->scale, 0.03, 1e-12);
+        } else if (label->text == "3.0m^2") {
+            ++seen;
+            const point centre = at(point(10 + 2.5 / 3, 20 + 2.5 / 3, 0));
+            EXPECT_NEAR(label->position[0], centre[0], 1e-9);
+            EXPECT_NEAR(label->position[1], centre[1], 1e-9);
+            EXPECT_EQ(label->alignX, 0.5);
+        } else if (label->text == "8.0m") {
+            ++seen;
+            const point first = at(ell[0]);
+            EXPECT_NEAR(label->position[0], first[0], 1e-9);
+            EXPECT_NEAR(label->position[1], first[1], 1e-9);
+        }
+    }
+    EXPECT_EQ(seen, 3);
+    // With the positions shown, the total length moves up out of the way.
+    look.positions = true;
+    frame.changed = true;
+    render(view);
+    for (const FacingFontTentacle* label : labels().facing)
+        if (label->text == "8.0m") {
+            EXPECT_NEAR(label->position[1], at(ell[0])[1] + 0.06, 1e-9);
+        }
+}
+
+TEST_F(PolygonRenderTest, MarkersShowWhilePickingAndPointsThatAreNoNumbersAreLeftOut)
+{
+    look.closed = true;
+    measure({point(0, 0, 0), point(1, 0, 0)}, false);
+    frame.snap = true;
+    frame.firstButtonHeld = true;
+    render(topView(0.5, 0.5));
+    // The thin ring tells whether the last query found a point.
+    auto sphereColour = [this] {
+        return dynamic_cast<RenderBasin::RenderParameter&>(*caches.renderParameters[1]).getValue();
+    };
+    EXPECT_EQ(sphereColour(), (std::vector<double>{1.0, 0.25, 0.25, 1.0}));
+    EXPECT_TRUE(labels().lengths.empty()); // no labels while measuring
+    frame.snapPoint = {point(0.5, 0.5, 0)};
+    frame.pending = true;
+    frame.changed = true;
+    render(topView(0.5, 0.5));
+    const rgba_float_t& snap = look.snapColor;
+    EXPECT_EQ(sphereColour(), (std::vector<double>{snap[0], snap[1], snap[2], snap[3]}));
+    EXPECT_GT(drawsOf(caches.snapMarker), 0u);
+
+    // A point that is no number: the rest is drawn and labelled, nothing is filled.
+    frame.snap = false;
+    look.angles = true;
+    measure({point(0, 0, 0), point(1, 0, 0), point(NaN, 1, 0), point(0, 1, 0)});
+    render(topView(0.5, 0.5));
+    const Labels got = labels();
+    EXPECT_TRUE(caches.triangles.empty());
+    EXPECT_TRUE(got.areas.empty());
+    EXPECT_EQ(got.lengths, (Strings{"1.0m", "1.0m"}));
+    EXPECT_EQ(got.angles, (Strings{"90.0deg"}));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace
