@@ -2,6 +2,8 @@
 
 #include "LabelFonts.hpp"
 
+#include <GL/gl.h>
+
 namespace Wizt {
 
 template class AnemoneCreator<DefaultAnemoneInitializer>;
@@ -20,3 +22,20 @@ template Kelbo::WeakPtrImpl<Gaugework::FacingFontTentacle, Anemone::Tentacle>
 Anemone::insert(const Kelbo::WeakPtrImpl<Gaugework::FacingFontTentacle, Anemone::Tentacle>&);
 
 } // namespace Wizt
+
+namespace Gaugework {
+
+Wizt::RenderBasin::RenderParameterPtr depthPass(unsigned function)
+{
+    return Wizt::RenderBasin::RenderParameterPtr(new Wizt::LambdaRenderParameter(
+        [function] {
+            glDepthFunc(function);
+            glDepthMask(GL_FALSE);
+        },
+        [] {
+            glDepthFunc(GL_LESS);
+            glDepthMask(GL_TRUE);
+        }));
+}
+
+} // namespace Gaugework

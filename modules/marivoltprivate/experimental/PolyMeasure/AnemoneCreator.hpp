@@ -72,3 +72,14 @@ RenderBasin::createCoordinates(const Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::C
 }
 
 } // namespace Wizt
+
+namespace Gaugework {
+
+// A parameter that sets the depth test's function while its container waves and leaves the depth
+// buffer as the scene drew it; undone to GL_LESS with depth writes on, as every other drawing
+// expects. The measuring tools draw each line where it is seen and, fainter, where it is hidden:
+// only the scene may decide which, never a line of the tool drawn a moment before at the same depth
+// (a border would otherwise refuse the coloured line drawn over it).
+Wizt::RenderBasin::RenderParameterPtr depthPass(unsigned function);
+
+} // namespace Gaugework

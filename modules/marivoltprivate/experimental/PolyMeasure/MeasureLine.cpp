@@ -377,12 +377,9 @@ void MeasureLine::environment_render(Wizt::VRenderContext& context) const
         return;
     std::lock_guard<std::mutex> lock(state->mutex);
     MeasureLineFrame frame;
-    // Held until the frame is drawn: the modelview draws relative to the translation.
-    const Wizt::VRenderContext::ModelViewMatrixState held = getTranslationVector(context, frame.translation);
-    const point& t = frame.translation;
-    state->renderTranslation = t;
-    frame.p0 = point(state->p0[0] - t[0], state->p0[1] - t[1], state->p0[2] - t[2]);
-    frame.p1 = point(state->p1[0] - t[0], state->p1[1] - t[1], state->p1[2] - t[2]);
+    frame.p0 = state->p0;
+    frame.p1 = state->p1;
+    frame.translation = state->renderTranslation;
     frame.linesChanged = state->linesChanged;
     frame.snap = state->snap;
     frame.dragMode = state->dragMode;
@@ -406,7 +403,8 @@ void MeasureLine::environment_render(Wizt::VRenderContext& context) const
     look.horizon = horizon.getValue(pool, horizon.getDefault());
     look.snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
     look.snapColor = snapColor.getValue(pool, snapColor.getDefault());
-    renderMeasureLine(context, state->render, look, frame);
+    renderMeasureLine(context, *this, state->render, look, frame);
+    state->renderTranslation = frame.translation;
     state->linesChanged = frame.linesChanged;
 }
 

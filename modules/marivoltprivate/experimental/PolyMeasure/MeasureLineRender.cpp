@@ -71,14 +71,6 @@ void makeCreator(Wizt::VRenderContext& context, AnemoneCreatorPtr& creator)
         creator = AnemoneCreatorPtr(new Creator(context.getRenderBasin()->getSeagrass(), AnemonePtr()));
 }
 
-// A parameter that sets the depth test's function while its container waves. Undone to GL_LESS,
-// the function every other drawing expects.
-RenderBasin::RenderParameterPtr depthFunction(unsigned function)
-{
-    return RenderBasin::RenderParameterPtr(
-        new Wizt::LambdaRenderParameter([function] { glDepthFunc(function); }, [] { glDepthFunc(GL_LESS); }));
-}
-
 ChunkPtr pointChunk(const std::vector<point>& points)
 {
     return ChunkPtr(new Kelbo::Chunk<point>(points));
@@ -185,7 +177,7 @@ void fillMarker(Wizt::VRenderContext& context, const AnemoneCreatorPtr& creator,
     const AnemonePtr container = creator->create(false);
     container->clear();
     put(container, basin.createFlag("GL_DEPTH_TEST", true));
-    put(container, depthFunction(GL_LESS));
+    put(container, depthPass(GL_LESS));
     put(container, program);
     put(container, colour);
     put(container, basin.createCoordinates(pointChunk(points)));
@@ -331,7 +323,7 @@ void UpdateLineElement(Wizt::VRenderContext& context, const RenderBasin::Program
         const AnemonePtr container = pass.creator->create(false);
         container->clear();
         put(container, basin.createFlag("GL_DEPTH_TEST", true));
-        put(container, depthFunction(pass.depth));
+        put(container, depthPass(pass.depth));
         put(container, program);
         put(container, pass.colour);
         InsertRenderLine(context, container, coordinates, width);
@@ -354,16 +346,22 @@ void RenderLine(LineRenderCacheElement& element)
             (*creator)->create(false)->wave(~uint32_t(0));
 }
 
-void renderMeasureLine(Wizt::VRenderContext& context, MeasureLineRenderCaches& caches, const MeasureLineLook& look,
-                       MeasureLineFrame& frame)
+void renderMeasureLine(Wizt::VRenderContext& context, const Wizt::FloatOrigin& floatOrigin,
+                       MeasureLineRenderCaches& caches, const MeasureLineLook& look, MeasureLineFrame& frame)
 {
-    const point& p0 = frame.p0;
-    const point& p1 = frame.p1;
     // Coincident points draw nothing, not even the markers; neither do points that are no numbers.
-    if (!finite(p0) || !finite(p1) || !(distanceSquared(p0, p1) >= std::numeric_limits<double>::epsilon()))
+    if (!finite(frame.p0) || !finite(frame.p1) ||
+        !(distanceSquared(frame.p0, frame.p1) >= std::numeric_limits<double>::epsilon()))
         return;
     if (!context.getRenderBasin())
         return;
+    // Held until the frame is drawn: the modelview draws relative to the translation, so that the
+    // single-precision coordinates stay small far from zero.
+    const Wizt::VRenderContext::ModelViewMatrixState held =
+        floatOrigin.getTranslationVector(context, frame.translation);
+    const point& t = frame.translation;
+    const point p0(frame.p0[0] - t[0], frame.p0[1] - t[1], frame.p0[2] - t[2]);
+    const point p1(frame.p1[0] - t[0], frame.p1[1] - t[1], frame.p1[2] - t[2]);
     // A horizon of no direction has no foot point: only the connection line is drawn.
     point foot = footPoint(p0, p1, look.horizon);
     const bool triangle = finite(foot);

@@ -7,6 +7,7 @@
 #include "LabelFonts.hpp"
 
 #include <Eagle/PhysicalSpace.hpp>
+#include <Wizt/FloatOrigin.hpp>
 #include <Wizt/VRenderContext.hpp>
 
 #include <string>
@@ -66,8 +67,8 @@ struct MeasureLineRenderCaches {
     Kelbo::WeakPtrImpl<OutlinedPolygonFont, Wizt::VRenderContext::Font> outlinedLabelFont;
 };
 
-// What of the tool's state one frame draws. The points are relative to `translation`, the frame's
-// floating origin; the snap positions are world coordinates.
+// What of the tool's state one frame draws, in world coordinates. The frame's floating origin is
+// written to `translation` once the points differ.
 struct MeasureLineFrame {
     Eagle::PhysicalSpace::point p0, p1;
     Eagle::PhysicalSpace::point translation{0, 0, 0};
@@ -86,10 +87,11 @@ Eagle::PhysicalSpace::point footPoint(const Eagle::PhysicalSpace::point& p0, con
 std::string lengthLabel(const Eagle::PhysicalSpace::point& a, const Eagle::PhysicalSpace::point& b,
                         const std::string& unit);
 
-// Draws one frame in GL (with the context's render basin current) and clears `linesChanged`.
-// Coincident points draw nothing; a zero horizon draws only the connection line and its label.
-void renderMeasureLine(Wizt::VRenderContext& context, MeasureLineRenderCaches& caches, const MeasureLineLook& look,
-                       MeasureLineFrame& frame);
+// Draws one frame in GL with the context's render basin current, relative to the floating origin
+// that `floatOrigin` gives for the context, and clears `linesChanged`. Coincident points, or points
+// that are no numbers, draw nothing; a zero horizon draws only the connection line and its label.
+void renderMeasureLine(Wizt::VRenderContext& context, const Wizt::FloatOrigin& floatOrigin,
+                       MeasureLineRenderCaches& caches, const MeasureLineLook& look, MeasureLineFrame& frame);
 
 // Fills the three containers of one line element.
 void UpdateLineElement(Wizt::VRenderContext& context, const Wizt::RenderBasin::ProgramPtr& program,

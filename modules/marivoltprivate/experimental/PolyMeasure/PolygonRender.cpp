@@ -103,9 +103,7 @@ void setUp(RenderBasin& basin, const AnemonePtr& container, const RenderBasin::P
     put(container, basin.createParameter("glBlendFunc", {double(GL_SRC_ALPHA), double(GL_ONE_MINUS_SRC_ALPHA)}));
     if (depthFunction) {
         put(container, basin.createFlag("GL_DEPTH_TEST", true));
-        const unsigned function = unsigned(depthFunction);
-        put(container, RenderBasin::RenderParameterPtr(new Wizt::LambdaRenderParameter(
-                           [function] { glDepthFunc(function); }, [] { glDepthFunc(GL_LESS); })));
+        put(container, depthPass(unsigned(depthFunction)));
     } else
         put(container, basin.createFlag("GL_DEPTH_TEST", false));
 }
@@ -378,11 +376,14 @@ void labelPass(Wizt::VRenderContext& context, const PolygonRenderCaches& caches,
 
 } // namespace
 
-void renderPolygon(Wizt::VRenderContext& context, PolygonRenderCaches& caches, const PolygonLook& look,
-                   PolygonFrame& frame)
+void renderPolygon(Wizt::VRenderContext& context, const Wizt::FloatOrigin& floatOrigin, PolygonRenderCaches& caches,
+                   const PolygonLook& look, PolygonFrame& frame)
 {
     if (!context.getRenderBasin())
         return;
+    // Held until the frame is drawn: the modelview draws relative to the translation.
+    const Wizt::VRenderContext::ModelViewMatrixState held =
+        floatOrigin.getCoordinateTranslation(context, frame.translation);
     const std::size_t n = frame.points.size();
     const bool closed = n >= 3 && frame.finished && look.closed;
     const Containers c{containerOf(context, caches.pointsFront),   containerOf(context, caches.pointsBack),

@@ -8,6 +8,7 @@
 #include "PolygonFigures.hpp"
 
 #include <Eagle/PhysicalSpace.hpp>
+#include <Wizt/FloatOrigin.hpp>
 #include <Wizt/VRenderContext.hpp>
 
 #include <string>
@@ -43,18 +44,20 @@ struct PolygonLook {
         edgeColor{0.2f, 0.8f, 1, 1}, fillcolor{0, 0, 0, 0.2f}, outlineColor{0, 0, 0, 1};
 };
 
-// What of the tool's state one frame draws; `changed` is cleared by a rebuild.
+// What of the tool's state one frame draws; `changed` is cleared by a rebuild. The points, the
+// cursor and the snap point are world coordinates; `origin` is the first point, which the relative
+// points are measured from.
 struct PolygonFrame {
     std::vector<Eagle::PhysicalSpace::point> points, relativePoints, snapPoint, circlePoints;
     Eagle::PhysicalSpace::point cursor{0, 0, 0}, zeroPoint{0, 0, 0}, origin{0, 0, 0};
-    Eagle::PhysicalSpace::point translation{0, 0, 0}; // the frame's floating origin
+    Eagle::PhysicalSpace::point translation{0, 0, 0}; // the frame's floating origin, written by the drawing
     bool pending = false, finished = true, firstButtonHeld = false, changed = true, snap = false;
     double snapRadius = 2.0;
 };
 
-// Draws one frame in GL with the context's render basin current; the modelview draws relative to
-// the frame's translation.
-void renderPolygon(Wizt::VRenderContext& context, PolygonRenderCaches& caches, const PolygonLook& look,
-                   PolygonFrame& frame);
+// Draws one frame in GL with the context's render basin current, relative to the floating origin
+// that `floatOrigin` gives for the context.
+void renderPolygon(Wizt::VRenderContext& context, const Wizt::FloatOrigin& floatOrigin, PolygonRenderCaches& caches,
+                   const PolygonLook& look, PolygonFrame& frame);
 
 } // namespace Gaugework

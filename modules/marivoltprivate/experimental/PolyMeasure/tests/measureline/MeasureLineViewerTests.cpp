@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 using measureline::point;
@@ -72,6 +74,16 @@ TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoi
         expectPoint(data(12, 9), read("p0"));
         expectPoint(data(3, 18), read("p1"));
         EXPECT_TRUE(Wizt::ValueRules<Wizt::VCamera>::equal(before, cameraNow()));
+        // The lines are drawn where the points are, far as they are from zero: seen from above, the
+        // distance line covers the connection between them, and the ground lies beside them.
+        const QImage frame = scene.viewer->grabFrame();
+        frame.save(QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : ".") +
+                   "/TwoPointToolInTheView.png");
+        const QColor soil = frame.pixelColor(pixelOf(East + 12, North + 16));
+        for (const double f : {0.25, 0.75}) {
+            const QColor line = frame.pixelColor(pixelOf(East + 12 - 9 * f, North + 9 + 9 * f));
+            EXPECT_GT(line.blue() - soil.blue(), 60) << f;
+        }
 
         // Return during a drag puts the end point back where the drag began.
         key(Qt::Key_2);

@@ -2,6 +2,7 @@
 // in a GL context of the test's own: the triangle's ends and labels, colours, depth passes,
 // visibility, the widths fixed at the build, the snap markers and the cases that draw less.
 #include "MeasureLineRender.hpp"
+#include "Pixels.hpp"
 
 #include <Wizt/GLFontManager.hpp>
 #include <qtarn/TestGLContext.hpp>
@@ -77,6 +78,7 @@ struct Wave {
     std::string name;
     bool depthTest;
     int depthFunction;
+    bool depthWrites;
     float lineWidth;
     std::vector<double> colour;
 };
@@ -108,7 +110,7 @@ protected:
     {
         frame.p0 = p0;
         frame.p1 = p1;
-        renderMeasureLine(context, caches, look, frame);
+        renderMeasureLine(context, floatOrigin, caches, look, frame);
     }
 
     // Every container of the lines and markers records its waves from now on (until rebuilt).
@@ -150,8 +152,11 @@ protected:
             container->insertTentacle(RenderBasin::ParameterKind,
                                       Anemone::TentaclePtr(new Wizt::LambdaRenderParameter(
                                           [name, raw, log] {
-                                              Wave w{name, glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, 0, 0, {}};
+                                              Wave w{name, glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, 0, true, 0, {}};
                                               glGetIntegerv(GL_DEPTH_FUNC, &w.depthFunction);
+                                              GLboolean writes = GL_TRUE;
+                                              glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+                                              w.depthWrites = writes == GL_TRUE;
                                               glGetFloatv(GL_LINE_WIDTH, &w.lineWidth);
                                               if (const auto c = raw->find(RenderBasin::ParameterKind, "color"))
                                                   w.colour = dynamic_cast<RenderBasin::RenderParameter&>(*c).getValue();
@@ -180,6 +185,7 @@ protected:
     qtarn::TestGLContext gl{64, 64};
     RenderBasinPtr basin{new RenderBasin};
     Wizt::VRenderContext context{Wizt::ValuePoolPtr(), Wizt::View(), basin};
+    Wizt::FloatOrigin floatOrigin;
     MeasureLineRenderCaches caches;
     MeasureLineLook look;
     MeasureLineFrame frame;
@@ -293,7 +299,8 @@ TEST_F(MeasureLineRenderTest, ContainersDrawTheSeenPartThenTheHiddenPartFainterT
                                         "color " + numbers(colour(look.snapColor)), "coordinates 80", "painter 2",
                                         "radius 2"}));
 
-    // While waving: the depth function of each pass and the widths; GL_LESS again afterwards.
+    // While waving: the depth function of each pass, which leaves the depth buffer alone, and the
+    // widths; GL_LESS and depth writes again afterwards.
     watch();
     glDepthFunc(GL_ALWAYS);
     RenderLine(caches.connectionLines.border);
@@ -316,12 +323,16 @@ TEST_F(MeasureLineRenderTest, ContainersDrawTheSeenPartThenTheHiddenPartFainterT
         EXPECT_EQ(waves[i].depthTest, expected[i].depthTest);
         if (expected[i].depthTest) {
             EXPECT_EQ(waves[i].depthFunction, expected[i].depthFunction);
+            EXPECT_FALSE(waves[i].depthWrites);
         }
         EXPECT_EQ(waves[i].lineWidth, expected[i].lineWidth);
     }
     GLint after = 0;
     glGetIntegerv(GL_DEPTH_FUNC, &after);
     EXPECT_EQ(after, GL_LESS);
+    GLboolean writes = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    EXPECT_EQ(writes, GLboolean(GL_TRUE));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -476,6 +487,140 @@ TEST_F(MeasureLineRenderTest, SnapMarkersShowWhileDraggingWithTheRingColouredByT
             EXPECT_EQ(names, (std::vector<std::string>{"point marker", "point marker", "circle", "centre", "circle"}));
         }
     }
+}
+
+// The triangle seen from the front, 40 m away, so the horizon plane runs across the screen: p0 at
+// (-6, 0, -4) and p1 at (6, 0, 4) from a place in the world, drawn into the test's own framebuffer,
+// optionally behind an opaque quad that hides the part beyond x = 1.
+class MeasureLinePixelTest : public ::testing::Test {
+protected:
+    static constexpr int Size = 200;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.valid());
+        look.connectionColor = rgba_float_t(0.2f, 0.9f, 0.4f, 1);
+        look.heightColor = rgba_float_t(0.9f, 0.5f, 0.1f, 1);
+        look.distanceColor = rgba_float_t(0.3f, 0.5f, 1, 1);
+        look.borderColor = rgba_float_t(0, 0, 0, 1);
+        look.backAlpha = 0.5;
+        look.lineWidth = 3;
+        look.borderWidth = 3.5;
+        look.horizon = bivector(0, 0, 1);
+    }
+
+    static point plus(const point& at, double x, double y, double z) { return point(at[0] + x, at[1] + y, at[2] + z); }
+
+    static Wizt::View frontView(const point& at)
+    {
+        return Wizt::View(Wizt::VCamera(plus(at, 0, -40, 0), at, bivector(0, 0, 1), 45), Wizt::View::Lens(), Size,
+                          Size);
+    }
+
+    QImage draw(const point& at, bool quad)
+    {
+        const Wizt::View view = frontView(at);
+        Wizt::VRenderContext context(Wizt::ValuePoolPtr(), view, basin);
+        glClearColor(Background.redF(), Background.greenF(), Background.blueF(), 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (quad) {
+            // Drawn as the terrain would be, relative to the frame's origin, writing its depth.
+            const point& t = context.getOrigin();
+            const Wizt::VRenderContext::ModelViewMatrixState held(context, t);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+            glColor3d(Quad.redF(), Quad.greenF(), Quad.blueF());
+            glBegin(GL_QUADS);
+            for (const auto& c :
+                 {std::make_pair(1, -30), std::make_pair(30, -30), std::make_pair(30, 30), std::make_pair(1, 30)})
+                glVertex3d(at[0] + c.first - t[0], at[1] - 10 - t[1], at[2] + c.second - t[2]);
+            glEnd();
+            glDisable(GL_DEPTH_TEST);
+        }
+        MeasureLineRenderCaches caches;
+        MeasureLineFrame frame;
+        frame.p0 = plus(at, -6, 0, -4);
+        frame.p1 = plus(at, 6, 0, 4);
+        renderMeasureLine(context, floatOrigin, caches, look, frame);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return pixels::colours(gl.image());
+    }
+
+    const QColor Background{230, 230, 230};
+    const QColor Quad{90, 110, 160};
+    qtarn::TestGLContext gl{Size, Size};
+    RenderBasinPtr basin{new RenderBasin};
+    Wizt::FloatOrigin floatOrigin;
+    MeasureLineLook look;
+};
+
+TEST_F(MeasureLinePixelTest, TheConnectionShowsInItsColourFainterBehindAQuadAndItsLabelBesideIt)
+{
+    const point at(0, 0, 0);
+    const QImage image = draw(at, true);
+    pixels::save(image, "MeasureLinePixels");
+    const Wizt::View view = frontView(at);
+    const struct {
+        const char* name;
+        point where;
+        QColor want;
+    } probes[] = {
+        {"centre", at, pixels::over(look.connectionColor, 1, Background)},
+        // Behind the quad: the border and then the line, each at alpha x "backAlpha", over the quad.
+        {"hidden half", point(3, 0, 2),
+         pixels::over(look.connectionColor, 0.5, pixels::over(look.borderColor, 0.5, Quad))},
+        {"height line", point(6, 0, -1),
+         pixels::over(look.heightColor, 0.5, pixels::over(look.borderColor, 0.5, Quad))},
+        {"distance line", point(-3, 0, -4), pixels::over(look.distanceColor, 1, Background)},
+    };
+    for (const auto& probe : probes) {
+        SCOPED_TRACE(probe.name);
+        const QColor got = image.pixelColor(pixels::pixelOf(view, probe.where, image));
+        EXPECT_LE(pixels::distance(got, probe.want), 3) << pixels::text(got) << " for " << pixels::text(probe.want);
+    }
+
+    // The label lies beside the middle of the line, away from the foot point: a band 6 to 9 pixels
+    // from the line, past the border, holds ink on that side and none on the other.
+    const QPoint a = pixels::pixelOf(view, point(-6, 0, -4), image), b = pixels::pixelOf(view, point(6, 0, 4), image),
+                 m = pixels::pixelOf(view, at, image), f = pixels::pixelOf(view, point(6, 0, -4), image);
+    const double along[2] = {double(b.x() - a.x()), double(b.y() - a.y())};
+    const double length = std::hypot(along[0], along[1]);
+    const double u[2] = {along[0] / length, along[1] / length};
+    double side[2] = {-u[1], u[0]};
+    if (side[0] * (f.x() - m.x()) + side[1] * (f.y() - m.y()) > 0) {
+        side[0] = -side[0];
+        side[1] = -side[1];
+    }
+    int labelSide = 0, footSide = 0;
+    for (int s = -12; s <= 12; ++s)
+        for (int d = 6; d <= 9; ++d)
+            for (const int sign : {1, -1}) {
+                const QPoint q(int(std::lround(m.x() + u[0] * s + sign * side[0] * d)),
+                               int(std::lround(m.y() + u[1] * s + sign * side[1] * d)));
+                const QColor c = image.pixelColor(q);
+                if (pixels::distance(c, Background) > 8 && pixels::distance(c, Quad) > 8)
+                    ++(sign > 0 ? labelSide : footSide);
+            }
+    EXPECT_GT(labelSide, 10);
+    EXPECT_EQ(footSide, 0);
+}
+
+TEST_F(MeasureLinePixelTest, AtGaussKruegerMagnitudesTheSceneLooksAsAtTheOrigin)
+{
+    const QImage origin = draw(point(0, 0, 0), true);
+    const QImage far = draw(point(4512345.37, 5612345.81, 312.29), true);
+    pixels::save(far, "MeasureLinePixelsGaussKrueger");
+    ASSERT_EQ(origin.size(), far.size());
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < origin.height(); ++y)
+        for (int x = 0; x < origin.width(); ++x) {
+            const QColor o = origin.pixelColor(x, y);
+            drawn += o != Background && o != Quad;
+            differing += pixels::distance(o, far.pixelColor(x, y)) > 2;
+        }
+    EXPECT_GT(drawn, 500);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the polygon tool puts into its containers and labels, in a GL context of the test's own:
 // one table over the shapes a user measures, the angle labels' places under a top view, the
 // markers while picking and points that are no numbers.
+#include "Pixels.hpp"
 #include "PolygonRender.hpp"
 
 #include <Wizt/GLFontManager.hpp>
@@ -65,7 +66,7 @@ protected:
     void render(const Wizt::View& view)
     {
         Wizt::VRenderContext context(Wizt::ValuePoolPtr(), view, basin);
-        renderPolygon(context, caches, look, frame);
+        renderPolygon(context, floatOrigin, caches, look, frame);
     }
 
     Labels labels() const
@@ -111,6 +112,7 @@ protected:
 
     qtarn::TestGLContext gl{64, 64};
     RenderBasinPtr basin{new RenderBasin};
+    Wizt::FloatOrigin floatOrigin;
     PolygonRenderCaches caches;
     PolygonLook look;
     PolygonFrame frame;
@@ -361,6 +363,116 @@ TEST_F(PolygonRenderTest, MarkersShowWhilePickingAndPointsThatAreNoNumbersAreLef
     EXPECT_EQ(got.lengths, (Strings{"1.0m", "1.0m"}));
     EXPECT_EQ(got.angles, (Strings{"90.0deg"}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A finished polygon seen from 60 m straight above, about four pixels to the metre, drawn into the
+// test's own framebuffer at a place in the world.
+class PolygonPixelTest : public ::testing::Test {
+protected:
+    static constexpr int Size = 200;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.valid());
+        look.closed = true;
+        look.fillcolor = rgba_float_t(1, 0.5f, 0, 0.5f);
+        look.area = false; // the area label sits on the fill's centre
+    }
+
+    static point plus(const point& at, double x, double y) { return point(at[0] + x, at[1] + y, at[2]); }
+
+    static Wizt::View overhead(const point& at)
+    {
+        return Wizt::View(
+            Wizt::VCamera(point(at[0] + 10, at[1] + 10, at[2] + 60), plus(at, 10, 10), bivector(0, 1, 0), 45),
+            Wizt::View::Lens(), Size, Size);
+    }
+
+    // Corners given in metres from `at`, in the plane of `at`.
+    QImage draw(const std::vector<PlanePoint>& corners, const point& at)
+    {
+        Wizt::VRenderContext context(Wizt::ValuePoolPtr(), overhead(at), basin);
+        glClearColor(Background.redF(), Background.greenF(), Background.blueF(), 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        PolygonRenderCaches caches;
+        PolygonFrame frame;
+        for (const PlanePoint& c : corners) {
+            frame.points.push_back(plus(at, c.x, c.y));
+            frame.relativePoints.emplace_back(c.x - corners[0].x, c.y - corners[0].y, 0);
+        }
+        frame.origin = frame.points.at(0);
+        renderPolygon(context, floatOrigin, caches, look, frame);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        return pixels::colours(gl.image());
+    }
+
+    const QColor Background{40, 60, 80};
+    qtarn::TestGLContext gl{Size, Size};
+    RenderBasinPtr basin{new RenderBasin};
+    Wizt::FloatOrigin floatOrigin;
+    PolygonLook look;
+    const std::vector<PlanePoint> square{{0, 0}, {20, 0}, {20, 20}, {0, 20}};
+    const std::vector<PlanePoint> ell{{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+};
+
+TEST_F(PolygonPixelTest, TheFillCoversThePolygonAndNothingOutsideIt)
+{
+    const point at(0, 0, 0);
+    const QColor filled = pixels::over(look.fillcolor, look.fillcolor[3], Background);
+    struct Probe {
+        PlanePoint where;
+        bool inside;
+    };
+    const struct {
+        const char* name;
+        std::vector<PlanePoint> corners;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"square", square, {{{10, 10}, true}, {{3, 17}, true}, {{25, 10}, false}}},
+        {"L", ell, {{{5, 5}, true}, {{15, 5}, true}, {{5, 15}, true}, {{15, 15}, false}, {{13, 13}, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = draw(c.corners, at);
+        pixels::save(image, std::string("PolygonPixels-") + c.name);
+        for (const Probe& probe : c.probes) {
+            SCOPED_TRACE(std::to_string(probe.where.x) + ", " + std::to_string(probe.where.y));
+            const QColor got =
+                image.pixelColor(pixels::pixelOf(overhead(at), plus(at, probe.where.x, probe.where.y), image));
+            const QColor want = probe.inside ? filled : Background;
+            EXPECT_LE(pixels::distance(got, want), 2) << pixels::text(got) << " for " << pixels::text(want);
+        }
+    }
+
+    // With the area shown, its label is drawn over the middle of the fill.
+    look.area = true;
+    const QImage image = draw(square, at);
+    pixels::save(image, "PolygonPixels-area");
+    const QPoint middle = pixels::pixelOf(overhead(at), plus(at, 10, 10), image);
+    int ink = 0;
+    for (int dy = -6; dy <= 6; ++dy)
+        for (int dx = -12; dx <= 12; ++dx)
+            ink += pixels::distance(image.pixelColor(middle + QPoint(dx, dy)), filled) > 8;
+    EXPECT_GT(ink, 10);
+}
+
+TEST_F(PolygonPixelTest, AtGaussKruegerMagnitudesTheFillLooksAsAtTheOrigin)
+{
+    look.area = true;
+    look.angles = true;
+    const QImage origin = draw(ell, point(0, 0, 0));
+    const QImage far = draw(ell, point(4512345.37, 5612345.81, 312.29));
+    pixels::save(far, "PolygonPixels-GaussKrueger");
+    ASSERT_EQ(origin.size(), far.size());
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < origin.height(); ++y)
+        for (int x = 0; x < origin.width(); ++x) {
+            drawn += origin.pixelColor(x, y) != Background;
+            differing += pixels::distance(origin.pixelColor(x, y), far.pixelColor(x, y)) > 2;
+        }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace
