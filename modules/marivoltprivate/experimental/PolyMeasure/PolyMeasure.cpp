@@ -2,6 +2,7 @@
 // with "lines" or "polygon", adds points with the first button, ends it with the second and clears
 // it with "remove"; the tool shows lengths, area and angles and publishes the finished shape.
 #include "PluginArrays.hpp"
+#include "PolygonRender.hpp"
 #include "Registration.hpp"
 #include "SnapFinder.hpp"
 #include "ToolSlots.hpp"
@@ -70,6 +71,7 @@ public:
         double snapRadius = 0;
         bool snap = false;
         bool forceRadius = false;
+        PolygonRenderCaches render; // the containers and labels of this viewer's frames
     };
     using StatePtr = Kelbo::StrongPtr<PolyMeasureState, Wizt::VStateCreatorBase::State>;
 
@@ -77,6 +79,7 @@ public:
     ~PolyMeasure() override;
 
     bool update(Wizt::VRequest& request, double precision) override;
+    void environment_render(Wizt::VRenderContext& context) const override;
     // Takes the pointer of the viewer whose pool it is and moves the pending point; no status text.
     std::string getSensorInfo(const Wizt::ValuePoolPtr& pool, const Wizt::RenderAble::SensorView& sensor) override;
 
@@ -236,6 +239,48 @@ bool PolyMeasure::update(Wizt::VRequest& request, double)
         publishResult(pool, *state);
     }
     return setStatusInfo(pool, "done");
+}
+
+void PolyMeasure::environment_render(Wizt::VRenderContext& context) const
+{
+    const Wizt::ValuePoolPtr& pool = context.getValuePool();
+    const StatePtr state = myState<PolyMeasureState>(pool);
+    if (!state)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(state->mutex);
+    PolygonFrame frame;
+    frame.points = state->points;
+    frame.relativePoints = state->relativePoints;
+    frame.snapPoint = state->snapPoint;
+    frame.circlePoints = state->circlePoints;
+    frame.cursor = state->cursor[0];
+    frame.zeroPoint = state->zeroPoint[0];
+    frame.origin = state->origin;
+    frame.pending = state->pending;
+    frame.finished = state->finished;
+    frame.firstButtonHeld = held(state->lastEvent, Wizt::VInteractionEvent::LeftButton);
+    frame.changed = state->changed;
+    frame.snap = state->snap;
+    frame.snapRadius = state->snapRadius;
+
+    PolygonLook look;
+    look.closed = closed.getValue(pool, closed.getDefault());
+    look.height = height.getValue(pool, height.getDefault());
+    look.area = area.getValue(pool, area.getDefault());
+    look.lengths = lengths.getValue(pool, lengths.getDefault());
+    look.totalLength = totalLength.getValue(pool, totalLength.getDefault());
+    look.positions = positions.getValue(pool, positions.getDefault());
+    look.angles = angles.getValue(pool, angles.getDefault());
+    look.fill = fill.getValue(pool, fill.getDefault());
+    look.unit = mesaureUnit.getValue(pool, mesaureUnit.getDefault());
+    look.pointColor = pointColor.getValue(pool, pointColor.getDefault());
+    look.snapColor = snapColor.getValue(pool, snapColor.getDefault());
+    look.heightColor = heightColor.getValue(pool, heightColor.getDefault());
+    look.edgeColor = edgeColor.getValue(pool, edgeColor.getDefault());
+    look.fillcolor = fillcolor.getValue(pool, fillcolor.getDefault());
+    look.outlineColor = outlineColor.getValue(pool, outlineColor.getDefault());
+    renderPolygon(context, *this, state->render, look, frame);
+    state->changed = frame.changed;
 }
 
 void PolyMeasure::startMeasure(Wizt::VInteractionEvent& event, PolyMeasureState& state)

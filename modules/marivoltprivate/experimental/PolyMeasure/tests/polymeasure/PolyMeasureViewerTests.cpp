@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -58,6 +60,17 @@ TEST(PolygonToolInTheView, TheShortcutClicksOnTheDataAndTheRightButtonPublishThe
         QTest::mousePress(widget, Qt::RightButton, {}, last);
         QTest::mouseRelease(widget, Qt::RightButton, {}, last);
         scene.viewer->grabFrame();
+
+        // The finished polygon's translucent fill lies over the ground inside it and not outside.
+        const QImage frame = scene.viewer->grabFrame();
+        frame.save(QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : ".") +
+                   "/PolygonToolInTheView.png");
+        const QColor soil = frame.pixelColor(scene.pixelOf(East + 19, North + 19));
+        const QColor inside = frame.pixelColor(scene.pixelOf(East + 6, North + 7));
+        const auto darkened = [](int channel) { return int(std::lround(channel * 0.8)); }; // "fillcolor" (0, 0, 0, 0.2)
+        EXPECT_NEAR(inside.red(), darkened(soil.red()), 2);
+        EXPECT_NEAR(inside.green(), darkened(soil.green()), 2);
+        EXPECT_NEAR(inside.blue(), darkened(soil.blue()), 2);
 
         const polymeasure::PolyResult r = polymeasure::readResult(*tool, scene.pool);
         EXPECT_EQ(r.shape.gridname, "myLines");
