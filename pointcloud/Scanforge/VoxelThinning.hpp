@@ -8,6 +8,7 @@
 #include <Kelbo/StringList.hpp>
 #include <qtarn/Export.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -38,7 +39,7 @@ public:
 
     // The key of the voxel holding p, i_x + n_x i_y + n_x n_y i_z, with i_a the nearest whole number
     // (halves away from zero) to (p_a - origin_a) / v_a. False for a point outside the map on any
-    // axis, or with a coordinate that is not a number.
+    // axis, or with a coordinate that is not finite (also on an axis that is not binned).
     bool key(const Eagle::PhysicalSpace::point& p, uint64_t& key) const noexcept
     {
         if (!fits_)
@@ -46,7 +47,7 @@ public:
         uint64_t at[3];
         for (int a = 0; a < 3; ++a) {
             if (!(voxel_[a] > 0)) {
-                if (p[a] != p[a])
+                if (!std::isfinite(p[a]))
                     return false;
                 at[a] = 0;
                 continue;

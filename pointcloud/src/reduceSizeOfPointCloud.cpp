@@ -271,9 +271,16 @@ ThinnedPoints thinOnVoxelMap(const Fiber::MultiArray<1, point>& points, uint64_t
     const Kelbo::StrongPtr<Kelbo::Chunk<point>, Kelbo::ChunkBase> kept(new Kelbo::Chunk<point>(voxels, false));
     const Kelbo::StrongPtr<Kelbo::Chunk<vector>, Kelbo::ChunkBase> normals(new Kelbo::Chunk<vector>(voxels, false));
     out.selection.resize(voxels);
-    // The plane fits are taken about the fragment's first point, at height 0.
-    const vector reference =
-        n ? vector(points[Fiber::MultiIndex<1>(0)][0], points[Fiber::MultiIndex<1>(0)][1], 0) : vector(0, 0, 0);
+    // The plane fits are taken about the fragment's first point, at height 0; the first one with a
+    // finite place, since a damaged first record would turn every fit into NaN.
+    vector reference(0, 0, 0);
+    for (uint64_t i = 0; i < n; ++i) {
+        const point& p = points[Fiber::MultiIndex<1>(i)];
+        if (std::isfinite(p[0]) && std::isfinite(p[1])) {
+            reference = vector(p[0], p[1], 0);
+            break;
+        }
+    }
     std::vector<std::pair<double, unsigned int>> heights;
     std::vector<unsigned int> list;
     for (uint64_t v = 0; v < voxels; ++v) {

@@ -215,13 +215,16 @@ TEST(VoxelMap, APointOutsideTheMapOnAnyAxisIsOutOfRangeAndSkipped)
 
 TEST(VoxelMap, AnAxisOfVoxelSizeNotAbove0IsNotBinned)
 {
-    // A column of five heights at two places, and a point far off in x.
+    // A column of five heights at two places, a point far off in x, and two at infinity, which lie
+    // off the map also along an axis that is not binned.
     std::vector<point> points;
     for (int k = 0; k < 5; ++k) {
         points.emplace_back(0.1, 0.1, k);
         points.emplace_back(3.1, 0.1, 10 + k);
     }
     points.emplace_back(40, 0.2, 0);
+    points.emplace_back(0.1, 0.1, -inf);
+    points.emplace_back(inf, 0.1, 1);
     const auto array = ScanforgeTest::memArray(points);
     const Eagle::BoundingBox box(point(0.1, 0.1, 0), point(40, 0.2, 14));
     struct Case {
@@ -239,12 +242,14 @@ TEST(VoxelMap, AnAxisOfVoxelSizeNotAbove0IsNotBinned)
         SCOPED_TRACE(c.label);
         const Scanforge::VoxelGrid grid(box, c.voxel);
         ASSERT_TRUE(grid.fits());
+        testing::internal::CaptureStdout();
         const Scanforge::ThinnedPoints thinned = Scanforge::thinOnVoxelMap(array->view(), points.size(), grid);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "out of range\nout of range\n");
         std::set<Triple> kept;
         for (const point& p : ScanforgeTest::valuesOf(*thinned.positions))
             kept.insert(tripleOf(p));
         EXPECT_EQ(kept, c.kept);
-        EXPECT_EQ(thinned.outOfRange, 0u);
+        EXPECT_EQ(thinned.outOfRange, 2u);
     }
 }
 
@@ -273,12 +278,19 @@ TEST(VoxelMap, VoxelsOfFewPointsOrNoPlaneGetTheNormalStraightDown)
          {point(0.1, 0.1, 0.1), point(0.3, 0.1, 0.1), point(0.1, 0.3, 0.3)},
          {nan, 0.1, 0.1},
          {0, r, -r}},
+        // The fits are taken about the first point with a place, not about a damaged first record.
+        {"a plane after a first point not a number",
+         {point(nan, 0.2, 0.2), point(inf, 0.1, 0.1), point(0.1, 0.1, 0.1), point(0.3, 0.1, 0.1), point(0.1, 0.3, 0.3)},
+         {nan, 0.1, 0.1},
+         {0, r, -r}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const auto array = ScanforgeTest::memArray(c.points);
         const Scanforge::VoxelGrid grid(Eagle::BoundingBox(point(0, 0, 0), point(0.5, 0.5, 0.5)), vector(1, 1, 1));
+        testing::internal::CaptureStdout();
         const Scanforge::ThinnedPoints thinned = Scanforge::thinOnVoxelMap(array->view(), c.points.size(), grid);
+        testing::internal::GetCapturedStdout();
         ASSERT_EQ(thinned.selection.size(), 1u);
         const point p = thinned.positions->view()[Fiber::MultiIndex<1>(0)];
         const vector n = thinned.normals->view()[Fiber::MultiIndex<1>(0)];
