@@ -106,6 +106,15 @@ struct Scratch {
         return static_cast<T*>(table);
     }
 
+    // Lets go of everything: the thinning of one call is over.
+    void release()
+    {
+        std::free(std::exchange(table, nullptr));
+        tableBytes = 0;
+        for (std::vector<uint32_t>* v : {&voxelOf, &start, &members})
+            std::vector<uint32_t>().swap(*v);
+    }
+
     void trim()
     {
         constexpr std::size_t keep = std::size_t(64) << 20;
@@ -484,6 +493,10 @@ std::string reduceSizeOfPointCloud(const Kelbo::StringListPtr& files, const std:
     const std::unordered_set<std::string> names(fields.begin(), fields.end());
     if (!files)
         return "Refragment--> no bundle";
+    // The working memory of the thinning is kept from fragment to fragment, not beyond the call.
+    struct ReleaseScratch {
+        ~ReleaseScratch() { scratch.release(); }
+    } releaseScratch;
     Fiber::BundlePtr working(new Fiber::Bundle);
     for (const std::string& file : *files) {
         bool ok = false;
