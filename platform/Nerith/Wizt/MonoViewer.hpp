@@ -77,11 +77,14 @@ public:
     // What the visible render objects draw; false for an empty scene.
     bool sceneBox(Eagle::BoundingBox& box) const;
 
-    // Frames the scene's box; when the scene is empty, the next content is framed instead, unless
-    // the camera is placed before it comes.
+    // Frames the scene's box, looking down on it at least OverviewDescent degrees; when the scene is
+    // empty, the next content is framed instead, unless the camera is placed before it comes.
     void viewAll();
-    // Frames the box from the direction the camera looks in, whatever the view's shape.
-    void frame(const Eagle::BoundingBox& box);
+    static constexpr double OverviewDescent = 30;
+    // Frames the box from the direction the camera looks in, whatever the view's shape; a direction
+    // that looks down less steeply than leastDescent degrees (up counts as negative) is tilted down
+    // to it, keeping its heading and standing upright.
+    void frame(const Eagle::BoundingBox& box, double leastDescent = -90);
 
     // With the GL context current: the depth under a widget pixel and the world point there.
     RenderAble::SensorView sense(int x, int y);

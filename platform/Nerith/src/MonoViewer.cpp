@@ -329,10 +329,12 @@ void MonoViewer::viewAll()
         cameraAtViewAll_ = camera();
         return;
     }
-    frame(box);
+    // Survey data is far wider than high: seen level, as the default camera and a level camera
+    // of a script see it, it would be framed edge-on.
+    frame(box, OverviewDescent);
 }
 
-void MonoViewer::frame(const Eagle::BoundingBox& box)
+void MonoViewer::frame(const Eagle::BoundingBox& box, double leastDescent)
 {
     const VCamera now = camera();
     double dir[3] = {now.position[0] - now.lookAt[0], now.position[1] - now.lookAt[1], now.position[2] - now.lookAt[2]};
@@ -340,6 +342,20 @@ void MonoViewer::frame(const Eagle::BoundingBox& box)
     if (n == 0) {
         dir[0] = -1, dir[1] = -1, dir[2] = 1;
         n = length(dir);
+    }
+    double up[3] = {now.up[0], now.up[1], now.up[2]};
+    if (std::asin(std::clamp(dir[2] / n, -1.0, 1.0)) * 180 / M_PI < leastDescent) {
+        // The heading stays; looking straight up it is taken from the view's up.
+        double east = dir[0], north = dir[1];
+        if (std::hypot(east, north) < 1e-9 * n)
+            east = -up[0], north = -up[1];
+        if (std::hypot(east, north) == 0)
+            east = -1, north = -1;
+        const double heading = std::hypot(east, north), angle = leastDescent * M_PI / 180;
+        dir[0] = east / heading * std::cos(angle), dir[1] = north / heading * std::cos(angle);
+        dir[2] = std::sin(angle);
+        n = 1;
+        up[0] = 0, up[1] = 0, up[2] = 1;
     }
     const double extent[3] = {box.upper()[0] - box.lower()[0], box.upper()[1] - box.lower()[1],
                               box.upper()[2] - box.lower()[2]};
@@ -352,7 +368,7 @@ void MonoViewer::frame(const Eagle::BoundingBox& box)
     const double distance = radius / std::sin(half) * 1.05;
     const point& c = box.center();
     const point eye(c[0] + dir[0] / n * distance, c[1] + dir[1] / n * distance, c[2] + dir[2] / n * distance);
-    placeCamera(eye, c, point(eye[0] + now.up[0], eye[1] + now.up[1], eye[2] + now.up[2]));
+    placeCamera(eye, c, point(eye[0] + up[0], eye[1] + up[1], eye[2] + up[2]));
 }
 
 void MonoViewer::handleCameraActions()

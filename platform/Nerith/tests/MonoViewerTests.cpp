@@ -211,6 +211,45 @@ TEST_F(MonoViewerTest, ViewAllFramesTheSceneAndWaitsForContentWhenEmpty)
     EXPECT_NE(at[0], 0.0);
 }
 
+TEST_F(MonoViewerTest, ViewAllLooksDownOnFlatTerrainKeepingTheHeading)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    const point middle(East + Side / 2, North + Side / 2, Height);
+    struct Case {
+        const char* what;
+        double eye[3], up[3];    // relative to the middle
+        double descent, heading; // degrees after the view of all
+    };
+    const double southWest = std::atan2(-80, -60) * 180 / M_PI;
+    const Case cases[] = {
+        {"level, as a script's camera", {-60, -80, 0}, {0, 0, 1}, 30, southWest},
+        {"from below", {-60, -80, -50}, {0, 0, 1}, 30, southWest},
+        {"straight up, heading from the view's up", {0, 0, -100}, {0, 1, 0}, 30, -90},
+        {"steep enough stays", {-30, -40, 100}, {0, 0, 1}, std::atan2(100, 50) * 180 / M_PI, southWest},
+        {"top view stays", {0, 0, 100}, {0, 1, 0}, 90, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const point eye(middle[0] + c.eye[0], middle[1] + c.eye[1], middle[2] + c.eye[2]);
+        look(eye, middle, point(eye[0] + c.up[0], eye[1] + c.up[1], eye[2] + c.up[2]));
+        VNetwork::setSlotValue(camera->viewAll, "1");
+        const QImage image = frame();
+        const VCamera now = viewer->currentView().getCamera();
+        const double d[3] = {now.position[0] - now.lookAt[0], now.position[1] - now.lookAt[1],
+                             now.position[2] - now.lookAt[2]};
+        EXPECT_NEAR(std::atan2(d[2], std::hypot(d[0], d[1])) * 180 / M_PI, c.descent, 1e-6);
+        if (c.descent < 90) {
+            EXPECT_NEAR(std::atan2(d[1], d[0]) * 180 / M_PI, c.heading, 1e-6);
+        }
+        // The terrain fills a good part of the view, not a line across it.
+        int covered = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                covered += near(image.pixelColor(x, y), Qt::green);
+        EXPECT_GT(covered, image.width() * image.height() / 10);
+    }
+}
+
 void MonoViewerTest::pickOnTerrain(bool orthographic)
 {
     VNetwork::setSlotValue(dynamic_cast<const ViewCameraLens*>(VObject::find("CameraLens").rawptr())->orthographic,
