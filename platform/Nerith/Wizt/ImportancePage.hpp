@@ -1,7 +1,8 @@
 #pragma once
 // A page of the importance view: the slots marked "qTarn::Important" (of objects not themselves
 // marked unimportant), each under its "DisplayName" or "iDisplayName" as a widget that edits it:
-// a check box for flags, a line for any other value. The page follows the network as it changes.
+// a check box for flags, a button that fires an action, a line for any other value. The page follows
+// the network as it changes.
 #include <qtarn/Export.hpp>
 
 #include <QWidget>

@@ -1,12 +1,14 @@
 #include <Wizt/ImportancePage.hpp>
 
 #include "SlotProperty.hpp"
+#include <Wizt/VAction.hpp>
 #include <Wizt/VNetwork.hpp>
 #include <Wizt/VObject.hpp>
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 namespace Wizt {
@@ -77,6 +79,11 @@ void ImportancePage::refresh()
                         VNetwork::setSlotValue(s, on ? "true" : "false");
                 });
                 editor = box;
+            } else if (value && value->getType() == typeid(Kelbo::StrongPtr<VAction, VAction>)) {
+                // An action has no text to edit: its button fires it, as the tool bar's does.
+                auto* button = new QPushButton(QString::fromStdString(row.label));
+                connect(button, &QPushButton::clicked, [object, slot] { triggerAction(object, slot, ValuePoolPtr()); });
+                editor = button;
             } else {
                 auto* line = new QLineEdit;
                 connect(line, &QLineEdit::editingFinished, [object, slot, line] {
@@ -86,7 +93,11 @@ void ImportancePage::refresh()
                 editor = line;
             }
             editor->setObjectName(name);
-            form_->addRow(QString::fromStdString(row.label), editor);
+            // A button carries its label itself.
+            if (qobject_cast<QPushButton*>(editor))
+                form_->addRow(editor);
+            else
+                form_->addRow(QString::fromStdString(row.label), editor);
         }
         rows_ = names;
     }

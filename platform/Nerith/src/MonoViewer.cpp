@@ -438,16 +438,9 @@ void MonoViewer::refreshActions()
                 action->setShortcutContext(Qt::ApplicationShortcut);
                 const std::string objectName = object->Name(), slotName = slot->getSlotName();
                 const ValuePoolPtr pool = pool_;
-                QObject::connect(action, &QAction::triggered, [objectName, slotName, pool] {
-                    // A new action in the slot is the trigger; by name, since the object may be gone.
-                    // It fires in the viewer's pool: a tool armed here takes this viewer's pointer.
-                    if (const VObjectPtr target = VObject::find(objectName))
-                        if (const SlotPtr s = target->getSlot(slotName))
-                            // A connected action fires its source, so every input connected to it
-                            // sees the trigger.
-                            VNetwork::setParameterValue(s->isConnected() ? s->getConnection() : s->getParameter(), "1",
-                                                        pool);
-                });
+                // It fires in the viewer's pool: a tool armed here takes this viewer's pointer.
+                QObject::connect(action, &QAction::triggered,
+                                 [objectName, slotName, pool] { triggerAction(objectName, slotName, pool); });
             }
             action->setText(QString::fromStdString(display.empty() ? slot->getSlotName() : display));
             action->setToolTip(QString::fromStdString(tip.empty() ? display : tip));

@@ -1,5 +1,8 @@
 #pragma once
-// The text of a slot's property ("DisplayName", "shortcut", ...); empty when it has none.
+// The text of a slot's property ("DisplayName", "shortcut", ...); empty when it has none. And the
+// trigger of an action slot, as the tool bar and the importance pages fire it.
+#include <Wizt/VNetwork.hpp>
+#include <Wizt/VObject.hpp>
 #include <Wizt/VSlot.hpp>
 #include <Wizt/ValueMap.hpp>
 
@@ -15,6 +18,15 @@ inline std::string slotPropertyText(const SlotPtr& slot, const char* name)
         return std::string();
     const ValueBasePtr value = properties->getValue(name);
     return value ? value->Text() : std::string();
+}
+
+// A new action in the slot is the trigger; by name, since the object may be gone by then. A
+// connected action fires its source, so every input connected to it sees the trigger.
+inline void triggerAction(const std::string& object, const std::string& slot, const ValuePoolPtr& pool)
+{
+    if (const VObjectPtr target = VObject::find(object))
+        if (const SlotPtr s = target->getSlot(slot))
+            VNetwork::setParameterValue(s->isConnected() ? s->getConnection() : s->getParameter(), "1", pool);
 }
 
 } // namespace Wizt

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QApplication>
 #include <QStackedWidget>
 #include <QTest>
@@ -429,6 +430,25 @@ TEST_F(MonoViewerTest, ImportancePagesListTheSlotsMarkedImportant)
         ValueBasePtr(static_cast<const Kelbo::ReferenceBase<VValueBase>*>(new VValue<bool>(true))));
     page.refresh();
     EXPECT_NE(page.findChild<QLineEdit*>("Lens.chart"), nullptr);
+
+    // An action is a button that fires it, not a text of its value.
+    camera->viewAll->forceSetProperty<bool>("qTarn::Important", true);
+    camera->viewAll->forceSetProperty<std::string>("DisplayName", "Übersicht");
+    page.refresh();
+    EXPECT_EQ(page.findChild<QLineEdit*>("Camera.ViewAll"), nullptr);
+    auto* overview = page.findChild<QPushButton*>("Camera.ViewAll");
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->text(), "Übersicht");
+    const std::vector<point> corners = square(Height);
+    add(new Shape("Terrain", corners, {0, 1, 2, 0, 2, 3}, Qt::green));
+    topViewOf(point(0, 0, 0), 10);
+    frame();
+    overview->click();
+    frame();
+    for (const point& c : corners) {
+        const point u = viewer->currentView().WorldToUnifiedScreen(c);
+        EXPECT_TRUE(u[0] > 0 && u[0] < 1 && u[1] > 0 && u[1] < 1) << u[0] << "," << u[1];
+    }
 }
 
 namespace {
