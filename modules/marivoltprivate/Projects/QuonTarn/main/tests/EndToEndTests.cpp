@@ -174,6 +174,7 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
          << "grid:" + terrainDots + ".VisibleGrid"
          << "grid:" + dots + ".VisibleGrid";
 
+    // The importance panel follows the network on a timer of its own: its check boxes are waited for.
     const QString actions = QStringList{"trigger:Data Import",
                                         "answer:text:Testgebiet",
                                         "click:Neues Projektgebiet erstellen",
@@ -183,6 +184,8 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
                                         "clickin:Punktwolke:Datenimport",
                                         "click:Zur 3D Anzeige",
                                         "wait:1500",
+                                        "visible:" + tools[0] + ".snap",
+                                        "visible:" + tools[1] + ".snap",
                                         "screenshot:" + first,
                                         "report",
                                         "network",
