@@ -1,6 +1,7 @@
 // Arrays made from arrays: component arrays, arrays over a given chunk, sub-array copies, slices.
 #include "ArraySamples.hpp"
 
+#include <Fiber/ElementRun.hpp>
 #include <Fiber/MemArray.hpp>
 
 #include <gtest/gtest.h>
@@ -727,6 +728,49 @@ TEST(Slice, OfSourcesWithoutAChunksElements)
     EXPECT_EQ(made.slabs[0], std::make_pair(1, uint64_t(2)));
     for (uint64_t j = 0; j < 4; ++j)
         EXPECT_EQ(a->view()[j], int(108 + j));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading one-dimensional arrays in place: views with a stride and an offset read as the array's
+// own view does; other ranks and types read as nothing.
+TEST(ElementRun, ReadsOneDimensionalArraysInPlace)
+{
+    auto numbers = samples<double>(MultiIndex<1>(7));
+    auto floats = samples<float>(MultiIndex<1>(7));
+    auto points = samples<Point>(MultiIndex<1>(7));
+    auto grid = samples<Point>(MultiIndex<2>(4, 3));
+    const ArrayRef x = points->getComponentArray(0, CreatorLink());
+    const ArrayRef gridX = grid->getComponentArray(0, CreatorLink());
+    const ArrayRef slab = dynamic_cast<MemArrayBase<2>&>(*gridX).getSlice(2, CreatorLink());
+    std::vector<double> dense, xs, slabXs;
+    for (uint64_t i = 0; i < 7; ++i) {
+        dense.push_back(numbers->view()[i]);
+        xs.push_back(points->view()[i][0]);
+    }
+    for (uint64_t j = 0; j < 4; ++j)
+        slabXs.push_back(((*grid)[{j, 2}][0]));
+
+    struct Case {
+        const char* name;
+        MemBase* array;
+        std::vector<double> elements; // empty: none to read
+    };
+    const Case cases[] = {
+        {"dense", numbers.getPtrValue(), dense},
+        {"stride 3", x.getPtrValue(), xs},
+        {"stride 3 from offset 8", slab.getPtrValue(), slabXs},
+        {"rank 2", gridX.getPtrValue(), {}},
+        {"another type", floats.getPtrValue(), {}},
+        {"no array", nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ElementRun<double> run(c.array);
+        EXPECT_EQ(run.ok(), !c.elements.empty());
+        ASSERT_EQ(run.n, c.elements.size());
+        for (uint64_t i = 0; i < run.n; ++i)
+            EXPECT_EQ(run[i], c.elements[i]);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

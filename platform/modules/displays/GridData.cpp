@@ -2,9 +2,9 @@
 
 #include <Fiber/Bundle.hpp>
 #include <Fiber/CellGrids.hpp>
+#include <Fiber/ElementRun.hpp>
 #include <Fiber/Field.hpp>
 #include <Fiber/Grid.hpp>
-#include <Fiber/MultiArray.hpp>
 #include <Fiber/SimplexCell.hpp>
 
 #include <cmath>
@@ -16,28 +16,6 @@ namespace QuonTarnModules {
 using Eagle::PhysicalSpace::point;
 
 namespace {
-
-// One-dimensional data of T, views with a stride included; nothing for another type or rank.
-template <class T> struct Run {
-    const T* base = nullptr;
-    std::uint64_t n = 0, stride = 1, offset = 0;
-
-    explicit Run(Fiber::MemBase* data)
-    {
-        if (!data || data->getType() != typeid(T) || data->rank() != 1)
-            return;
-        base = static_cast<const T*>(data->getPtr());
-        if (!base)
-            return;
-        n = data->nElements();
-        if (const Fiber::HyperslabParameters* run = data->getHyperslabParameters()) {
-            stride = run->stride;
-            offset = run->offset;
-        }
-    }
-    bool ok() const { return base != nullptr; }
-    const T& operator[](std::uint64_t i) const { return base[(offset + i) * stride]; }
-};
 
 bool finite(const point& p)
 {
@@ -78,7 +56,7 @@ Positions readPositions(const Fiber::Grid& grid)
         bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef&) override
         {
             const Fiber::Field::data_ref_t data = field->getData(fragment);
-            const Run<point> run(data.rawptr());
+            const Fiber::ElementRun<point> run(data.rawptr());
             if (!run.ok()) {
                 read->problem = "the positions of the grid are no list of points";
                 return false;
@@ -148,7 +126,7 @@ GridSurface readSurface(const Fiber::GridSelector& selector, double time)
             bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef&) override
             {
                 const Fiber::Field::data_ref_t data = field->getData(fragment);
-                const Run<Fiber::TriangleCell> run(data.rawptr());
+                const Fiber::ElementRun<Fiber::TriangleCell> run(data.rawptr());
                 const auto points = read->fragments.find(fragment.rawptr());
                 if (!run.ok() || points == read->fragments.end()) {
                     result->problem = "the triangles of the grid are no list of triangles over its points";

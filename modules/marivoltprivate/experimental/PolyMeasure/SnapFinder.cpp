@@ -1,7 +1,7 @@
 #include "SnapFinder.hpp"
 
 #include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/MultiArray.hpp>
+#include <Fiber/ElementRun.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,27 +17,6 @@ void say(const std::string& line)
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
 }
-
-// A view of one-dimensional point data; no points for anything else.
-struct PointRun {
-    const point* base = nullptr;
-    uint64_t n = 0, stride = 1, offset = 0;
-
-    explicit PointRun(Fiber::MemBase* data)
-    {
-        if (!data || data->getType() != typeid(point) || data->rank() != 1)
-            return;
-        base = static_cast<const point*>(data->getPtr());
-        if (!base)
-            return;
-        n = data->nElements();
-        if (const Fiber::HyperslabParameters* run = data->getHyperslabParameters()) {
-            stride = run->stride;
-            offset = run->offset;
-        }
-    }
-    const point& operator[](uint64_t i) const { return base[(offset + i) * stride]; }
-};
 
 // The first value of a "CellSize" chunk of doubles; 0 for none, an empty one or another type.
 double cellSizeOf(const Fiber::CreatorRef& creator)
@@ -85,7 +64,7 @@ Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& 
 CloseDataItem::CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase::ArrayRef& positions, const BoxRef& box)
     : id(id), cellSize(cellSize), positions(positions), boundingBox(box)
 {
-    hasPoints = PointRun(this->positions.rawptr()).n > 0 && box;
+    hasPoints = Fiber::ElementRun<point>(this->positions.rawptr()).n > 0 && box;
     if (!hasPoints)
         say("Snap: fragment " + std::to_string(int64_t(id)) + " has no points to search, skipped");
 }
@@ -93,7 +72,7 @@ CloseDataItem::CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase:
 const Eagle::OcTree<point>& CloseDataItem::pointTree()
 {
     if (!tree) {
-        const PointRun run(positions.rawptr());
+        const Fiber::ElementRun<point> run(positions.rawptr());
         const point& lo = boundingBox->lower();
         const point& hi = boundingBox->upper();
         tree = std::make_shared<Eagle::OcTree<point>>(
