@@ -33,6 +33,22 @@ Fiber::Grid::Ref findGrid(const Fiber::GridSelector& selector, double time, std:
     return grid;
 }
 
+// What read(grid, result) makes of the selector's grid at the time; a missing grid or a failed read
+// leaves only the problem.
+template <class Result, class Read> Result readGrid(const Fiber::GridSelector& selector, double time, const Read& read)
+{
+    Result result;
+    try {
+        const Fiber::Grid::Ref grid = findGrid(selector, time, result.problem);
+        if (grid)
+            read(grid, result);
+    } catch (const std::exception& e) {
+        result = Result();
+        result.problem = "the grid cannot be read: " + std::string(e.what());
+    }
+    return result;
+}
+
 // The positions of every fragment in order: for each fragment (null: the unfragmented data) where
 // its points begin in `all` and how many it has (counting those left out).
 struct Positions {
@@ -81,96 +97,84 @@ Positions readPositions(const Fiber::Grid& grid)
     return read;
 }
 
+// The surface of a grid: its triangles over its finite points.
+void readTriangles(const Fiber::Grid::Ref& grid, GridSurface& result)
+{
+    const Fiber::Field::Ref triangles = Fiber::TriangularSurface::getTriangles(grid);
+    if (!triangles) {
+        result.problem = "the grid \"" + grid->name() + "\" has no triangles";
+        return;
+    }
+    Positions read = readPositions(*grid);
+    if (!read.problem.empty()) {
+        result.problem = read.problem;
+        return;
+    }
+    struct Collect : Fiber::FragmentIterator {
+        const Fiber::Field* field;
+        const Positions* read;
+        GridSurface* result;
+        std::uint64_t skipped = 0;
+        bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef&) override
+        {
+            const Fiber::Field::data_ref_t data = field->getData(fragment);
+            const Fiber::ElementRun<Fiber::TriangleCell> run(data.rawptr());
+            const auto points = read->fragments.find(fragment.rawptr());
+            if (!run.ok() || points == read->fragments.end()) {
+                result->problem = "the triangles of the grid are no list of triangles over its points";
+                return false;
+            }
+            const auto [first, count] = points->second;
+            for (std::uint64_t i = 0; i < run.n; ++i) {
+                const Fiber::TriangleCell& cell = run[i];
+                std::int64_t corner[3];
+                bool usable = true;
+                for (int k = 0; k < 3; ++k) {
+                    const std::uint64_t index = cell[k];
+                    corner[k] = index < count ? read->place[first + index] : -1;
+                    usable = usable && corner[k] >= 0;
+                }
+                if (!usable) {
+                    ++skipped;
+                    continue;
+                }
+                for (const std::int64_t c : corner)
+                    result->triangles.push_back(std::uint32_t(c));
+            }
+            return true;
+        }
+    } collect;
+    collect.field = triangles.rawptr();
+    collect.read = &read;
+    collect.result = &result;
+    triangles->iterate(collect);
+    if (!result.problem.empty()) {
+        result.triangles.clear();
+        return;
+    }
+    if (collect.skipped)
+        result.problem = std::to_string(collect.skipped) +
+                         " triangles name a point the grid lacks or one that is not finite; they are left out";
+    else if (result.triangles.empty())
+        result.problem = "the grid \"" + grid->name() + "\" has no triangles";
+    result.points = std::move(read.all);
+}
+
 } // namespace
 
 GridPoints readPoints(const Fiber::GridSelector& selector, double time)
 {
-    GridPoints result;
-    try {
-        const Fiber::Grid::Ref grid = findGrid(selector, time, result.problem);
-        if (!grid)
-            return result;
+    return readGrid<GridPoints>(selector, time, [](const Fiber::Grid::Ref& grid, GridPoints& result) {
         Positions read = readPositions(*grid);
         result.problem = read.problem;
         if (read.problem.empty())
             result.points = std::move(read.all);
-    } catch (const std::exception& e) {
-        result = GridPoints();
-        result.problem = "the grid cannot be read: " + std::string(e.what());
-    }
-    return result;
+    });
 }
 
 GridSurface readSurface(const Fiber::GridSelector& selector, double time)
 {
-    GridSurface result;
-    try {
-        const Fiber::Grid::Ref grid = findGrid(selector, time, result.problem);
-        if (!grid)
-            return result;
-        const Fiber::Field::Ref triangles = Fiber::TriangularSurface::getTriangles(grid);
-        if (!triangles) {
-            result.problem = "the grid \"" + grid->name() + "\" has no triangles";
-            return result;
-        }
-        Positions read = readPositions(*grid);
-        if (!read.problem.empty()) {
-            result.problem = read.problem;
-            return result;
-        }
-        struct Collect : Fiber::FragmentIterator {
-            const Fiber::Field* field;
-            const Positions* read;
-            GridSurface* result;
-            std::uint64_t skipped = 0;
-            bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef&) override
-            {
-                const Fiber::Field::data_ref_t data = field->getData(fragment);
-                const Fiber::ElementRun<Fiber::TriangleCell> run(data.rawptr());
-                const auto points = read->fragments.find(fragment.rawptr());
-                if (!run.ok() || points == read->fragments.end()) {
-                    result->problem = "the triangles of the grid are no list of triangles over its points";
-                    return false;
-                }
-                const auto [first, count] = points->second;
-                for (std::uint64_t i = 0; i < run.n; ++i) {
-                    const Fiber::TriangleCell& cell = run[i];
-                    std::int64_t corner[3];
-                    bool usable = true;
-                    for (int k = 0; k < 3; ++k) {
-                        const std::uint64_t index = cell[k];
-                        corner[k] = index < count ? read->place[first + index] : -1;
-                        usable = usable && corner[k] >= 0;
-                    }
-                    if (!usable) {
-                        ++skipped;
-                        continue;
-                    }
-                    for (const std::int64_t c : corner)
-                        result->triangles.push_back(std::uint32_t(c));
-                }
-                return true;
-            }
-        } collect;
-        collect.field = triangles.rawptr();
-        collect.read = &read;
-        collect.result = &result;
-        triangles->iterate(collect);
-        if (!result.problem.empty()) {
-            result.triangles.clear();
-            return result;
-        }
-        if (collect.skipped)
-            result.problem = std::to_string(collect.skipped) +
-                             " triangles name a point the grid lacks or one that is not finite; they are left out";
-        else if (result.triangles.empty())
-            result.problem = "the grid \"" + grid->name() + "\" has no triangles";
-        result.points = std::move(read.all);
-    } catch (const std::exception& e) {
-        result = GridSurface();
-        result.problem = "the grid cannot be read: " + std::string(e.what());
-    }
-    return result;
+    return readGrid<GridSurface>(selector, time, readTriangles);
 }
 
 } // namespace QuonTarnModules
