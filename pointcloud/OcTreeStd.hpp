@@ -185,6 +185,20 @@ private:
         double plus[D];  // centre + radius, per axis
         double r2;
     };
+    // Sets up the sphere of a radius query; false when it misses the root box on some axis, so
+    // that there is nothing to find.
+    static bool sphereOver(P const& centre, double radius, Box const& root, Sphere& s)
+    {
+        for (int i = 0; i < D; ++i) {
+            s.c[i] = centre[i];
+            s.minus[i] = centre[i] - radius;
+            s.plus[i] = centre[i] + radius;
+            if (!(s.minus[i] <= root.hi[i] && s.plus[i] > root.lo[i]))
+                return false;
+        }
+        s.r2 = radius * radius;
+        return true;
+    }
     template <bool Keyed, class Emit> void sphereQuery(P const& centre, double radius, Emit const& emit) const;
     // The squared distance from c to the nearest point of [lo, hi] on one axis.
     static double axisGap(double c, double lo, double hi)
@@ -501,14 +515,8 @@ void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const&
 {
     Sphere s;
     const Box root = rootBox();
-    for (int i = 0; i < D; ++i) {
-        s.c[i] = centre[i];
-        s.minus[i] = centre[i] - radius;
-        s.plus[i] = centre[i] + radius;
-        if (!(s.minus[i] <= root.hi[i] && s.plus[i] > root.lo[i]))
-            return;
-    }
-    s.r2 = radius * radius;
+    if (!sphereOver(centre, radius, root, s))
+        return;
 
     auto judge = [&s](Box const& b) {
         if (nearestSquared(s, b) > s.r2)
@@ -582,14 +590,8 @@ bool OcTreeStd<T, P, D>::getEuclideanNearestFine(P const& centre, double radius,
 {
     Sphere s;
     const Box root = rootBox();
-    for (int i = 0; i < D; ++i) {
-        s.c[i] = centre[i];
-        s.minus[i] = centre[i] - radius;
-        s.plus[i] = centre[i] + radius;
-        if (!(s.minus[i] <= root.hi[i] && s.plus[i] > root.lo[i]))
-            return false;
-    }
-    s.r2 = radius * radius;
+    if (!sphereOver(centre, radius, root, s))
+        return false;
     Nearest best{false, s.r2, 0, T()};
     nearestIn(root_, root, 0, 1, s, best);
     if (best.found)

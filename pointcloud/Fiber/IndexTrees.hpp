@@ -28,26 +28,30 @@ void insertPositions(Tree& tree, MultiArray<1, Eagle::PhysicalSpace::point> cons
     for (unsigned long long i = 0; i < n; ++i)
         tree.insert(positions[i], V(i));
 }
+
+// A tree of leaf capacity 64 over the box, holding the first n positions.
+template <class Tree> Kelbo::StrongPtr<Tree, typename Tree::reference_domain_t>
+createTree(MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsigned long long n,
+           Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase> const& box)
+{
+    Kelbo::StrongPtr<Tree, typename Tree::reference_domain_t> tree(new Tree(box, 64));
+    insertPositions(*tree, positions, n);
+    return tree;
+}
 } // namespace IndexTreeDetail
 
 template <class T> Kelbo::StrongPtr<Eagle::QuadTree<T>, typename Eagle::QuadTree<T>::reference_domain_t>
 createQuadTree(MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsigned long long n,
                Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase> const& box)
 {
-    Kelbo::StrongPtr<Eagle::QuadTree<T>, typename Eagle::QuadTree<T>::reference_domain_t> tree(
-        new Eagle::QuadTree<T>(box, 64));
-    IndexTreeDetail::insertPositions(*tree, positions, n);
-    return tree;
+    return IndexTreeDetail::createTree<Eagle::QuadTree<T>>(positions, n, box);
 }
 
 template <class T> Kelbo::StrongPtr<Eagle::OcTree<T>, typename Eagle::OcTree<T>::reference_domain_t>
 createOcTree(MultiArray<1, Eagle::PhysicalSpace::point> const& positions, unsigned long long n,
              Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase> const& box)
 {
-    Kelbo::StrongPtr<Eagle::OcTree<T>, typename Eagle::OcTree<T>::reference_domain_t> tree(
-        new Eagle::OcTree<T>(box, 64));
-    IndexTreeDetail::insertPositions(*tree, positions, n);
-    return tree;
+    return IndexTreeDetail::createTree<Eagle::OcTree<T>>(positions, n, box);
 }
 
 } // namespace Fiber
