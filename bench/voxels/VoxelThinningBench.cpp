@@ -259,22 +259,17 @@ std::map<std::string, std::vector<std::size_t>>& ourCounts()
     return counts;
 }
 
+std::size_t total(const std::vector<std::size_t>& counts)
+{
+    std::size_t sum = 0;
+    for (std::size_t c : counts)
+        sum += c;
+    return sum;
+}
+
 std::string caseName(std::size_t points, double voxel)
 {
     return std::to_string(points) + "/" + std::to_string(voxel);
-}
-
-void finish(benchmark::State& state, const std::string& key, bool ours, std::size_t points, std::size_t kept,
-            double peak, double cpuSeconds)
-{
-    const double rate = double(points) * double(state.iterations()) / cpuSeconds;
-    state.counters["points/s"] = rate;
-    state.counters["kept"] = double(kept);
-    state.counters["peak MB"] = peak;
-    if (ours)
-        ourRates()[key] = rate;
-    else if (ourRates().count(key))
-        state.counters["ours/peer"] = ourRates()[key] / rate;
 }
 
 double threadSeconds()
@@ -284,30 +279,67 @@ double threadSeconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// The passes of a run: the CPU time of this thread over all of them, and the largest growth of the
+// peak resident set during one.
+struct Measure {
+    double peak = 0, cpu = 0;
+
+    // One pass per iteration; a pass that fails (false) has told the state why and ends the run.
+    template <class Pass> bool run(benchmark::State& state, const Pass& pass)
+    {
+        for (auto _ : state) {
+            const double start = threadSeconds();
+            const PeakResident resident;
+            const bool done = pass();
+            peak = std::max(peak, resident.megabytes());
+            cpu += threadSeconds() - start;
+            if (!done)
+                return false;
+        }
+        return true;
+    }
+};
+
+// Per pass the points kept of each tile, as thin(t) answers them for tile t; those of the last pass.
+template <class Thin>
+std::vector<std::size_t> keptPerTile(benchmark::State& state, Measure& measure, std::size_t tiles, const Thin& thin)
+{
+    std::vector<std::size_t> counts;
+    measure.run(state, [&]() {
+        counts.clear();
+        for (std::size_t t = 0; t < tiles; ++t)
+            counts.push_back(thin(t));
+        return true;
+    });
+    return counts;
+}
+
+void finish(benchmark::State& state, const std::string& key, bool ours, std::size_t points, std::size_t kept,
+            const Measure& measure)
+{
+    const double rate = double(points) * double(state.iterations()) / measure.cpu;
+    state.counters["points/s"] = rate;
+    state.counters["kept"] = double(kept);
+    state.counters["peak MB"] = measure.peak;
+    if (ours)
+        ourRates()[key] = rate;
+    else if (ourRates().count(key))
+        state.counters["ours/peer"] = ourRates()[key] / rate;
+}
+
 void OursCore(benchmark::State& state)
 {
     const std::size_t points = std::size_t(state.range(0));
     const double voxel = double(state.range(1)) / 10;
     const Data& d = data(points);
-    std::vector<std::size_t> counts;
-    double peak = 0, cpu = 0;
-    for (auto _ : state) {
-        counts.clear();
-        const double start = threadSeconds();
-        const PeakResident resident;
-        for (const Tile& tile : d.tiles) {
-            const Scanforge::VoxelGrid grid(Eagle::BoundingBox(tile.corner, tile.upper), vector(voxel, voxel, voxel));
-            const Scanforge::ThinnedPoints thinned = Scanforge::thinOnVoxelMap(tile.array->view(), TilePoints, grid);
-            counts.push_back(thinned.selection.size());
-        }
-        peak = std::max(peak, resident.megabytes());
-        cpu += threadSeconds() - start;
-    }
+    Measure measure;
+    const std::vector<std::size_t> counts = keptPerTile(state, measure, d.tiles.size(), [&](std::size_t t) {
+        const Tile& tile = d.tiles[t];
+        const Scanforge::VoxelGrid grid(Eagle::BoundingBox(tile.corner, tile.upper), vector(voxel, voxel, voxel));
+        return Scanforge::thinOnVoxelMap(tile.array->view(), TilePoints, grid).selection.size();
+    });
     ourCounts()["core/" + caseName(points, voxel)] = counts;
-    std::size_t kept = 0;
-    for (std::size_t c : counts)
-        kept += c;
-    finish(state, "core/" + caseName(points, voxel), true, points, kept, peak, cpu);
+    finish(state, "core/" + caseName(points, voxel), true, points, total(counts), measure);
 }
 
 void OursEntry(benchmark::State& state)
@@ -318,10 +350,8 @@ void OursEntry(benchmark::State& state)
     Kelbo::StringListPtr files(new Kelbo::StringList);
     files->append(d.bundleFile);
     const std::string output = d.dir + "/thinned.f5";
-    double peak = 0, cpu = 0;
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        const PeakResident resident;
+    Measure measure;
+    const bool done = measure.run(state, [&]() {
         std::string message;
         {
             const Quiet quiet;
@@ -329,14 +359,12 @@ void OursEntry(benchmark::State& state)
                 Scanforge::reduceSizeOfPointCloud(files, {}, vector(voxel, voxel, voxel), 0, "cloud", 0, output, 0, "",
                                                   Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>());
         }
-        peak = std::max(peak, resident.megabytes());
-        cpu += threadSeconds() - start;
-        if (!message.empty()) {
+        if (!message.empty())
             state.SkipWithError(message.c_str());
-            return;
-        }
-    }
-    finish(state, "entry/" + caseName(points, voxel), true, points, 0, peak, cpu);
+        return message.empty();
+    });
+    if (done)
+        finish(state, "entry/" + caseName(points, voxel), true, points, 0, measure);
 }
 
 #ifdef QTARN_WITH_PCL
@@ -346,32 +374,21 @@ template <class Filter> void PclCore(benchmark::State& state)
     const std::size_t points = std::size_t(state.range(0));
     const double voxel = double(state.range(1)) / 10;
     const Data& d = data(points);
-    std::vector<std::size_t> counts;
-    double peak = 0, cpu = 0;
-    for (auto _ : state) {
-        counts.clear();
-        const double start = threadSeconds();
-        const PeakResident resident;
-        for (const Cloud::Ptr& cloud : d.clouds) {
-            Filter filter;
-            filter.setInputCloud(cloud);
-            filter.setLeafSize(float(voxel), float(voxel), float(voxel));
-            Cloud out;
-            filter.filter(out);
-            counts.push_back(out.size());
-        }
-        peak = std::max(peak, resident.megabytes());
-        cpu += threadSeconds() - start;
-    }
+    Measure measure;
+    const std::vector<std::size_t> counts = keptPerTile(state, measure, d.clouds.size(), [&](std::size_t t) {
+        Filter filter;
+        filter.setInputCloud(d.clouds[t]);
+        filter.setLeafSize(float(voxel), float(voxel), float(voxel));
+        Cloud out;
+        filter.filter(out);
+        return out.size();
+    });
     const std::string key = "core/" + caseName(points, voxel);
     if (exact && ourCounts().count(key) && ourCounts()[key] != counts) {
         state.SkipWithError("VoxelGrid's points differ in number from our occupied voxels");
         return;
     }
-    std::size_t kept = 0;
-    for (std::size_t c : counts)
-        kept += c;
-    finish(state, key, false, points, kept, peak, cpu);
+    finish(state, key, false, points, total(counts), measure);
 }
 
 void PclEntry(benchmark::State& state)
@@ -379,15 +396,13 @@ void PclEntry(benchmark::State& state)
     const std::size_t points = std::size_t(state.range(0));
     const double voxel = double(state.range(1)) / 10;
     const Data& d = data(points);
-    double peak = 0, cpu = 0;
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        const PeakResident resident;
+    Measure measure;
+    const bool done = measure.run(state, [&]() {
         for (std::size_t t = 0; t < d.pcdFiles.size(); ++t) {
             Cloud::Ptr cloud(new Cloud);
             if (pcl::io::loadPCDFile<pcl::PointXYZ>(d.pcdFiles[t], *cloud) != 0) {
                 state.SkipWithError("cannot read a PCD file");
-                return;
+                return false;
             }
             pcl::VoxelGrid<pcl::PointXYZ> filter;
             filter.setInputCloud(cloud);
@@ -396,13 +411,13 @@ void PclEntry(benchmark::State& state)
             filter.filter(out);
             if (pcl::io::savePCDFileBinary(d.dir + "/thinned" + std::to_string(t) + ".pcd", out) != 0) {
                 state.SkipWithError("cannot write a PCD file");
-                return;
+                return false;
             }
         }
-        peak = std::max(peak, resident.megabytes());
-        cpu += threadSeconds() - start;
-    }
-    finish(state, "entry/" + caseName(points, voxel), false, points, 0, peak, cpu);
+        return true;
+    });
+    if (done)
+        finish(state, "entry/" + caseName(points, voxel), false, points, 0, measure);
 }
 #endif
 
