@@ -1,3 +1,4 @@
+#include <qtarn/LoopbackClient.hpp>
 #include <qtarn/TestApplication.hpp>
 #include <Wizt/HTTPRequest.hpp>
 #include <Wizt/HTTPServer.hpp>
@@ -28,30 +29,6 @@ namespace {
 const bool slotCreatorsRegistered = registerSlotCreators<VSocketAction>();
 
 QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("FlovaneTests"); }
-
-// Sends raw bytes to the server and collects the whole answer, serving events meanwhile.
-std::string exchange(int port, const std::string& request)
-{
-    app();
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QByteArray answer;
-    QElapsedTimer clock;
-    clock.start();
-    bool sent = false;
-    while (clock.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!sent && socket.state() == QAbstractSocket::ConnectedState) {
-            socket.write(request.data(), qint64(request.size()));
-            sent = true;
-        }
-        answer += socket.readAll();
-        if (sent && socket.state() == QAbstractSocket::UnconnectedState)
-            break;
-    }
-    answer += socket.readAll();
-    return answer.toStdString();
-}
 
 struct Recorder : HTTPServer {
     Recorder() : HTTPServer("Recorder", 0, CreationPreferencesPtr()) {}
@@ -101,7 +78,7 @@ TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
         {"GET /" + std::string(20000, 'a'), "HTTP/1.0 431", "request too large\n"},
     };
     for (const Case& c : cases) {
-        const std::string answer = exchange(port, c.request);
+        const std::string answer = qtarn::askLoopback(port, c.request);
         EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << c.request.substr(0, 40) << "\n" << answer;
         const std::size_t bodyAt = answer.find("\r\n\r\n");
         ASSERT_NE(bodyAt, std::string::npos) << answer;
@@ -112,7 +89,7 @@ TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
 
     // Taken out of the network, it answers nothing more.
     server.remove();
-    EXPECT_EQ(exchange(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 503 Service Unavailable", 0), 0u);
+    EXPECT_EQ(qtarn::askLoopback(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 503 Service Unavailable", 0), 0u);
     EXPECT_EQ(server.targets.size(), 3u);
 
     server.stopServing();
@@ -201,7 +178,7 @@ TEST(HTTPServer, SlowFaultyAndTooManyConnectionsCostNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request.substr(0, 50));
-        const std::string answer = exchange(port, c.request);
+        const std::string answer = qtarn::askLoopback(port, c.request);
         EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << answer;
     }
 
@@ -225,10 +202,8 @@ TEST(HTTPServer, SlowFaultyAndTooManyConnectionsCostNothing)
     EXPECT_EQ(turnedAway, 3);
     idle.clear();
     // Once the server has seen them close, there is room again.
-    clock.restart();
-    while (clock.elapsed() < 300)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(exchange(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200 OK", 0), 0u);
+    qtarn::serveFor(300);
+    EXPECT_EQ(qtarn::askLoopback(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200 OK", 0), 0u);
 }
 
 TEST(HTTPServer, IsANetworkObjectWithItsSocketActionInput)

@@ -24,10 +24,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Wizt;
@@ -72,15 +70,6 @@ std::string get(const std::string& target)
 int openFileDescriptors()
 {
     return int(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-
-bool completeAnswer(const std::string& answer, const std::string& statusLine)
-{
-    const std::size_t bodyAt = answer.find("\r\n\r\n");
-    const std::size_t lengthAt = answer.find("Content-Length: ");
-    if (answer.rfind(statusLine, 0) != 0 || bodyAt == std::string::npos || lengthAt == std::string::npos)
-        return false;
-    return std::stoul(answer.substr(lengthAt + 16)) == answer.size() - bodyAt - 4;
 }
 
 } // namespace
@@ -177,17 +166,17 @@ TEST(ControlServer, TakesGoodRequestsAndRefusesTheRestOverSockets)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string answer = qtarn::askLoopback(port, c.request);
-        EXPECT_TRUE(completeAnswer(answer, c.statusLine)) << answer;
+        EXPECT_TRUE(qtarn::completeAnswer(answer, c.statusLine)) << answer;
     }
     qtarn::serveFor(50);
     EXPECT_TRUE(server.calls.empty());
 
     // Still serving: the greeting with the protocol, and a good request reaching initialize.
     const std::string greeting = qtarn::askLoopback(port, get("/"));
-    EXPECT_TRUE(completeAnswer(greeting, "HTTP/1.0 200 OK")) << greeting;
+    EXPECT_TRUE(qtarn::completeAnswer(greeting, "HTTP/1.0 200 OK")) << greeting;
     EXPECT_NE(greeting.find("QuonTarn control server Remmik\n\nGET /project?x0=X0"), std::string::npos) << greeting;
     const std::string taken = qtarn::askLoopback(port, get("/project?x0=1&y0=2&x1=3&y1=4&name=A/B:X%5CY&n=3"));
-    EXPECT_TRUE(completeAnswer(taken, "HTTP/1.0 200 OK")) << taken;
+    EXPECT_TRUE(qtarn::completeAnswer(taken, "HTTP/1.0 200 OK")) << taken;
     EXPECT_NE(taken.find("project request taken: A/B:X\\Y\n"), std::string::npos) << taken;
     qtarn::serveFor(50);
     ASSERT_EQ(server.calls.size(), 1u);
@@ -269,32 +258,21 @@ TEST(ControlServer, ManyClientsAtOnceAreAllAnsweredAndEachProjectTakenOnce)
         tick.start(20);
 
         constexpr int Clients = 8, RequestsEach = 300;
-        std::atomic<int> incomplete{0}, projectsSent{0};
-        auto work = std::async(std::launch::async, [&]() {
-            std::vector<std::thread> clients;
-            for (int c = 0; c < Clients; ++c)
-                clients.emplace_back([&, c]() {
-                    for (int i = 0; i < RequestsEach; ++i) {
-                        const int id = c * RequestsEach + i;
-                        std::string request = get("/"), status = "HTTP/1.0 200 OK";
-                        if (i % 3 == 1) {
-                            request = get("/project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=Gebiet" +
-                                          std::to_string(id % 5));
-                            ++projectsSent;
-                        } else if (i % 3 == 2) {
-                            request = get(i % 2 ? "/project?x0=1&y0=0&x1=1&y1=1&name=.." : "/nowhere");
-                            status = i % 2 ? "HTTP/1.0 400 Bad Request" : "HTTP/1.0 404 Not Found";
-                        }
-                        if (!completeAnswer(qtarn::askLoopbackBlocking(port, request), status))
-                            ++incomplete;
-                    }
-                });
-            for (std::thread& t : clients)
-                t.join();
-            return 0;
+        std::atomic<int> projectsSent{0};
+        const int incomplete = qtarn::askFromClients(Clients, RequestsEach, [&](int c, int i) {
+            const int id = c * RequestsEach + i;
+            std::string request = get("/"), status = "HTTP/1.0 200 OK";
+            if (i % 3 == 1) {
+                request =
+                    get("/project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=Gebiet" + std::to_string(id % 5));
+                ++projectsSent;
+            } else if (i % 3 == 2) {
+                request = get(i % 2 ? "/project?x0=1&y0=0&x1=1&y1=1&name=.." : "/nowhere");
+                status = i % 2 ? "HTTP/1.0 400 Bad Request" : "HTTP/1.0 404 Not Found";
+            }
+            return qtarn::completeAnswer(qtarn::askLoopbackBlocking(port, request), status);
         });
-        qtarn::serveUntil(work);
-        EXPECT_EQ(incomplete.load(), 0);
+        EXPECT_EQ(incomplete, 0);
         EXPECT_LT(longestGap, 1000);
 
         // The last request is the one that stays.

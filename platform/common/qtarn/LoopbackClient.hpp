@@ -8,9 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace qtarn {
 
@@ -60,6 +63,39 @@ inline std::string askLoopback(int port, const std::string& request)
 {
     auto work = std::async(std::launch::async, askLoopbackBlocking, port, request);
     return serveUntil(work);
+}
+
+// Whether an answer begins with the status line and has a head whose Content-Length is the size of
+// the body that follows it.
+inline bool completeAnswer(const std::string& answer, const std::string& statusLine)
+{
+    const std::size_t bodyAt = answer.find("\r\n\r\n");
+    const std::size_t lengthAt = answer.find("Content-Length: ");
+    if (answer.rfind(statusLine, 0) != 0 || bodyAt == std::string::npos || lengthAt == std::string::npos)
+        return false;
+    return std::stoul(answer.substr(lengthAt + 16)) == answer.size() - bodyAt - 4;
+}
+
+// Many clients at once, each on a thread of its own, while this thread serves: client c asks its
+// requests i = 0 .. each - 1 one after another by ask(c, i), which sends one (blocking) and says
+// whether the answer was right. Answers how many were not.
+template <class Ask> int askFromClients(int clients, int each, const Ask& ask)
+{
+    std::atomic<int> wrong{0};
+    auto work = std::async(std::launch::async, [&]() {
+        std::vector<std::thread> threads;
+        for (int c = 0; c < clients; ++c)
+            threads.emplace_back([&, c]() {
+                for (int i = 0; i < each; ++i)
+                    if (!ask(c, i))
+                        ++wrong;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        return 0;
+    });
+    serveUntil(work);
+    return wrong.load();
 }
 
 } // namespace qtarn

@@ -9,9 +9,7 @@
 #include <QFileInfo>
 
 #include <atomic>
-#include <future>
 #include <map>
-#include <thread>
 #include <vector>
 
 using namespace importpage;
@@ -211,37 +209,21 @@ TEST_F(ImportPage, UnderLoadEachRemoteProjectIsMadeOnceAndTheLastBoxWaits)
 
     // Greetings, project requests for a handful of names and refused ones from parallel clients.
     constexpr int Clients = 4, RequestsEach = 150;
-    std::atomic<int> wrong{0}, projectsSent{0};
-    auto work = std::async(std::launch::async, [&]() {
-        std::vector<std::thread> clients;
-        for (int c = 0; c < Clients; ++c)
-            clients.emplace_back([&, c]() {
-                for (int i = 0; i < RequestsEach; ++i) {
-                    const int id = c * RequestsEach + i;
-                    std::string request = "GET / HTTP/1.0\r\n\r\n", status = "HTTP/1.0 200 OK";
-                    if (i % 3 == 1) {
-                        request = "GET /project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=Gebiet+" +
-                                  std::to_string(id % 4) + " HTTP/1.1\r\n\r\n";
-                        ++projectsSent;
-                    } else if (i % 3 == 2) {
-                        request =
-                            "GET /project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=%2E%2E HTTP/1.1\r\n\r\n";
-                        status = "HTTP/1.0 400 Bad Request";
-                    }
-                    const std::string answer = qtarn::askLoopbackBlocking(port, request);
-                    const std::size_t body = answer.find("\r\n\r\n");
-                    const std::size_t length = answer.find("Content-Length: ");
-                    if (answer.rfind(status, 0) != 0 || body == std::string::npos || length == std::string::npos ||
-                        std::stoul(answer.substr(length + 16)) != answer.size() - body - 4)
-                        ++wrong;
-                }
-            });
-        for (std::thread& t : clients)
-            t.join();
-        return 0;
+    std::atomic<int> projectsSent{0};
+    const int wrong = qtarn::askFromClients(Clients, RequestsEach, [&](int c, int i) {
+        const int id = c * RequestsEach + i;
+        std::string request = "GET / HTTP/1.0\r\n\r\n", status = "HTTP/1.0 200 OK";
+        if (i % 3 == 1) {
+            request = "GET /project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=Gebiet+" +
+                      std::to_string(id % 4) + " HTTP/1.1\r\n\r\n";
+            ++projectsSent;
+        } else if (i % 3 == 2) {
+            request = "GET /project?x0=" + std::to_string(id) + "&y0=0&x1=1&y1=1&name=%2E%2E HTTP/1.1\r\n\r\n";
+            status = "HTTP/1.0 400 Bad Request";
+        }
+        return qtarn::completeAnswer(qtarn::askLoopbackBlocking(port, request), status);
     });
-    qtarn::serveUntil(work);
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(wrong, 0);
     ASSERT_EQ(qtarn::askLoopback(port, "GET /project?x0=-1&y0=-2&x1=-3&y1=-4&name=Zuletzt HTTP/1.0\r\n\r\n")
                   .rfind("HTTP/1.0 200 OK", 0),
               0u);
