@@ -96,8 +96,12 @@ TEST_F(PolygonTool, FourPointsAndTheSecondButtonPublishAClosedLineSet)
     EXPECT_POINTS((std::vector<point>{A, B, C, D}), r.positions);
     EXPECT_EQ(r.lines, (std::vector<Indices>{{0, 1, 2, 3, 0}}));
 
-    // Each measurement is a bundle of its own.
+    // Each measurement is a bundle of its own, and an action during a measurement starts over.
     tool->start("polygon");
+    tool->place(C);
+    tool->place(D);
+    tool->start("lines");
+    EXPECT_FALSE(tool->closed());
     tool->place(B);
     tool->finish();
     const PolyResult next = tool->result();
@@ -269,6 +273,10 @@ TEST_F(PolygonTool, PicksWithoutASurfaceAndEventsOfOthersPlaceNothing)
         nobodys.buttons = buttons;
         Wizt::setInPool(tool->object->getSlot("InputDevice"), tool->pool, nobodys);
     }
+    // Hidden, the tool takes none of its events either.
+    tool->set("visibility", "false");
+    tool->place(C);
+    tool->set("visibility", "true");
     EXPECT_TRUE(same(tool->read("outpoint1"), A));
     // Ended, but another object holds the pointer at the update: nothing is published until the
     // tool may use the pointer again.
