@@ -52,21 +52,29 @@ function(qtarn_shared_library name)
   target_link_libraries(${name} PUBLIC qtarn_common ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY] [LABELS ...])
+# qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY | OWN_DISPLAY] [LABELS ...])
 # A GoogleTest executable beside the code it tests, registered with CTest.
-# DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb).
+# DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb). OWN_DISPLAY runs
+# the test on an Xvfb server of its own (scripts/own-display), for tests that send input through the
+# X server, which must reach no other test's window.
 # Each of the LABELS also names a target, tests_<label>, that builds the tests of that label and what
 # they need, so a race-check tree builds only those (scripts/test: "threads", "openmp").
 function(qtarn_add_test name)
   if(NOT QTARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_TEST_BIN}"
                                            BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${A_LIBS})
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
+  if(A_OWN_DISPLAY)
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/own-display" $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY "${QTARN_TEST_BIN}")
+    set(A_DISPLAY ON)
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
+  endif()
   set(labels unit ${A_LABELS})
   foreach(label IN LISTS A_LABELS)
     if(NOT TARGET tests_${label})

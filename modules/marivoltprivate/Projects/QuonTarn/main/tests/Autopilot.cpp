@@ -9,7 +9,15 @@
 //                           framebuffer), slot:<object>.<slot> (its global value "slot" and the
 //                           output it is connected to, "connection"),
 //                           grid:<object>.<input or output> (the grid it holds in the 3D view: "grid"
-//                           with its name, point count, box and where the box lies in the window), hold
+//                           with its name, point count, box and where the box lies in the window, and
+//                           a line set's vertices and index lists),
+//                           value:<object>.<input or output> (its value in the 3D view: "value"),
+//                           pixel:<x> <y> <z> (where that point of the world shows on the screen in the
+//                           3D view: "pixel", root window pixels), labels (the texts one frame of the
+//                           3D view writes with its fonts: "labels"), window (the main window's X
+//                           window: "window", and the 3D view's rectangle on the screen: "viewer"),
+//                           mark:<n> (waits until the input mark n has come, see below),
+//                           note:<text> (reports "note" with the text, where a test waits), hold
 //                           (until the report file with ".quit" appended exists), quit,
 //                           throw:int|stream|badalloc|std|other,
 //                           visible:<object name> (waits until such a widget is shown),
@@ -28,12 +36,18 @@
 //                           A program that replaces itself by a new one of the same process id starts
 //                           the pilot again: ';' separates the actions of these starts.
 // Announcements of the object network are reported as they happen ("created", "removed"); each
-// start of the pilot reports "started" with the process id.
+// start of the pilot reports "started" with the process id. A test that sends input through the X
+// server follows it with a client message to the main window, format 32, data 0x5154524b and the mark
+// n: it is reported ("marked" n) once the input before it has been handled and the 3D view has drawn
+// a frame since.
 #include <Fiber/BoundingBoxes.hpp>
 #include <Fiber/Bundle.hpp>
+#include <Fiber/CellGrids.hpp>
 #include <Fiber/GridSelector.hpp>
+#include <Fiber/MemBase.hpp>
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/Typename.hpp>
+#include <Wizt/GLFontManager.hpp>
 #include <Wizt/GeometryTraits.hpp>
 #include <Wizt/ModuleLoader.hpp>
 #include <Wizt/MonoViewer.hpp>
@@ -49,6 +63,7 @@
 #include <qtarn/DialogAnswers.hpp>
 
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -75,6 +90,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -197,24 +214,77 @@ void reportSlot(const QString& which)
     }
 }
 
-// "object.slot=gridname|points=N|box={x,y,z}-{x,y,z}|window=x0,y0,x1,y1": the grid an input or output
-// holds as the 3D view sees it, and the rectangle of the window (pixels, y down) that its box covers
-// in the view's last frame.
-void reportGrid(const QString& which)
+Wizt::MonoViewer* monoViewer()
+{
+    return dynamic_cast<Wizt::MonoViewer*>(Wizt::VObject::find("MonoViewer").rawptr());
+}
+
+// The value of "object.input" or "object.output" in the 3D view's pool (the global one without a view).
+Wizt::ValueBasePtr viewValue(const QString& which)
 {
     const int dot = which.indexOf('.');
     const Wizt::VObjectPtr object = Wizt::VObject::find(which.left(dot).toStdString());
     const std::string name = which.mid(dot + 1).toStdString();
-    QMainWindow* window = frameworkWindow();
-    auto* viewer = dynamic_cast<Wizt::MonoViewer*>(Wizt::VObject::find("MonoViewer").rawptr());
+    Wizt::MonoViewer* viewer = monoViewer();
     const Wizt::ValuePoolPtr pool = viewer ? viewer->getValuePool() : Wizt::ValuePoolPtr();
-    Wizt::ValueBasePtr value;
-    if (object && dot > 0) {
-        if (const Wizt::SlotPtr slot = object->getSlot(name))
-            value = slot->getValueBase(pool);
-        else if (const Wizt::ParameterPtr output = object->getOutput(name))
-            value = output->getValueBase(pool, std::string(), false);
+    if (!object || dot <= 0)
+        return Wizt::ValueBasePtr();
+    if (const Wizt::SlotPtr slot = object->getSlot(name))
+        return slot->getValueBase(pool);
+    if (const Wizt::ParameterPtr output = object->getOutput(name))
+        return output->getValueBase(pool, std::string(), false);
+    return Wizt::ValueBasePtr();
+}
+
+// "object.slot=text" as the 3D view sees it.
+void reportValue(const QString& which)
+{
+    const Wizt::ValueBasePtr value = viewValue(which);
+    if (value)
+        report("value", which + "=" + QString::fromStdString(value->Text()));
+    else
+        report("error", "no value " + which);
+}
+
+// The elements of a field's one array, as a fresh line set holds them (through the array's own
+// interface: the pilot carries no array instantiations, which would serve the program's arrays).
+template <class T> std::vector<T> elementsOf(const Fiber::Field::Ref& field)
+{
+    std::vector<T> out;
+    const Fiber::Field::data_ref_t array = field ? field->getData(Fiber::FragmentIDRef()) : Fiber::Field::data_ref_t();
+    if (array && array->getType() == typeid(T) && array->rank() == 1)
+        if (const T* first = static_cast<const T*>(array->getPtr()))
+            out.assign(first, first + array->nElements());
+    return out;
+}
+
+// "|vertices={x,y,z}{x,y,z}...|lines=0,1,2;..." of a grid with a line set, exact; empty for others.
+QString lineSetText(const Fiber::Grid::Ref& grid)
+{
+    const Fiber::Field::Ref lines = grid ? Fiber::LineSet::getLines(grid) : Fiber::Field::Ref();
+    if (!lines)
+        return QString();
+    QString text = "|vertices=";
+    for (const Eagle::PhysicalSpace::point& p : elementsOf<Eagle::PhysicalSpace::point>(grid->CartesianPositions()))
+        text += QString::fromStdString(Wizt::VValueTrait<Eagle::PhysicalSpace::point>::Text(p));
+    QStringList lists;
+    for (const std::vector<unsigned int>& list : elementsOf<std::vector<unsigned int>>(lines)) {
+        QStringList indices;
+        for (unsigned int i : list)
+            indices << QString::number(i);
+        lists << indices.join(',');
     }
+    return text + "|lines=" + lists.join(';');
+}
+
+// "object.slot=gridname|points=N|box={x,y,z}-{x,y,z}|window=x0,y0,x1,y1": the grid an input or output
+// holds as the 3D view sees it, and the rectangle of the window (pixels, y down) that its box covers
+// in the view's last frame; a line set adds its vertices and index lists.
+void reportGrid(const QString& which)
+{
+    QMainWindow* window = frameworkWindow();
+    Wizt::MonoViewer* viewer = monoViewer();
+    const Wizt::ValueBasePtr value = viewValue(which);
     Fiber::GridSelector selector;
     if (!value || value->getType() != typeid(Fiber::GridSelector) ||
         !static_cast<const Wizt::VTypedValueBase<Fiber::GridSelector>*>(value.rawptr())->getValue(selector)) {
@@ -255,8 +325,94 @@ void reportGrid(const QString& which)
                         .arg(int(std::ceil(bottom)));
         }
     }
-    report("grid", line);
+    report("grid", line + lineSetText(grid));
 }
+
+// "x y z=X,Y": the root window pixel where the world point shows in the 3D view.
+void reportPixel(const QString& where)
+{
+    const QStringList c = where.split(' ', Qt::SkipEmptyParts);
+    Wizt::MonoViewer* viewer = monoViewer();
+    if (c.size() != 3 || !viewer || !viewer->getWidget()) {
+        report("error", "no pixel for " + where);
+        return;
+    }
+    const Wizt::View view = viewer->currentView();
+    const Eagle::PhysicalSpace::point unified =
+        view.WorldToUnifiedScreen(Eagle::PhysicalSpace::point(c[0].toDouble(), c[1].toDouble(), c[2].toDouble()));
+    const QPoint at = viewer->getWidget()->mapToGlobal(
+        QPoint(int(std::floor(unified[0] * view.width())), int(std::floor((1 - unified[1]) * view.height()))));
+    report("pixel", where + "=" + QString::number(at.x()) + "," + QString::number(at.y()));
+}
+
+// "text|text|...": what the fonts write in one frame of the 3D view, each text once, in the order drawn.
+void reportLabels(QMainWindow* window)
+{
+    Wizt::GLFontManager* fonts = Wizt::GLFontManagerCreator::getFontManager();
+    auto* viewer = window->findChild<QOpenGLWidget*>("MonoViewer");
+    if (!fonts || !viewer) {
+        report("error", "no fonts or no 3D view");
+        return;
+    }
+    fonts->setRecording(true);
+    fonts->takeRecordings();
+    viewer->grabFramebuffer(); // draws a frame
+    fonts->setRecording(false);
+    QStringList texts;
+    for (const Wizt::GLFontManager::Rendering& drawn : fonts->takeRecordings())
+        if (!texts.contains(QString::fromStdString(drawn.text)))
+            texts << QString::fromStdString(drawn.text);
+    report("labels", texts.join('|'));
+}
+
+// The main window's X window, and where the 3D view lies on the screen: "x,y,width,height".
+void reportWindowPlace(QMainWindow* window)
+{
+    report("window", QString::number(window->winId()));
+    if (auto* viewer = window->findChild<QOpenGLWidget*>("MonoViewer"))
+        if (viewer->isVisible()) {
+            const QPoint at = viewer->mapToGlobal(QPoint(0, 0));
+            report("viewer", QString("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(viewer->width()).arg(viewer->height()));
+        }
+}
+
+// ---- Input marks: where the input a test sent through the X server ends ----
+
+constexpr uint32_t InputMark = 0x5154524b;
+
+int& marksSeen()
+{
+    static int seen = 0;
+    return seen;
+}
+
+// X delivers a client's requests in order, so when the mark comes, the input sent before it has come
+// too; the window system's events of this round are delivered before the next, where the mark is
+// reported after a frame of the 3D view.
+class InputMarks : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, long*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->format != 32 || client->data.data32[0] != InputMark)
+            return false;
+        const int mark = int(client->data.data32[1]);
+        QTimer::singleShot(0, qApp, [mark]() {
+            if (QMainWindow* window = frameworkWindow())
+                if (auto* viewer = window->findChild<QOpenGLWidget*>("MonoViewer"))
+                    if (viewer->isVisible())
+                        viewer->grabFramebuffer();
+            marksSeen() = std::max(marksSeen(), mark);
+            report("marked", QString::number(mark));
+        });
+        return true;
+    }
+};
 
 void reportCreators()
 {
@@ -546,6 +702,8 @@ struct Pilot {
             }
             if (action.startsWith("visible:") && !shownWidget<QWidget>(action.mid(8)))
                 return;
+            if (action.startsWith("mark:") && marksSeen() < action.mid(5).toInt())
+                return;
             if (action.startsWith("wait:")) {
                 if (!waiting.isValid())
                     waiting.start();
@@ -576,11 +734,21 @@ struct Pilot {
                 reportSlot(action.mid(5));
             else if (action.startsWith("grid:"))
                 reportGrid(action.mid(5));
+            else if (action.startsWith("value:"))
+                reportValue(action.mid(6));
+            else if (action.startsWith("pixel:"))
+                reportPixel(action.mid(6));
+            else if (action == "labels")
+                reportLabels(window);
+            else if (action == "window")
+                reportWindowPlace(window);
+            else if (action.startsWith("note:"))
+                report("note", action.mid(5));
             else if (action == "quit")
                 window->close();
             else if (action.startsWith("throw:"))
                 raise(action.mid(6));
-            else if (action.startsWith("visible:"))
+            else if (action.startsWith("visible:") || action.startsWith("mark:"))
                 continue;
             else if (action.startsWith("click:"))
                 click(action.mid(6));
@@ -627,6 +795,9 @@ void startPilot()
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [pilot]() { pilot->tick(); });
     QObject::connect(qApp, &QObject::destroyed, [pilot]() { delete pilot; });
+    auto* marks = new InputMarks;
+    qApp->installNativeEventFilter(marks);
+    QObject::connect(qApp, &QObject::destroyed, [marks]() { delete marks; });
     timer->start(50);
 }
 

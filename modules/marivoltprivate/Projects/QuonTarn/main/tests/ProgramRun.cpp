@@ -133,6 +133,13 @@ ProgramResult StagedProgram::finish(int timeoutMs)
     r.exitCode = process_->exitCode();
     r.out = QString::fromUtf8(process_->readAllStandardOutput());
     r.err = QString::fromUtf8(process_->readAllStandardError());
+    r.report = reportSoFar().report;
+    return r;
+}
+
+ProgramResult StagedProgram::reportSoFar() const
+{
+    ProgramResult r;
     QFile file(reportFile_);
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         for (const QByteArray& raw : file.readAll().split('\n')) {

@@ -50,6 +50,8 @@ public:
     // Waits for a report line of this key (whose value begins with `valueStart`, if given).
     bool waitForReport(const QString& key, int timeoutMs = 60000, const QString& valueStart = QString());
     ProgramResult finish(int timeoutMs = 120000);
+    // The pilot's report lines so far, while the program runs.
+    ProgramResult reportSoFar() const;
     void releaseHold();
     // The process id the program started with (kept after its end).
     qint64 processId() const { return pid_; }
