@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -100,19 +102,93 @@ struct Rings {
     }
 };
 
-// The .dbf beside the shapefile, as shapelib finds it; "" when there is none.
-std::string attributeFile(const std::string& shp)
+// The file of the extension beside the shapefile, as shapelib finds it; "" when there is none.
+std::string besideFile(const std::string& shp, const char* lower, const char* upper)
 {
     const auto dot = shp.find_last_of('.');
     const auto slash = shp.find_last_of('/');
     const std::string base =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? shp.substr(0, dot) : shp;
-    for (const char* extension : {".dbf", ".DBF"}) {
+    for (const char* extension : {lower, upper}) {
         struct stat st;
         if (::stat((base + extension).c_str(), &st) == 0)
             return base + extension;
     }
     return std::string();
+}
+
+std::string attributeFile(const std::string& shp)
+{
+    return besideFile(shp, ".dbf", ".DBF");
+}
+
+// The whole file, or at most its first `limit` bytes; false when it is no regular file.
+bool readFile(const std::string& path, std::string& bytes, std::size_t limit = std::string::npos)
+{
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::min<std::size_t>(limit, std::size_t(st.st_size)), '\0');
+    in.read(&bytes[0], std::streamsize(bytes.size()));
+    return bool(in) || bytes.empty();
+}
+
+uint32_t bigEndian(const std::string& b, std::size_t at)
+{
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+           uint32_t(uint8_t(b[at + 3]));
+}
+
+uint32_t littleEndian(const std::string& b, std::size_t at, int bytes = 4)
+{
+    uint32_t n = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        n = n << 8 | uint8_t(b[at + i]);
+    return n;
+}
+
+// Checks the shapes and their index against the lengths of their files before shapelib reads them:
+// a shapefile's header (file code 9994, version 1000, its length in 16-bit words), and every record
+// of the index inside the .shp.
+void checkShapesAndIndex(const std::string& name)
+{
+    const std::string cannot = "cannot read the shapefile " + name + " (.shp and .shx): ";
+    std::string shp, shx;
+    if (!readFile(besideFile(name, ".shp", ".SHP"), shp, 100) || !readFile(besideFile(name, ".shx", ".SHX"), shx))
+        throw Failure(cannot + "a file is missing or not a regular file");
+    struct stat st;
+    ::stat(besideFile(name, ".shp", ".SHP").c_str(), &st);
+    const uint64_t shpSize = uint64_t(st.st_size);
+    for (const std::string* header : {&shp, &shx})
+        if (header->size() < 100 || bigEndian(*header, 0) != 9994 || littleEndian(*header, 28) != 1000)
+            throw Failure(cannot + "no shapefile header");
+    if (uint64_t(bigEndian(shp, 24)) * 2 > shpSize)
+        throw Failure("the shapefile " + name + " is cut short: its shapes cannot be read");
+    const uint64_t indexLength = uint64_t(bigEndian(shx, 24)) * 2;
+    if (indexLength > shx.size() || indexLength < 100)
+        throw Failure(cannot + "the index (.shx) is cut short");
+    for (uint64_t at = 100, i = 0; at + 8 <= indexLength; at += 8, ++i) {
+        const uint64_t offset = uint64_t(bigEndian(shx, at)) * 2, length = uint64_t(bigEndian(shx, at + 4)) * 2;
+        if (offset < 100 || offset + 8 + length > shpSize)
+            throw Failure("shape " + std::to_string(i) + " of " + name +
+                          " cannot be read: its record lies outside the .shp");
+    }
+}
+
+// Checks the attribute table's declared records against its length before shapelib reads it; a table
+// cut short would answer missing values as 0.
+void checkAttributes(const std::string& name, const std::string& attributes)
+{
+    std::string head;
+    if (!readFile(attributes, head, 12) || head.size() < 12)
+        throw Failure("cannot read the attributes of " + name + " (.dbf)");
+    struct stat st;
+    ::stat(attributes.c_str(), &st);
+    const uint64_t records = littleEndian(head, 4), headerLength = littleEndian(head, 8, 2),
+                   recordLength = littleEndian(head, 10, 2);
+    if (uint64_t(st.st_size) < headerLength + recordLength * records)
+        throw Failure("the attributes of " + name + " (.dbf) are cut short");
 }
 
 std::string describe(int type)
@@ -127,6 +203,7 @@ void convert(ConversionArgs& args, const Progress& progress)
     if (args.outputFile.empty())
         throw Failure("no output file given");
     const std::string name = args.inputFile;
+    checkShapesAndIndex(name);
     std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(name.c_str(), "rb"));
     if (!shp)
         throw Failure("cannot read the shapefile " + name + " (.shp and .shx)");
@@ -137,17 +214,12 @@ void convert(ConversionArgs& args, const Progress& progress)
         throw Failure("the shapefile " + name + " holds shapes of the type " + describe(type) +
                       "; building outlines are Polygon, PolygonZ or PolyLineZ");
 
-    std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(name.c_str(), "rb"));
     const std::string attributes = attributeFile(name);
+    if (!attributes.empty())
+        checkAttributes(name, attributes);
+    std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(name.c_str(), "rb"));
     if (!attributes.empty() && !dbf)
         throw Failure("cannot read the attributes of " + name + " (.dbf)");
-    if (dbf) {
-        // shapelib reads the records when asked; a file cut short would answer missing values as 0.
-        struct stat st;
-        if (::stat(attributes.c_str(), &st) != 0 ||
-            st.st_size < int64_t(dbf->nHeaderLength) + int64_t(dbf->nRecordLength) * dbf->nRecords)
-            throw Failure("the attributes of " + name + " (.dbf) are cut short");
-    }
     int heightField = -1;
     const char* heightName = nullptr;
     if (dbf) {
