@@ -34,7 +34,9 @@ if(QTARN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QTARN_FUZZ needs clang (scripts/fuzz configures clang-14)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # An undefined behaviour ends the run like a crash, so libFuzzer keeps the input.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(fuzzers)
 endif()
@@ -212,15 +214,19 @@ function(qtarn_platform_library name)
   endif()
 endfunction()
 
-# qtarn_add_fuzz_target(<name> SOURCES ... [LIBS ...] SEEDS <dir|file>...)
+# qtarn_add_fuzz_target(<name> SOURCES ... [LIBS ...] SEEDS <dir|file>... [RUNS <count>])
 # A fuzz target: its sources define LLVMFuzzerTestOneInput. In a fuzz tree (QTARN_FUZZ, clang) it is
-# the libFuzzer executable <name> in fuzzers/, built by the target `fuzzers` and run by scripts/fuzz.
+# the libFuzzer executable <name> in fuzzers/, built by the target `fuzzers` and run by scripts/fuzz
+# for RUNS executions (10 million unless given).
 # In every other tree it is the test <name>Replay, which runs each seed once (under the tree's
 # sanitizers: ASan and UBSan in scripts/test). Crash inputs that libFuzzer finds are kept beside the
 # seeds (scripts/fuzz writes them to the first SEEDS folder's sibling "regressions"), so list that
 # folder among the SEEDS too.
 function(qtarn_add_fuzz_target name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS" "SOURCES;LIBS;SEEDS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 10000000)
+  endif()
   set(seeds)
   foreach(s IN LISTS A_SEEDS)
     get_filename_component(abs "${s}" ABSOLUTE)
@@ -233,8 +239,9 @@ function(qtarn_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
     add_dependencies(fuzzers ${name})
-    # scripts/fuzz reads the seed folders from here.
+    # scripts/fuzz reads the seed folders and the count from here.
     file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds" "${seeds}")
+    file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.runs" "${A_RUNS}")
     return()
   endif()
   if(NOT QTARN_BUILD_TESTS)
@@ -245,6 +252,8 @@ function(qtarn_add_fuzz_target name)
                                                  BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
   target_link_libraries(${name}Replay PRIVATE ${A_LIBS})
   add_test(NAME ${name}Replay COMMAND ${name}Replay ${seeds} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
+  # The whole stack of each allocation, so the leak entries that name a function inside a library
+  # without frame pointers (libhdf5) match, as in scripts/fuzz.
   set_tests_properties(${name}Replay PROPERTIES LABELS "fuzz" TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
 endfunction()
