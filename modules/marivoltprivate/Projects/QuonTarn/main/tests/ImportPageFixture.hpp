@@ -61,6 +61,7 @@ protected:
     Wizt::MainWindowPtr window;
     QPointer<QuonImporter> page;
     qtarn::DialogAnswerer answers;
+    QString rootFolder; // the program's folder; a folder in tmp when empty
 
     void SetUp() override
     {
@@ -80,7 +81,7 @@ protected:
             window->remove();
     }
 
-    QString root() const { return tmp.path() + "/root"; }
+    QString root() const { return rootFolder.isEmpty() ? tmp.path() + "/root" : rootFolder; }
     QString data() const { return root() + "/DATA"; }
 
     QuonImporter& makePage()
