@@ -1,54 +1,19 @@
-// Creators and fields: data held or produced, fragments in order, lookups from many threads.
+// Creators and fields: data held or produced, fragments in order (lookups from many threads:
+// threads/FieldThreadTests.cpp).
 #include <Fiber/ElementTypes.hpp>
 #include <Fiber/Field.hpp>
 #include <Fiber/MemArray.hpp>
 #include <Fiber/MemBaseAllocator.hpp>
 #include <Fiber/UniformCartesianArray.hpp>
 
+#include "CountingSource.hpp"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 using namespace Fiber;
-using Eagle::PhysicalSpace::point;
-using Points = MemArray<1, point>;
-using PointsRef = Kelbo::StrongPtr<Points, Kelbo::Cacheable>;
+using namespace AckraTests;
 
 namespace {
-
-PointsRef points(uint64_t n, double x = 0)
-{
-    PointsRef a(static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(new Points(MultiIndex<1>(n), CreatorLink())));
-    for (uint64_t i = 0; i < n; ++i)
-        (*a)[MultiIndex<1>(i)] = point(x + double(i), 0, 0);
-    return a;
-}
-
-// A source that counts its loads; it can be told to fail.
-struct CountingSource : ArraySource {
-    mutable std::atomic<int> loads{0};
-    uint64_t n;
-    bool fails = false;
-    explicit CountingSource(uint64_t n_) : n(n_) {}
-    MemBase::ArrayRef load() const override
-    {
-        ++loads;
-        std::this_thread::yield();
-        return fails ? MemBase::ArrayRef() : MemBase::ArrayRef(points(n, 1000));
-    }
-    const FiberTypeBase* fiberType() const override { return &FiberType<point>::getFiberType(); }
-    bool size(DynamicSize& s) const override
-    {
-        s = DynamicSize{n};
-        return true;
-    }
-};
-
-CreatorRef creatorOver(const std::shared_ptr<CountingSource>& source)
-{
-    return CreatorRef(new ArrayCreator(std::shared_ptr<const ArraySource>(source)));
-}
 
 TEST(Creator, CreateAnswersHeldDataOrProducesAndLinksIt)
 {
@@ -151,59 +116,6 @@ TEST(Field, IterationVisitsFragmentsInOrderThenTheUnfragmentedDataAndStopsWhenAs
     two.stopAfter = 2;
     EXPECT_FALSE(f->iterate(two));
     EXPECT_EQ(two.seen, (std::vector<std::string>{"a", "b"}));
-}
-
-// One field's creators are looked up, and their data produced, from many threads at once, while
-// fragments are still being added: every thread gets the one array each fragment produces.
-TEST(Field, ConcurrentLookupsProduceEachFragmentOnce)
-{
-    Field::Ref f(new Field("Positions", FragmentIDCollectionRef()));
-    constexpr int fragments = 64;
-    std::vector<std::shared_ptr<CountingSource>> sources;
-    for (int k = 0; k < fragments; ++k) {
-        sources.push_back(std::make_shared<CountingSource>(8));
-        if (k < fragments / 2)
-            f->setCreator(f->getFragmentIDCollection()->getFragmentID("f" + std::to_string(k)), creatorOver(sources.back()));
-    }
-    std::vector<std::vector<const MemBase*>> seen(8, std::vector<const MemBase*>(fragments, nullptr));
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    threads.emplace_back([&] { // adds the second half while the others look up
-        while (!go)
-            std::this_thread::yield();
-        for (int k = fragments / 2; k < fragments; ++k)
-            f->setCreator(f->getFragmentIDCollection()->getFragmentID("f" + std::to_string(k)), creatorOver(sources[k]));
-    });
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            while (!go)
-                std::this_thread::yield();
-            for (int round = 0; round < 3; ++round)
-                for (int k = 0; k < fragments; ++k) {
-                    const int j = (k * 7 + t * 5) % fragments;
-                    const FragmentIDRef id = f->getFragmentIDCollection()->findFragmentID("f" + std::to_string(j));
-                    CreatorRef c = id ? f->getCreator(id) : CreatorRef();
-                    if (!c)
-                        continue; // not added yet
-                    MemBase::ArrayRef data = c->create(false);
-                    ASSERT_TRUE(data);
-                    if (!seen[t][j])
-                        seen[t][j] = data.getPtrValue();
-                    EXPECT_EQ(seen[t][j], data.getPtrValue());
-                    EXPECT_EQ(f->getData(id).getPtrValue(), data.getPtrValue());
-                }
-        });
-    go = true;
-    for (auto& th : threads)
-        th.join();
-    for (int k = 0; k < fragments; ++k) {
-        EXPECT_LE(sources[k]->loads, 1) << k;
-        const MemBase* one = f->getData(f->getFragmentIDCollection()->findFragmentID("f" + std::to_string(k))).getPtrValue();
-        for (int t = 0; t < 8; ++t)
-            if (seen[t][k]) {
-                EXPECT_EQ(seen[t][k], one) << k;
-            }
-    }
 }
 
 template <class T> struct OneDimensional : MemBase::Allocator {

@@ -1,7 +1,8 @@
 // What render objects rely on besides the network: a state per value pool, inputs that count as
 // unchanged at the first update, the inputs taken by the framework's unique objects, and the
-// status line.
+// status line (one pool asked from many threads: threads/StateThreadTests.cpp).
 #include "NetworkTestSupport.hpp"
+#include "StateMaker.hpp"
 
 #include <Wizt/StatusIndicator.hpp>
 #include <Wizt/VConnectable.hpp>
@@ -10,40 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 using namespace networktest;
 
 namespace {
-
-class Counted : public VStateCreatorBase::State {
-public:
-    int serial = 0;
-};
-
-class StateMaker : public VConnectable, public VStateCreatorBase, public VSaveable, public StatusIndicator {
-public:
-    mutable std::atomic<int> made{0};
-    bool refuse = false;
-
-protected:
-    StatePtr newState() const override
-    {
-        if (refuse)
-            return StatePtr();
-        auto* s = new Counted;
-        s->serial = ++made;
-        return StatePtr(s);
-    }
-};
-using MakerPtr = Kelbo::StrongPtr<StateMaker, VManagedObjectBase>;
-
-MakerPtr newMaker()
-{
-    return MakerPtr(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new StateMaker));
-}
 
 TEST(VStateCreatorBase, MakesOneStatePerPoolOnItsFirstUseAndForgetsDeadPools)
 {
@@ -67,21 +39,6 @@ TEST(VStateCreatorBase, MakesOneStatePerPoolOnItsFirstUseAndForgetsDeadPools)
     EXPECT_EQ(maker->stateCount(), 1u);
     EXPECT_FALSE(kept);
     EXPECT_EQ(maker->made, 2);
-}
-
-TEST(VStateCreatorBase, ManyThreadsAskingOnePoolGetOneState)
-{
-    MakerPtr maker = newMaker();
-    ValuePoolPtr pool(new ValuePool);
-    std::vector<const void*> seen(8);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] { seen[i] = maker->myState(pool).rawptr(); });
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(maker->made, 1);
-    for (const void* s : seen)
-        EXPECT_EQ(s, seen[0]);
 }
 
 TEST(VStateCreatorBase, AnEmptyNewStateIsAskedForAgain)
