@@ -24,10 +24,13 @@ if(QTARN_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(QTARN_TSAN)
-  # -Wno-tsan: the reference counts' one fence (objectmodel/Kelbo/Reference.hpp) is not seen by
-  # ThreadSanitizer; g++ would say so in every source that includes it.
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # The reference counts' one fence (objectmodel/Kelbo/Reference.hpp) is not seen by
+  # ThreadSanitizer; g++ would say so in every source that includes it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
 endif()
 # A tree of libFuzzer targets (scripts/fuzz): clang instruments every library for coverage.
 if(QTARN_FUZZ)
