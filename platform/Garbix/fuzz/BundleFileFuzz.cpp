@@ -20,15 +20,20 @@ struct Quiet {
 
 } // namespace
 
+// libhdf5 keeps an object header of a damaged file (cmake/lsan.supp); its entries name functions
+// inside libhdf5, which has no frame pointers, so only the whole stack of an allocation matches.
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const Quiet quiet;
-    static const qtarn::TestFolder folder("bundlefuzz");
-    const std::string path = folder.file("in.f5");
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const qtarn::TestFolder folder("bundlefuzz", qtarn::memoryFolderBase());
+    static const std::string path = folder.file("in.f5");
+    if (!qtarn::overwriteFile(path, data, size))
+        std::abort();
     // Read whole, so every fragment's data are read too; an empty bundle to read into shows
     // whether a refused file changed it.
     const Fiber::BundlePtr target(new Fiber::Bundle);

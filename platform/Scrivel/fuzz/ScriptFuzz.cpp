@@ -2,23 +2,18 @@
 #include "FuzzNetwork.hpp"
 
 #include <Wizt/VLoader.hpp>
+#include <qtarn/TestFiles.hpp>
 
-#include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const scrivelfuzz::Round round;
-    char path[] = "/tmp/scrivelfuzz-XXXXXX.vis";
-    const int fd = ::mkstemps(path, 4);
-    if (fd < 0)
-        return 0;
-    const bool written = ::write(fd, data, size) == static_cast<ssize_t>(size);
-    ::close(fd);
-    if (written) {
-        Wizt::VLoader::LoadSuccess success;
-        Wizt::VLoader::Load(success, path, "");
-    }
-    ::unlink(path);
+    static const qtarn::TestFolder folder("scrivelfuzz", qtarn::memoryFolderBase());
+    static const std::string path = folder.file("in.vis");
+    if (!qtarn::overwriteFile(path, data, size))
+        std::abort();
+    Wizt::VLoader::LoadSuccess success;
+    Wizt::VLoader::Load(success, path, "");
     return 0;
 }

@@ -167,12 +167,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The whole text through the converter, each column against StringToValue line by line.
-    static const qtarn::TestFolder folder("columntextfuzz");
-    const std::string in = folder.file("in.txt");
-    if (FILE* f = std::fopen(in.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    static const qtarn::TestFolder folder("columntextfuzz", qtarn::memoryFolderBase());
+    static const std::string in = folder.file("in.txt");
+    if (!qtarn::overwriteFile(in, data, size))
+        std::abort();
     ColumnAsciiToPointCloudF5 converter(true);
     for (const Column& c : columns())
         addColumn(converter, c.type, c.name, c.sources);

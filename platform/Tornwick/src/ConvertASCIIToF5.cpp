@@ -319,7 +319,9 @@ private:
 
     void readLines(int fd, const std::string& file)
     {
-        std::vector<char> buf(BlockSize);
+        // A block, or the whole file when it is smaller: a small file costs no large buffer. A line
+        // longer than the buffer, or a file that grew, makes it grow below.
+        std::vector<char> buf(std::size_t(std::min<uint64_t>(BlockSize, std::max<uint64_t>(fileSize_ + 1, 4096))));
         std::size_t have = 0;
         Line line(delimiter_);
         for (;;) {

@@ -33,10 +33,8 @@ uint32_t lengthAt(const uint8_t* data, size_t size, size_t at)
 
 void write(const std::string& path, const uint8_t* data, size_t size)
 {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    if (!qtarn::overwriteFile(path, data, size))
+        std::abort();
 }
 
 } // namespace
@@ -44,7 +42,7 @@ void write(const std::string& path, const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const Quiet quiet;
-    static const qtarn::TestFolder folder("shapefilefuzz");
+    static const qtarn::TestFolder folder("shapefilefuzz", qtarn::memoryFolderBase());
     const size_t body = size < 8 ? size : 8;
     size_t rest = size - body;
     const size_t shp = std::min<size_t>(lengthAt(data, size, 0), rest);
