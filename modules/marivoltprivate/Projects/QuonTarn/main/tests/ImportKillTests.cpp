@@ -275,7 +275,11 @@ TEST_F(ImportKill, TheEarlierDataStaysShownAndTheNextImportClearsTheLeftovers)
             ASSERT_TRUE(QFile::link(real, target));
         }
 
-        EXPECT_EQ(importInChild(c.kind, c.moment, inputOf(inputs(), c.kind, "large"), realFolder),
+        // A large input gives this test time to see the reading and the writing; the step killer
+        // ends the child at its rename whatever the input, so a small one does there (not the
+        // earlier one, so a rename that happened would show).
+        const char* const size = c.moment == Moment::Renaming ? "next" : "large";
+        EXPECT_EQ(importInChild(c.kind, c.moment, inputOf(inputs(), c.kind, size), realFolder),
                   c.moment == Moment::Renaming ? "killed itself" : "killed");
         const QString shown = c.earlier == Earlier::None ? "missing" : "available";
         if (c.earlier == Earlier::None) {
