@@ -1,6 +1,7 @@
 // What the two-point tool puts into its render-state containers and what they set while they wave,
 // in a GL context of the test's own: the triangle's ends and labels, colours, depth passes,
 // visibility, the widths fixed at the build, the snap markers and the cases that draw less.
+#include "Containers.hpp"
 #include "MeasureLineRender.hpp"
 #include "Pixels.hpp"
 
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,55 +33,10 @@ using Wizt::RenderBasinPtr;
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string numbers(const std::vector<double>& values)
-{
-    std::ostringstream out;
-    for (std::size_t i = 0; i < values.size(); ++i)
-        out << (i ? "," : "") << values[i];
-    return out.str();
-}
-
-// One line per tentacle of a container, in insertion order.
-std::vector<std::string> describe(const AnemonePtr& container)
-{
-    std::vector<std::string> out;
-    for (const auto& entry : container->tentacles()) {
-        Anemone::Tentacle* t = entry.second.rawptr();
-        if (auto* flag = dynamic_cast<RenderBasin::RenderFlag*>(t))
-            out.push_back(flag->getName() + (flag->isOn() ? " on" : " off"));
-        else if (auto* program = dynamic_cast<RenderBasin::Program*>(t))
-            out.push_back(program->vertexText().find("radius") != std::string::npos ? "circle program"
-                                                                                    : "line program");
-        else if (dynamic_cast<Wizt::LambdaRenderParameter*>(t))
-            out.push_back("lambda");
-        else if (auto* parameter = dynamic_cast<RenderBasin::RenderParameter*>(t))
-            out.push_back(parameter->getName() + " " + numbers(parameter->getValue()));
-        else if (auto* painter = dynamic_cast<RenderBasin::Painter*>(t))
-            out.push_back("painter " + std::to_string(painter->primitive()));
-        else if (auto* coordinates = dynamic_cast<RenderBasin::VertexAttribute*>(t))
-            out.push_back("coordinates " + std::to_string(coordinates->NumberOfElements()));
-        else if (auto* label = dynamic_cast<LineDescriptionTentacle*>(t))
-            out.push_back("label " + label->text);
-        else
-            out.push_back("?");
-    }
-    return out;
-}
-
-std::vector<double> colour(const rgba_float_t& c, double alpha = 1)
-{
-    return {c[0], c[1], c[2], double(float(c[3] * alpha))};
-}
-
-// What GL and the container's colour were while a container waved.
-struct Wave {
-    std::string name;
-    bool depthTest;
-    int depthFunction;
-    bool depthWrites;
-    float lineWidth;
-    std::vector<double> colour;
-};
+using containers::colour;
+using containers::describe;
+using containers::numbers;
+using containers::Wave;
 
 class MeasureLineRenderTest : public ::testing::Test {
 protected:
@@ -142,28 +97,9 @@ protected:
             {"circle", &caches.snapMarkers.circle},
             {"centre", &caches.snapMarkers.centre},
         };
-        for (const auto& one : all) {
-            if (!*one.creator)
-                continue;
-            const AnemonePtr container = (*one.creator)->create(false);
-            const std::string name = one.name;
-            Anemone* raw = container.rawptr();
-            auto* log = &waves;
-            container->insertTentacle(RenderBasin::ParameterKind,
-                                      Anemone::TentaclePtr(new Wizt::LambdaRenderParameter(
-                                          [name, raw, log] {
-                                              Wave w{name, glIsEnabled(GL_DEPTH_TEST) == GL_TRUE, 0, true, 0, {}};
-                                              glGetIntegerv(GL_DEPTH_FUNC, &w.depthFunction);
-                                              GLboolean writes = GL_TRUE;
-                                              glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
-                                              w.depthWrites = writes == GL_TRUE;
-                                              glGetFloatv(GL_LINE_WIDTH, &w.lineWidth);
-                                              if (const auto c = raw->find(RenderBasin::ParameterKind, "color"))
-                                                  w.colour = dynamic_cast<RenderBasin::RenderParameter&>(*c).getValue();
-                                              log->push_back(w);
-                                          },
-                                          [] {})));
-        }
+        for (const auto& one : all)
+            if (*one.creator)
+                containers::watch((*one.creator)->create(false), one.name, waves);
     }
 
     std::vector<std::string> waved() const
@@ -485,6 +421,11 @@ TEST_F(MeasureLineRenderTest, SnapMarkersShowWhileDraggingWithTheRingColouredByT
         EXPECT_EQ(got, c.colours);
         if (!c.colours.empty()) {
             EXPECT_EQ(names, (std::vector<std::string>{"point marker", "point marker", "circle", "centre", "circle"}));
+            // Dots of 14 and 7 at the snapped point, the ring at 4 and 2 around a dot of 7.
+            const std::vector<float> sizes{waves[waves.size() - 5].pointSize, waves[waves.size() - 4].pointSize,
+                                           waves[waves.size() - 3].lineWidth, waves[waves.size() - 2].pointSize,
+                                           waves.back().lineWidth};
+            EXPECT_EQ(sizes, (std::vector<float>{14, 7, 4, 7, 2}));
         }
     }
 }

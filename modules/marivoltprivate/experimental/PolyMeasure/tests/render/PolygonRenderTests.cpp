@@ -1,6 +1,7 @@
 // What the polygon tool puts into its containers and labels, in a GL context of the test's own:
 // one table over the shapes a user measures, the angle labels' places under a top view, the
 // markers while picking and points that are no numbers.
+#include "Containers.hpp"
 #include "Pixels.hpp"
 #include "PolygonRender.hpp"
 
@@ -11,7 +12,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -254,6 +257,177 @@ TEST_F(PolygonRenderTest, ShapesGiveTheirAreaTrianglesAnglesLengthsBorderAndFill
         EXPECT_EQ(caches.triangles.size(), triangles);
         EXPECT_EQ(labels().angles, c.angles);
     }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PolygonRenderTest, EachContainerHoldsItsPassAndWavesWithItsDepthFunctionColourAndLabelWidths)
+{
+    using containers::colour;
+    using containers::numbers;
+    look.closed = true;
+    look.pointColor = rgba_float_t(1, 1, 0.5f, 0.8f);
+    look.heightColor = rgba_float_t(1, 0, 0, 1);
+    look.edgeColor = rgba_float_t(0.25f, 0.75f, 1, 1);
+    look.fillcolor = rgba_float_t(0, 0.5f, 0, 0.25f);
+    look.outlineColor = rgba_float_t(0, 0, 0.25f, 1);
+    look.snapColor = rgba_float_t(0, 1, 0, 1);
+    measure({point(0, 0, 5), point(1, 0, 5), point(1, 1, 6), point(0, 1, 5)});
+    render(topView(0.5, 0.5));
+
+    const std::string blend = "glBlendFunc " + numbers({GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA});
+    const struct {
+        const char* name;
+        const PolygonCreatorPtr& creator;
+        const char* program;
+        bool depthTest;
+        int depthFunction; // while it waves
+        Strings drawn;     // what follows the depth test
+        std::vector<double> colour;
+    } cases[] = {
+        {"points",
+         caches.pointsFront,
+         "line program",
+         true,
+         GL_LESS,
+         {"coordinates 4", "painter 0"},
+         colour(look.pointColor)},
+        {"hidden points",
+         caches.pointsBack,
+         "line program",
+         true,
+         GL_GEQUAL,
+         {"coordinates 4", "painter 0"},
+         colour(look.pointColor, 0.5)},
+        {"verticals",
+         caches.linesFront,
+         "line program",
+         true,
+         GL_LESS,
+         {"coordinates 8", "painter 3"},
+         colour(look.heightColor)},
+        {"hidden verticals",
+         caches.linesBack,
+         "line program",
+         true,
+         GL_GEQUAL,
+         {"coordinates 8", "painter 3"},
+         colour(look.heightColor, 0.5)},
+        {"border",
+         caches.borderFront,
+         "line program",
+         true,
+         GL_LESS,
+         {"coordinates 4", "painter 2"},
+         colour(look.edgeColor)},
+        {"hidden border",
+         caches.borderBack,
+         "line program",
+         true,
+         GL_GEQUAL,
+         {"coordinates 4", "painter 2"},
+         colour(look.edgeColor, 0.5)},
+        {"fill",
+         caches.fillTriangles,
+         "line program",
+         false,
+         0,
+         {"coordinates 4", "indices 2", "painter 6"},
+         colour(look.fillcolor)},
+        {"click marker",
+         caches.clickMarker,
+         "line program",
+         true,
+         GL_ALWAYS,
+         {"coordinates 1", "painter 0"},
+         colour(look.outlineColor)},
+        {"snap marker",
+         caches.snapMarker,
+         "line program",
+         true,
+         GL_ALWAYS,
+         {"coordinates 0", "painter 0"},
+         colour(look.snapColor)},
+        {"sphere",
+         caches.snapSphere,
+         "circle program",
+         true,
+         GL_LESS,
+         {"coordinates 80", "painter 2", "radius 2"},
+         colour(look.outlineColor)},
+    };
+    std::vector<containers::Wave> waves;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings want{c.program, "GL_LIGHTING off", blend};
+        want.push_back(c.depthTest ? "GL_DEPTH_TEST on" : "GL_DEPTH_TEST off");
+        if (c.depthTest)
+            want.push_back("lambda");
+        want.insert(want.end(), c.drawn.begin(), c.drawn.end());
+        want.push_back("color " + numbers(c.colour));
+        EXPECT_EQ(containers::describe(c.creator->create(false)), want);
+        containers::watch(c.creator->create(false), c.name, waves);
+    }
+
+    // A frame waves the fill, then the points, border and verticals, each seen then hidden, leaving
+    // the depth buffer alone; the label passes draw every label at 3 and then again, with the
+    // outlined ones, at 1.
+    Wizt::GLFontManager& fonts = *Wizt::GLFontManagerCreator::getFontManager();
+    fonts.takeRecordings();
+    fonts.setRecording(true);
+    render(topView(0.5, 0.5));
+    fonts.setRecording(false);
+    const char* const order[] = {"fill",          "points",    "hidden points",   "border",
+                                 "hidden border", "verticals", "hidden verticals"};
+    ASSERT_EQ(waves.size(), std::size(order));
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        SCOPED_TRACE(order[i]);
+        EXPECT_EQ(waves[i].name, order[i]);
+        for (const auto& c : cases)
+            if (c.name == waves[i].name) {
+                EXPECT_EQ(waves[i].depthTest, c.depthTest);
+                if (c.depthTest) {
+                    EXPECT_EQ(waves[i].depthFunction, c.depthFunction);
+                    EXPECT_FALSE(waves[i].depthWrites);
+                }
+                EXPECT_EQ(waves[i].colour, c.colour);
+            }
+    }
+    std::vector<float> widths;
+    for (const auto& r : fonts.takeRecordings())
+        if (r.text == "1.0m^2" && (widths.empty() || widths.back() != r.lineWidth))
+            widths.push_back(r.lineWidth);
+    EXPECT_EQ(widths, (std::vector<float>{3, 1}));
+    // The second pass's colour and width took the place of the first's.
+    const Strings labelState = containers::describe(caches.labelContainer->create(false));
+    EXPECT_EQ(std::count(labelState.begin(), labelState.end(), "glLineWidth 1"), 1);
+    EXPECT_EQ(std::count(labelState.begin(), labelState.end(), "glLineWidth 3"), 0);
+    EXPECT_EQ(std::count(labelState.begin(), labelState.end(), "color " + numbers(colour(look.edgeColor))), 1);
+
+    // While picking: the snap result as a wide outline dot under a small snap-coloured one, the
+    // click marker, and the sphere twice, wide in the outline colour and thin in the snap colour.
+    measure({point(0, 0, 5), point(1, 0, 5)}, false);
+    frame.snap = true;
+    frame.firstButtonHeld = true;
+    frame.pending = true;
+    frame.snapPoint = {point(0.5, 0.5, 5)};
+    render(topView(0.5, 0.5));
+    waves.clear();
+    // The sphere, filled once for the state, still has its watch.
+    for (const auto& c : cases)
+        if (c.creator.rawptr() != caches.snapSphere.rawptr())
+            containers::watch(c.creator->create(false), c.name, waves);
+    render(topView(0.5, 0.5));
+    std::vector<std::string> markers;
+    for (const containers::Wave& w : waves)
+        if (w.name == "snap marker" || w.name == "click marker" || w.name == "sphere") {
+            const bool ring = w.name == "sphere";
+            markers.push_back(w.name + " " + numbers({ring ? w.lineWidth : w.pointSize}) + " " + numbers(w.colour));
+        }
+    EXPECT_EQ(markers, (Strings{"snap marker 14 " + numbers(colour(look.outlineColor)),
+                                "snap marker 7 " + numbers(colour(look.snapColor)),
+                                "click marker 7 " + numbers(colour(look.snapColor)),
+                                "sphere 4 " + numbers(colour(look.outlineColor)),
+                                "sphere 2 " + numbers(colour(look.snapColor))}));
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
