@@ -1,22 +1,18 @@
 // A save with a field in an external store, ended at each file step of its commit by a killed
 // child process: afterwards the bundle loads and holds all of the old save or all of the new one.
 #include "TestArrays.hpp"
+#include <qtarn/TestChild.hpp>
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using namespace Fiber;
 using namespace testarrays;
@@ -102,29 +98,10 @@ std::vector<std::string> filesIn(const std::string& dir)
 // dir, ended at the step `killAt` ("" for none). Answers whether the child was killed.
 bool saveInChild(const std::string& dir, const std::string& killAt)
 {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
-            env.emplace_back(*e);
-    env.push_back("QTARN_SAVE_CHILD=" + dir);
-    env.push_back(std::string("LD_PRELOAD=") + QTARN_STEP_KILLER);
-    env.push_back("QTARN_KILL_AT=" + killAt);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = "/proc/self/exe";
-    std::string filter = "--gtest_filter=BundleCommitChild.SavesGenerationTwo";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, exe.c_str(), &quiet, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0)
+    const pid_t child =
+        qtarn::startChildTest("BundleCommitChild.SavesGenerationTwo",
+                              {"QTARN_SAVE_CHILD=" + dir, "QTARN_KILL_AT=" + killAt}, QTARN_STEP_KILLER);
+    if (child < 0)
         return false;
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -3,6 +3,7 @@
 // rename: the project's earlier data file (or the file its link leads to) stays byte for byte, the
 // page shows the earlier state, and the next import clears what the killed one left and succeeds.
 #include "ImportPageFixture.hpp"
+#include <qtarn/TestChild.hpp>
 #include <qtarn/TestShapefiles.hpp>
 
 #include <Marivolt/DGMConverter.hpp>
@@ -15,21 +16,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace importpage;
 
@@ -157,34 +153,16 @@ protected:
     // sync, for a moment this test saw too late), "ended" when it ran to its end.
     std::string importInChild(Kind kind, Moment moment, const QString& input, const QString& tempFolder)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "LD_PRELOAD=", 11) != 0)
-                env.emplace_back(*e);
-        env.push_back("QTARN_IMPORT_ROOT=" + root().toStdString());
-        env.push_back("QTARN_IMPORT_KIND=" + std::to_string(int(kind)));
-        env.push_back("QTARN_IMPORT_INPUT=" + input.toStdString());
-        env.push_back(std::string("LD_PRELOAD=") + QTARN_STEP_KILLER);
         // Only the writes of the data file count: not the settings, nor a building import's
         // intermediate files.
-        env.push_back(std::string("QTARN_KILL_AT=") + (moment == Moment::Renaming ? "rename:1" : "fsync:1"));
-        env.push_back(std::string("QTARN_KILL_ONLY=/.") + dataFileOf(kind) + ".tmp-");
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0");
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = "/proc/self/exe";
-        std::string filter = "--gtest_filter=ImportKillChild.RunsOneImport";
-        char* argv[] = {exe.data(), filter.data(), nullptr};
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        const int spawned = posix_spawn(&child, exe.c_str(), &quiet, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0)
+        const pid_t child = qtarn::startChildTest(
+            "ImportKillChild.RunsOneImport",
+            {"QTARN_IMPORT_ROOT=" + root().toStdString(), "QTARN_IMPORT_KIND=" + std::to_string(int(kind)),
+             "QTARN_IMPORT_INPUT=" + input.toStdString(),
+             std::string("QTARN_KILL_AT=") + (moment == Moment::Renaming ? "rename:1" : "fsync:1"),
+             std::string("QTARN_KILL_ONLY=/.") + dataFileOf(kind) + ".tmp-"},
+            QTARN_STEP_KILLER);
+        if (child < 0)
             return "not started";
 
         // Reading: the input is open, or as many bytes as it holds have been read (a reader that
