@@ -124,12 +124,6 @@ protected:
 private:
     // The pool's state; null when it is no MyState.
     MyStatePtr myState(const Wizt::ValuePoolPtr& pool) const;
-    // Feeds grid slot `index` into the snap finder when it is fed by a grid output and changed, or
-    // when the finder's slot is not initialised yet.
-    void checkGridSlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<Fiber::GridSelector>& slot,
-                       int index);
-    // Hands a reported change of a visibility slot to the snap finder.
-    void checkGridVisibilitySlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<bool>& slot, int index);
     // The drag state machine; runs with the state's mutex held.
     void updateState(MyState& state, const Wizt::ValuePoolPtr& pool);
     void arm(const Wizt::ValuePoolPtr& pool, int32_t mode);
@@ -200,27 +194,11 @@ bool MeasureLine::update(Wizt::VRequest& request, double)
     std::lock_guard<std::mutex> lock(state->mutex);
     state->touch();
     state->linesChanged = true;
-    checkGridSlot(request, *state, grid, 0);
-    for (int i = 1; i < SnapGrids; ++i)
-        checkGridSlot(request, *state, snapGrids[i - 1], i);
-    for (int i = 0; i < SnapGrids; ++i)
-        checkGridVisibilitySlot(request, *state, snapGridVisibility[i], i);
+    feedSnapGrids(*this, pool, state->snapFinder, state->treeMutex);
     state->snap = snap.getValue(pool, snap.getDefault());
     state->snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
     state->forceRadius = forceRaius.getValue(pool, forceRaius.getDefault());
     return true;
-}
-
-void MeasureLine::checkGridSlot(Wizt::VRequest& request, MyState& state,
-                                const Wizt::TypedSlot<Fiber::GridSelector>& slot, int index)
-{
-    feedSnapGrid(*this, request.getValuePool(), slot, index, state.snapFinder, state.treeMutex);
-}
-
-void MeasureLine::checkGridVisibilitySlot(Wizt::VRequest& request, MyState& state, const Wizt::TypedSlot<bool>& slot,
-                                          int index)
-{
-    feedSnapVisibility(*this, request.getValuePool(), slot, index, state.snapFinder);
 }
 
 bool primaryHeld(const Wizt::VInteractionEvent& event)

@@ -118,10 +118,6 @@ protected:
 private:
     // Clears the points and takes the pointer for the tool; runs under the update's lock.
     void startMeasure(Wizt::VInteractionEvent& event, PolyMeasureState& state);
-    void checkGridSlot(Wizt::VRequest& request, PolyMeasureState& state,
-                       const Wizt::TypedSlot<Fiber::GridSelector>& slot, int index);
-    void checkGridVisibilitySlot(Wizt::VRequest& request, PolyMeasureState& state, const Wizt::TypedSlot<bool>& slot,
-                                 int index);
     // Moves the pending point to the pointer, or to the data point it snaps to; runs with the
     // state's mutex held.
     void updatePosition(const Wizt::ValuePoolPtr& pool, PolyMeasureState& state);
@@ -226,11 +222,7 @@ bool PolyMeasure::update(Wizt::VRequest& request, double)
     }
     if (!event.mayuse(this))
         return true;
-    checkGridSlot(request, *state, grid, 0);
-    for (int i = 1; i < SnapGrids; ++i)
-        checkGridSlot(request, *state, snapGrids[i - 1], i);
-    for (int i = 0; i < SnapGrids; ++i)
-        checkGridVisibilitySlot(request, *state, snapGridVisibility[i], i);
+    feedSnapGrids(*this, pool, state->snapFinder, state->mutex);
     state->forceRadius = forceRadius.getValue(pool, forceRadius.getDefault());
     state->snap = snap.getValue(pool, snap.getDefault());
     state->snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
@@ -295,18 +287,6 @@ void PolyMeasure::startMeasure(Wizt::VInteractionEvent& event, PolyMeasureState&
                Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>());
     state.changed = true;
     state.pending = false;
-}
-
-void PolyMeasure::checkGridSlot(Wizt::VRequest& request, PolyMeasureState& state,
-                                const Wizt::TypedSlot<Fiber::GridSelector>& slot, int index)
-{
-    feedSnapGrid(*this, request.getValuePool(), slot, index, state.snapFinder, state.mutex);
-}
-
-void PolyMeasure::checkGridVisibilitySlot(Wizt::VRequest& request, PolyMeasureState& state,
-                                          const Wizt::TypedSlot<bool>& slot, int index)
-{
-    feedSnapVisibility(*this, request.getValuePool(), slot, index, state.snapFinder);
 }
 
 void PolyMeasure::interactionChanged(const Wizt::VInteractionEvent& event, const Wizt::ValuePoolPtr& pool)

@@ -3,6 +3,7 @@
 // surface under the pointer, which grids their snap finder searches, and the two circles of the snap
 // marker.
 #include "SnapFinder.hpp"
+#include "ToolSlots.hpp"
 
 #include <Wizt/RenderAble.hpp>
 #include <Wizt/TypedSlot.hpp>
@@ -57,6 +58,18 @@ template <class Tool> void feedSnapVisibility(const Tool& tool, const Wizt::Valu
 {
     if (tool.hasChanged(slot, pool))
         finder.visible[index] = slot.getValue(pool, slot.getDefault());
+}
+
+// Feeds all of the tool's grids into the snap finder: grid 0 from its grid input, 1 to 8 from
+// `snapGrids`, and the visibility of each.
+template <class Tool> void feedSnapGrids(const Tool& tool, const Wizt::ValuePoolPtr& pool, Snap::SnapFinder& finder,
+                                         std::recursive_mutex& treeMutex)
+{
+    feedSnapGrid(tool, pool, tool.grid, 0, finder, treeMutex);
+    for (int i = 1; i < SnapGrids; ++i)
+        feedSnapGrid(tool, pool, tool.snapGrids[i - 1], i, finder, treeMutex);
+    for (int i = 0; i < SnapGrids; ++i)
+        feedSnapVisibility(tool, pool, tool.snapGridVisibility[i], i, finder);
 }
 
 // Two circles of 40 points through (0, 0, 1), in the x-z and the y-z plane, a step of pi/20.
