@@ -3,6 +3,7 @@
 // a value pool of the test's own. The drag mode is read from what the tool does next.
 #include "../GaugeworkModule.hpp"
 #include "../ToolDriver.hpp"
+#include "../ToolOnPoints.hpp"
 #include "PointGrid.hpp"
 
 #include <Wizt/GeometryTraits.hpp>
@@ -102,28 +103,9 @@ public:
     point p1() const { return read("p1"); }
 };
 
-class TwoPointTool : public ::testing::Test {
+class TwoPointTool : public ToolOnPoints<Tool> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(plugin.opened, 1);
-        bundle = Fiber::BundlePtr(new Fiber::Bundle);
-        measureline::addPointGrid(bundle, 0.0, "Punkte", quadrants());
-        source = Wizt::VObjectPtr(static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(
-            new GridSource("Punktwolke", Fiber::GridSelector(bundle, "Punkte"))));
-    }
-
-    const GridSource& grids() const { return *dynamic_cast<const GridSource*>(source.rawptr()); }
-
-    // A tool on the data with snapping as given, updated once.
-    std::unique_ptr<Tool> makeTool(bool snap)
-    {
-        auto tool = std::make_unique<Tool>("Linienmessung" + std::to_string(++made));
-        tool->connect(grids());
-        tool->set("snap", snap ? "true" : "false");
-        tool->update();
-        return tool;
-    }
+    TwoPointTool() : ToolOnPoints("Linienmessung", quadrants()) {}
 
     // Start point at A and end point at B, idle.
     void placeAB(Tool& tool)
@@ -137,11 +119,6 @@ protected:
         EXPECT_POINT(B, tool.p1());
         EXPECT_EQ(tool.holder(), Holder::None);
     }
-
-    OpenPlugin plugin;
-    Fiber::BundlePtr bundle;
-    Wizt::VObjectPtr source;
-    int made = 0;
 };
 
 // ------------------------------------------------------------------------------------------------
@@ -442,8 +419,7 @@ TEST_F(TwoPointTool, AForcedRadiusSearchesEveryFragmentWithTheSnapRadius)
     // "forceRaius" puts the snap radius in the cell size's place.
     Fiber::BundlePtr fine(new Fiber::Bundle);
     measureline::addPointGrid(fine, 0.0, "Fein", quadrants(), 0.1);
-    const Wizt::VObjectPtr fineSource(static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(
-        new GridSource("Feinpunkte", Fiber::GridSelector(fine, "Fein"))));
+    const Wizt::VObjectPtr fineSource = held(new GridSource("Feinpunkte", Fiber::GridSelector(fine, "Fein")));
     struct Snapping {
         const char* forced;
         point expected;
@@ -589,8 +565,7 @@ TEST_F(TwoPointTool, BadPointersKeepThePointsAndBadGridsSnapNowhere)
     };
     for (const Grid& g : grids) {
         SCOPED_TRACE(g.what);
-        const Wizt::VObjectPtr nothing(
-            static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(new GridSource("Nichts", g.selector)));
+        const Wizt::VObjectPtr nothing = held(new GridSource("Nichts", g.selector));
         Tool tool(std::string("Ohne Daten ") + g.what);
         tool.connect(*dynamic_cast<const GridSource*>(nothing.rawptr()));
         tool.set("snap", "true");

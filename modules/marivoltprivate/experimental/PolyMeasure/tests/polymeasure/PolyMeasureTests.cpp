@@ -1,6 +1,7 @@
 // The polygon tool at work, driven as a viewer drives it but without a window: it measures between
 // "lines" or "polygon" and the second button, and publishes the points as the line set "myLines".
 #include "../GaugeworkModule.hpp"
+#include "../ToolOnPoints.hpp"
 #include "PolyTool.hpp"
 
 #include <gtest/gtest.h>
@@ -42,35 +43,9 @@ bool samePoints(const std::vector<point>& a, const std::vector<point>& b)
 #define EXPECT_POINTS(expected, actual)                                                                                \
     EXPECT_TRUE(samePoints(expected, actual)) << show(actual) << "!= " << show(expected)
 
-class PolygonTool : public ::testing::Test {
+class PolygonTool : public ToolOnPoints<PolyTool> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(plugin.opened, 1);
-        bundle = Fiber::BundlePtr(new Fiber::Bundle);
-        measureline::addPointGrid(bundle, 0.0, "Punkte", field());
-        source = held(new GridSource("Punktwolke", Fiber::GridSelector(bundle, "Punkte")));
-    }
-
-    static Wizt::VObjectPtr held(GridSource* object)
-    {
-        return Wizt::VObjectPtr(static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(object));
-    }
-
-    // A tool on the data with snapping as given, updated once.
-    std::unique_ptr<PolyTool> makeTool(bool snap)
-    {
-        auto tool = std::make_unique<PolyTool>("Flächenmessung" + std::to_string(++made));
-        tool->connect(*source);
-        tool->set("snap", snap ? "true" : "false");
-        tool->update();
-        return tool;
-    }
-
-    OpenPlugin plugin;
-    Fiber::BundlePtr bundle;
-    Wizt::VObjectPtr source;
-    int made = 0;
+    PolygonTool() : ToolOnPoints("Flächenmessung", field()) {}
 };
 
 // ------------------------------------------------------------------------------------------------
