@@ -27,7 +27,7 @@ public:
     double mark;
 };
 
-using CreatorPtr = Kelbo::StrongPtr<NumberSlotCreator, TypedSlotCreator>;
+using NumberCreatorPtr = Kelbo::StrongPtr<NumberSlotCreator, TypedSlotCreator>;
 } // namespace
 
 TEST(TypedSlotCreatorRegistry, KeepsEveryRegistrationAndRemovesOnlyTheLeavingOne)
@@ -37,8 +37,8 @@ TEST(TypedSlotCreatorRegistry, KeepsEveryRegistrationAndRemovesOnlyTheLeavingOne
     EXPECT_FALSE(TypedSlotCreator::createSlot(typeid(Probe), object.rawptr(), "x", "1", ok, {}, 0));
     EXPECT_FALSE(ok);
 
-    CreatorPtr first(new NumberSlotCreator(1));
-    CreatorPtr second(new NumberSlotCreator(2));
+    NumberCreatorPtr first(new NumberSlotCreator(1));
+    NumberCreatorPtr second(new NumberSlotCreator(2));
     EXPECT_EQ(TypedSlotCreator::registrationCount(typeid(Probe)), 2u);
     EXPECT_EQ(TypedSlotCreator::findTypedSlotCreator(typeid(Probe)).rawptr(), first.rawptr());
 
@@ -72,13 +72,13 @@ TEST(TypedSlotCreatorRegistry, ObserverSeesRegistrationsAndMayRefuseThem)
     } observer;
     SlotCreatorObserver* previous = setSlotCreatorObserver(&observer);
     {
-        CreatorPtr creator(new NumberSlotCreator(1));
+        NumberCreatorPtr creator(new NumberSlotCreator(1));
         EXPECT_EQ(observer.registered, 1);
     }
     EXPECT_EQ(observer.unregistered, 1);
 
     observer.refuse = true;
-    EXPECT_THROW(CreatorPtr(new NumberSlotCreator(1)), std::runtime_error);
+    EXPECT_THROW(NumberCreatorPtr(new NumberSlotCreator(1)), std::runtime_error);
     EXPECT_EQ(TypedSlotCreator::registrationCount(typeid(Probe)), 0u);
     setSlotCreatorObserver(previous);
 }

@@ -26,7 +26,7 @@ using Eagle::PhysicalSpace::point;
 
 namespace {
 
-BundlePtr smallCloud()
+BundlePtr craftedCloud()
 {
     BundlePtr b(new Bundle);
     Grid::Ref g = (*(*b)[0.0])["cloud"];
@@ -168,7 +168,7 @@ TEST_F(BundleCraftedFiles, AreRefusedWithTheirReasonOrReadWhenSound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = dir.file("crafted.f5");
-        ASSERT_TRUE(smallCloud()->save(path));
+        ASSERT_TRUE(craftedCloud()->save(path));
         craft(path, c.change);
         for (bool eager : {false, true}) {
             bool ok = false;
@@ -251,7 +251,7 @@ TEST_F(BundleCraftedFiles, TheNextSaveRemovesTemporariesOfWritersThatAreGone)
     for (const std::string& name : {gone, live, otherTarget, unlikeOurs})
         writeFile(dir.file(name), std::string(4096, 'x')); // what a killed save leaves
 
-    ASSERT_TRUE(smallCloud()->save(target));
+    ASSERT_TRUE(craftedCloud()->save(target));
     std::vector<std::string> left = temporariesIn(dir.path());
     std::sort(left.begin(), left.end());
     std::vector<std::string> expected = {live, otherTarget, unlikeOurs};
