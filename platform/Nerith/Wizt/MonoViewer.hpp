@@ -85,6 +85,8 @@ public:
     // that looks down less steeply than leastDescent degrees (up counts as negative) is tilted down
     // to it, keeping its heading and standing upright.
     void frame(const Eagle::BoundingBox& box, double leastDescent = -90);
+    // Frames the box looking against dir (from the box towards the eye), with that up.
+    void frameAlong(const Eagle::BoundingBox& box, const double* dir, const double* up);
 
     // With the GL context current: the depth under a widget pixel and the world point there.
     RenderAble::SensorView sense(int x, int y);
@@ -111,6 +113,8 @@ private:
     // this viewer's pointer.
     void offerPointer();
     void handleCameraActions();
+    // Turns the camera about its look-at point to stand on that side of it, at the same distance.
+    void turnTo(const double* eyeSide, const double* up);
     void placeCamera(const Eagle::PhysicalSpace::point& eye, const Eagle::PhysicalSpace::point& at,
                      const Eagle::PhysicalSpace::point& head);
     VCamera camera() const;
@@ -126,6 +130,9 @@ private:
     mutable unsigned long long eventId_ = 1;
     bool viewAllPending_ = false;
     VCamera cameraAtViewAll_;
+    // The camera's "InputCamera" as last seen.
+    bool inputCameraSeen_ = false;
+    VCamera inputCamera_;
     int lastX_ = 0, lastY_ = 0;
     uint64_t lastButtons_ = 0;
     bool glReady_ = false;

@@ -1,12 +1,16 @@
 #pragma once
 // The camera objects of the 3D view. "Camera" holds where the viewer stands ("observer"), what it
 // looks at ("lookat"), a point above the observer that gives the up direction ("headpoint") and the
-// vertical angle ("zoom"), each per viewer, the view actions and the box "ViewDetail" frames;
-// "CameraLens" the projection. Viewers read them in their own value pool and carry out the actions.
+// vertical angle ("zoom"), each per viewer, the view actions and the boxes "ViewDetail" and
+// "ViewDetail2" frame; "CameraLens" the projection. Viewers read them in their own value pool and
+// carry out the actions.
 #include <Eagle/BoundingBox.hpp>
 #include <Eagle/PhysicalSpace.hpp>
 #include <Wizt/TypedSlot.hpp>
 #include <Wizt/VAction.hpp>
+#include <Wizt/VCamera.hpp>
+#include <Wizt/VInteractionEvent.hpp>
+#include <Wizt/VMultiPointerDevice.hpp>
 #include <Wizt/VObject.hpp>
 #include <qtarn/Export.hpp>
 
@@ -15,6 +19,7 @@
 namespace Wizt {
 
 using ActionPtr = Kelbo::StrongPtr<VAction, VAction>;
+using BoxPtr = Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>;
 
 class QTARN_API ViewCamera : public VObject {
 public:
@@ -27,11 +32,25 @@ public:
     TypedSlot<double> zoom;
     TypedSlot<ActionPtr> viewAll;
     // "ViewDetail" frames the box "DetailVolume" (none until set) from the direction the camera
-    // looks in.
-    TypedSlot<Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>> detailVolume;
+    // looks in; "ViewDetail2" likewise "DetailVolume2".
+    TypedSlot<BoxPtr> detailVolume;
     TypedSlot<ActionPtr> viewDetail;
-    // The six axis views, in the order of View::AxisView.
+    TypedSlot<BoxPtr> detailVolume2;
+    TypedSlot<ActionPtr> viewDetail2;
+    // The six axis views, in the order of View::AxisView: they turn about the look-at point.
     TypedSlot<ActionPtr> topView, bottomView, frontView, backView, leftView, rightView;
+    // Looking along an axis from its negative or positive side, framing the scene as "ViewAll" does.
+    TypedSlot<ActionPtr> observeFromXNegative, observeFromXPositive, observeFromYNegative, observeFromYPositive,
+        observeFromZNegative, observeFromZPositive;
+    // A camera given from outside: each new value places the viewer's camera there.
+    TypedSlot<VCamera> inputCamera;
+    // The up direction the navigation keeps: turning left and right goes about it.
+    TypedSlot<Eagle::PhysicalSpace::bivector> horizon;
+    // Kept for the scripts: the pointer devices a meta viewer hands on, and how finely they move.
+    TypedSlot<double> sensitivity;
+    TypedSlot<VInteractionEvent> mouse;
+    TypedSlot<VMultiPointerDevice> multiPointerDevice;
+    TypedSlot<bool> visibility;
 };
 
 class QTARN_API ViewCameraLens : public VObject {
@@ -44,14 +63,29 @@ public:
     TypedSlot<double> nearity;
     TypedSlot<double> farSafetyFactor;
     TypedSlot<double> crossSectionDepth;
+    TypedSlot<bool> visibility;
 };
 
-// "CameraTripod" and "HeadShine": kept for the scripts, which set their slots; the viewer lights
-// the scene from the eye.
-class QTARN_API ViewInertObject : public VObject {
+// "CameraTripod": kept for the scripts, which set its slots.
+class QTARN_API ViewCameraTripod : public VObject {
 public:
-    explicit ViewInertObject(const std::string& name);
-    ~ViewInertObject() override;
+    ViewCameraTripod();
+    ~ViewCameraTripod() override;
+
+    TypedSlot<bool> visibility;
+};
+
+// "HeadShine", the light that goes with the eye: its strength, its highlight and where it stands in
+// the eye's frame. Kept for the scripts; the displays light the scene from the eye.
+class QTARN_API ViewHeadShine : public VObject {
+public:
+    ViewHeadShine();
+    ~ViewHeadShine() override;
+
+    TypedSlot<double> intensity;
+    TypedSlot<double> specular;
+    TypedSlot<Eagle::PhysicalSpace::point> positionmv;
+    TypedSlot<bool> visibility;
 };
 
 } // namespace Wizt

@@ -354,9 +354,15 @@ void MonoViewer::frame(const Eagle::BoundingBox& box, double leastDescent)
         const double heading = std::hypot(east, north), angle = leastDescent * M_PI / 180;
         dir[0] = east / heading * std::cos(angle), dir[1] = north / heading * std::cos(angle);
         dir[2] = std::sin(angle);
-        n = 1;
         up[0] = 0, up[1] = 0, up[2] = 1;
     }
+    frameAlong(box, dir, up);
+}
+
+void MonoViewer::frameAlong(const Eagle::BoundingBox& box, const double* dir, const double* up)
+{
+    const VCamera now = camera();
+    const double n = length(dir);
     const double extent[3] = {box.upper()[0] - box.lower()[0], box.upper()[1] - box.lower()[1],
                               box.upper()[2] - box.lower()[2]};
     const double radius = std::max(length(extent) / 2, 1e-3);
@@ -395,23 +401,53 @@ void MonoViewer::handleCameraActions()
         seen = now;
         return true;
     };
-    for (const Axis& axis : axes)
+    // Looking along an axis, the whole scene in view; an empty scene is turned about the look-at.
+    const Axis observed[] = {
+        {&cam->observeFromXNegative, {-1, 0, 0}, {0, 0, 1}}, {&cam->observeFromXPositive, {1, 0, 0}, {0, 0, 1}},
+        {&cam->observeFromYNegative, {0, -1, 0}, {0, 0, 1}}, {&cam->observeFromYPositive, {0, 1, 0}, {0, 0, 1}},
+        {&cam->observeFromZNegative, {0, 0, -1}, {0, 1, 0}}, {&cam->observeFromZPositive, {0, 0, 1}, {0, 1, 0}},
+    };
+    for (const Axis& axis : observed)
         if (triggered(*axis.slot)) {
-            const VCamera now = camera();
-            const double toLook[3] = {now.lookAt[0] - now.position[0], now.lookAt[1] - now.position[1],
-                                      now.lookAt[2] - now.position[2]};
-            const double d = std::max(length(toLook), 1e-3);
-            const point eye(now.lookAt[0] + axis.eye[0] * d, now.lookAt[1] + axis.eye[1] * d,
-                            now.lookAt[2] + axis.eye[2] * d);
-            placeCamera(eye, now.lookAt, point(eye[0] + axis.up[0], eye[1] + axis.up[1], eye[2] + axis.up[2]));
+            Eagle::BoundingBox box;
+            if (sceneBox(box))
+                frameAlong(box, axis.eye, axis.up);
+            else
+                turnTo(axis.eye, axis.up);
         }
+    for (const Axis& axis : axes)
+        if (triggered(*axis.slot))
+            turnTo(axis.eye, axis.up);
     if (triggered(cam->viewAll))
         viewAll();
     // After a view of all asked for at the same time: the detail is the narrower wish.
-    if (triggered(cam->viewDetail))
-        if (const auto detail = cam->detailVolume.getValue(pool_, {}))
-            if (!detail->empty())
-                frame(*detail);
+    for (const auto& [action, volume] :
+         {std::pair(&cam->viewDetail, &cam->detailVolume), std::pair(&cam->viewDetail2, &cam->detailVolume2)})
+        if (triggered(*action))
+            if (const BoxPtr detail = volume->getValue(pool_, {}))
+                if (!detail->empty())
+                    frame(*detail);
+    // A new camera from outside places this one; what it holds at the first look is where the
+    // scripts left it before they placed the camera, not a move.
+    const VCamera given = cam->inputCamera.getValue(pool_, VCamera());
+    if (inputCameraSeen_ && !ValueRules<VCamera>::equal(given, inputCamera_)) {
+        placeCamera(
+            given.position, given.lookAt,
+            point(given.position[0] + given.up[0], given.position[1] + given.up[1], given.position[2] + given.up[2]));
+        setInPool(cam->zoom, pool_, given.fieldOfView);
+    }
+    inputCamera_ = given;
+    inputCameraSeen_ = true;
+}
+
+void MonoViewer::turnTo(const double* eyeSide, const double* up)
+{
+    const VCamera now = camera();
+    const double toLook[3] = {now.lookAt[0] - now.position[0], now.lookAt[1] - now.position[1],
+                              now.lookAt[2] - now.position[2]};
+    const double d = std::max(length(toLook), 1e-3);
+    const point eye(now.lookAt[0] + eyeSide[0] * d, now.lookAt[1] + eyeSide[1] * d, now.lookAt[2] + eyeSide[2] * d);
+    placeCamera(eye, now.lookAt, point(eye[0] + up[0], eye[1] + up[1], eye[2] + up[2]));
 }
 
 void MonoViewer::refreshActions()
@@ -537,8 +573,17 @@ void MonoViewer::navigate(const VInteractionEvent& event, int wheelSteps)
         for (double& v : back)
             v *= scale;
     } else if (dragging && (event.buttons & VInteractionEvent::LeftButton)) {
-        // Orbit the look-at point: left and right about the vertical, up and down about the side.
-        const double vertical[3] = {0, 0, 1};
+        // Orbit the look-at point: left and right about the horizon's up, up and down about the side.
+        double vertical[3] = {0, 0, 1};
+        if (const ViewCamera* cam = findCamera()) {
+            const Eagle::PhysicalSpace::bivector h =
+                cam->horizon.getValue(pool_, Eagle::PhysicalSpace::bivector(0, 0, 1));
+            const double given[3] = {h[0], h[1], h[2]}, n = length(given);
+            // No direction in it (zero or not a number): the vertical stays.
+            if (n > 0 && std::isfinite(n))
+                for (int i = 0; i < 3; ++i)
+                    vertical[i] = given[i] / n;
+        }
         rotate(back, vertical, -dx * 0.01);
         rotate(up, vertical, -dx * 0.01);
         double side[3] = {up[1] * back[2] - up[2] * back[1], up[2] * back[0] - up[0] * back[2],

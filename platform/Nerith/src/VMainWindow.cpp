@@ -71,8 +71,7 @@ void VMainWindow::createMetaViewers()
     // The 3D view and its camera come with the window, whatever the program's hook makes.
     if (qVMainWindow* widget = widget_) {
         std::vector<VObject*> made = {new MonoViewer("MonoViewer", widget->get3DPage(), widget->getToolBar("Buttons")),
-                                      new ViewCamera, new ViewCameraLens, new ViewInertObject("CameraTripod"),
-                                      new ViewInertObject("HeadShine")};
+                                      new ViewCamera, new ViewCameraLens, new ViewCameraTripod, new ViewHeadShine};
         for (VObject* object : made) {
             const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(object));
             keepViewer(held);

@@ -393,6 +393,116 @@ TEST_F(MonoViewerTest, ActionSlotsBecomeButtonsThatTriggerThem)
     EXPECT_NEAR(now.position[2], std::sqrt(525.0), 1e-9);
 }
 
+TEST_F(MonoViewerTest, ObserveFromAnAxisLooksAlongItFramingTheSceneAndTheDetailsFrameTheirBoxes)
+{
+    // A box of dots at Gauss-Krueger magnitudes, far wider than high, as survey data is.
+    std::vector<point> corners;
+    for (const double x : {East, East + 300})
+        for (const double y : {North, North + 200})
+            for (const double z : {Height, Height + 40})
+                corners.emplace_back(x, y, z);
+    add(new Shape("Box", corners, {}, Qt::yellow, 3));
+    const point centre(East + 150, North + 100, Height + 20);
+    struct Case {
+        const TypedSlot<ActionPtr>& action;
+        const char* shortcut;
+        double eye[3]; // the side of the centre the eye stands on
+        double up[3];
+    };
+    const Case cases[] = {
+        {camera->observeFromXNegative, "Shift+X", {-1, 0, 0}, {0, 0, 1}},
+        {camera->observeFromXPositive, "X", {1, 0, 0}, {0, 0, 1}},
+        {camera->observeFromYNegative, "Shift+Y", {0, -1, 0}, {0, 0, 1}},
+        {camera->observeFromYPositive, "Y", {0, 1, 0}, {0, 0, 1}},
+        {camera->observeFromZNegative, "Shift+Z", {0, 0, -1}, {0, 1, 0}},
+        {camera->observeFromZPositive, "Z", {0, 0, 1}, {0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->getSlotName());
+        // From somewhere else, looking elsewhere: the action, through its tool-bar action and shortcut.
+        look(point(0, 0, 0), point(1, 2, 3), point(0, 0, 1));
+        c.action->forceSetProperty<std::string>("shortcut", c.shortcut);
+        frame();
+        const auto found = viewer->getActions().find("Camera." + c.action->getSlotName());
+        ASSERT_NE(found, viewer->getActions().end());
+        ASSERT_NE(found->second, nullptr);
+        EXPECT_EQ(found->second->shortcut(), QKeySequence(c.shortcut));
+        found->second->trigger();
+        const QImage image = frame();
+        const VCamera now = viewer->currentView().getCamera();
+        const double toEye[3] = {now.position[0] - now.lookAt[0], now.position[1] - now.lookAt[1],
+                                 now.position[2] - now.lookAt[2]};
+        const double distance = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(now.lookAt[k], centre[k], 1e-6) << k;
+            EXPECT_NEAR(toEye[k] / distance, c.eye[k], 1e-9) << k;
+            EXPECT_NEAR(now.up[k], c.up[k], 1e-6) << k;
+        }
+        // Framed as the view of all frames: every corner inside the view, and drawn there.
+        for (const point& corner : corners) {
+            const point u = viewer->currentView().WorldToUnifiedScreen(corner);
+            EXPECT_TRUE(u[0] > 0 && u[0] < 1 && u[1] > 0 && u[1] < 1 && u[2] > 0 && u[2] < 1)
+                << u[0] << "," << u[1] << "," << u[2];
+        }
+        int drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += near(image.pixelColor(x, y), Qt::yellow);
+        EXPECT_GE(drawn, 16) << "the corner dots, in pairs one in front of the other";
+        EXPECT_LT(distance, 2000.0) << "not farther than the scene needs";
+    }
+
+    // The two detail volumes, each framed by its own action from the direction the camera looks in.
+    const auto detail = [](double x0, double x1) {
+        auto* box = new Eagle::BoundingBox;
+        box->include(point(x0, North, Height));
+        box->include(point(x1, North + 10, Height + 2));
+        return Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>(box);
+    };
+    setInPool(camera->detailVolume, pool, detail(East, East + 10));
+    setInPool(camera->detailVolume2, pool, detail(East + 200, East + 210));
+    for (const auto& [action, x] :
+         {std::pair(&camera->viewDetail, East + 5), std::pair(&camera->viewDetail2, East + 205)}) {
+        SCOPED_TRACE((*action)->getSlotName());
+        topViewOf(point(0, 0, 0), 10);
+        VNetwork::setSlotValue(*action, "1");
+        frame();
+        const VCamera now = viewer->currentView().getCamera();
+        EXPECT_NEAR(now.lookAt[0], x, 1e-6);
+        EXPECT_NEAR(now.lookAt[1], North + 5, 1e-6);
+        EXPECT_NEAR(now.position[0], x, 1e-6) << "still looking straight down";
+        EXPECT_LT(now.position[2] - now.lookAt[2], 100.0);
+    }
+}
+
+TEST_F(MonoViewerTest, ANewInputCameraPlacesTheCameraAndTheOneHeldAtFirstDoesNot)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    // As the scripts leave it: the input's text, then the camera placed.
+    VNetwork::setSlotValue(camera->inputCamera, "{0,1,0}{0,0,0}{0,0,1}45");
+    const point middle(East + Side / 2, North + Side / 2, Height);
+    topViewOf(middle, 150);
+    frame();
+    EXPECT_NEAR(viewer->currentView().getCamera().lookAt[0], middle[0], 1e-9);
+
+    const std::string given = "{" + std::to_string(East) + "," + std::to_string(North - 100) + ",400}{" +
+                              std::to_string(East) + "," + std::to_string(North) + ",300}{0,0,1}30";
+    ASSERT_TRUE(VNetwork::setSlotValue(camera->inputCamera, given));
+    frame();
+    const VCamera now = viewer->currentView().getCamera();
+    EXPECT_NEAR(now.position[0], East, 1e-6);
+    EXPECT_NEAR(now.position[1], North - 100, 1e-6);
+    EXPECT_NEAR(now.position[2], 400, 1e-6);
+    EXPECT_NEAR(now.lookAt[1], North, 1e-6);
+    EXPECT_NEAR(now.lookAt[2], 300, 1e-6);
+    EXPECT_NEAR(now.up[2], 1, 1e-9);
+    EXPECT_NEAR(now.fieldOfView, 30, 1e-9);
+    // Held, not applied again: the user moves on from there.
+    topViewOf(middle, 150);
+    frame();
+    EXPECT_NEAR(viewer->currentView().getCamera().lookAt[0], middle[0], 1e-9);
+}
+
 TEST_F(MonoViewerTest, ImportancePagesListTheSlotsMarkedImportant)
 {
     Shape* tool = add(new Shape("Linienmessung", {}, {}, Qt::white));

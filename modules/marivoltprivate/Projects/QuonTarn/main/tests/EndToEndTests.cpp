@@ -174,6 +174,12 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
          << "grid:" + terrainDots + ".VisibleGrid"
          << "grid:" + dots + ".VisibleGrid";
 
+    // What the point-cloud script gave the camera objects.
+    const QStringList cameraObjects = {"slot:Camera.InputCamera",   "slot:Camera.Sensitivity",
+                                       "slot:Camera.horizon",       "slot:HeadShine.intensity",
+                                       "slot:HeadShine.positionmv", "slot:CameraTripod.visibility",
+                                       "slot:CameraLens.visibility"};
+
     // The importance panel follows the network on a timer of its own: its check boxes are waited for.
     const QString actions = QStringList{"trigger:Data Import",
                                         "answer:text:Testgebiet",
@@ -192,7 +198,7 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
                                         "widgets:" + tools[0] + ".snap",
                                         "widgets:" + tools[1] + ".snap"}
                                 .join(',') +
-                            "," + look.join(',') + "," +
+                            "," + cameraObjects.join(',') + "," + look.join(',') + "," +
                             QStringList{// Again, while the view holds the point cloud; then a file without points,
                                         // which must leave the cloud as it was.
                                         "trigger:Data Import",
@@ -233,6 +239,16 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
         EXPECT_EQ(connections.count(tool + ".snapGrid00=>" + terrainDots + ".VisibleGrid"), 2) << tool.toStdString();
         EXPECT_EQ(connections.count(tool + ".snapGrid02=>" + dots + ".VisibleGrid"), 2) << tool.toStdString();
     }
+
+    // The camera objects keep what the point-cloud script set, and the camera's horizon is the
+    // orientation object's axis.
+    for (const char* value :
+         {"Camera.InputCamera={0,1,0}{0,0,0}{0,0,1}45", "Camera.horizon=<0,0,1>", "HeadShine.positionmv={0,0,1}",
+          "CameraTripod.visibility=true", "CameraLens.visibility=true"})
+        EXPECT_TRUE(r.values("slot").contains(value)) << value << "\n" << describe(r);
+    EXPECT_NEAR(r.values("slot").filter("Camera.Sensitivity=").value(0).section('=', 1).toDouble(), 5e-7, 1e-12);
+    EXPECT_NEAR(r.values("slot").filter("HeadShine.intensity=").value(0).section('=', 1).toDouble(), 0.8, 1e-6);
+    EXPECT_TRUE(connections.contains("Camera.horizon=>Orientation_for_Camera_horizon.bivector")) << describe(r);
 
     // The importance panel offers each tool's "snap" under its display name, as a check box.
     for (const QString& tool : tools) {

@@ -476,7 +476,15 @@ TEST_F(MeasuringRun, ADistanceAndAPolygonSnapToTheDataAndReadTheirNumbersAndTheR
                                      "screenshot:" + png("MeasuringPolygon"),
                                      "note:polygon",
                                      "mark:4000"} +
-        pointActions() + QStringList{"labels", "note:reset", "quit"};
+        pointActions() + QStringList{"labels", "note:reset", "mark:5000"} + cameraActions() +
+        QStringList{pixelAction(0, 0),
+                    pixelAction(100, 0),
+                    pixelAction(100, 100),
+                    pixelAction(0, 100),
+                    "window",
+                    "viewershot:" + png("MeasuringObserveFromZ"),
+                    "note:observed",
+                    "quit"};
     Road road(program);
     ASSERT_TRUE(road.start(actions));
     ASSERT_TRUE(road.reached("view"));
@@ -495,6 +503,10 @@ TEST_F(MeasuringRun, ADistanceAndAPolygonSnapToTheDataAndReadTheirNumbersAndTheR
 
     // "3" clears the two-point tool, and through the connection of the launch script the polygon tool.
     ASSERT_TRUE(road.stretch(4000, "reset", [&] { road.key("3"); }));
+
+    // "Z", the view script's shortcut of looking down the z axis: from straight above, the whole scene
+    // in view.
+    ASSERT_TRUE(road.stretch(5000, "observed", [&] { road.key("z"); }));
 
     const ProgramResult r = program.finish(600000);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
@@ -521,6 +533,38 @@ TEST_F(MeasuringRun, ADistanceAndAPolygonSnapToTheDataAndReadTheirNumbersAndTheR
     expectPoint({0, 0, 0}, reset.point(LineTool + ".p0"), "p0 after the reset");
     expectPoint({0, 0, 0}, reset.point(LineTool + ".p1"), "p1 after the reset");
     EXPECT_EQ(reset.labels(), QStringList()) << "both tools draw nothing once reset";
+
+    const Stretch observed = stretch(r, "observed");
+    Point eye{NAN, NAN, NAN}, at{NAN, NAN, NAN}, head{NAN, NAN, NAN};
+    ASSERT_TRUE(parsePoint(observed.of("value", "Camera.observer"), eye)) << describe(r);
+    ASSERT_TRUE(parsePoint(observed.of("value", "Camera.lookat"), at));
+    ASSERT_TRUE(parsePoint(observed.of("value", "Camera.headpoint"), head));
+    EXPECT_NE(camera(observed), camera(distance)) << "the camera turned";
+    // Straight down on the middle of the data (100 m x 100 m, 100 m to 110 m high), north up.
+    EXPECT_NEAR(at[0], East + 50, 0.5);
+    EXPECT_NEAR(at[1], North + 50, 0.5);
+    EXPECT_NEAR(at[2], 105, 0.5);
+    EXPECT_NEAR(eye[0], at[0], 1e-6);
+    EXPECT_NEAR(eye[1], at[1], 1e-6);
+    EXPECT_GT(eye[2], at[2] + 50);
+    EXPECT_NEAR(head[0] - eye[0], 0, 1e-6);
+    EXPECT_NEAR(head[1] - eye[1], 1, 1e-6);
+    // Every corner of the data shows in the view, the west ones left, the north ones up.
+    const QStringList place = observed.values("viewer").value(0).split(',');
+    ASSERT_EQ(place.size(), 4) << describe(r);
+    const QRect view(place[0].toInt(), place[1].toInt(), place[2].toInt(), place[3].toInt());
+    std::map<std::pair<int, int>, QPoint> corner;
+    for (const int x : {0, 100})
+        for (const int y : {0, 100}) {
+            const QStringList c = observed.of("pixel", text(world(x, y), ' ')).split(',');
+            ASSERT_EQ(c.size(), 2) << describe(r);
+            corner[{x, y}] = QPoint(c[0].toInt(), c[1].toInt());
+            EXPECT_TRUE(view.contains(corner[{x, y}])) << x << "," << y;
+        }
+    const QPoint southWest = corner[{0, 0}], southEast = corner[{100, 0}], northWest = corner[{0, 100}];
+    EXPECT_LT(southWest.x(), southEast.x());
+    EXPECT_LT(northWest.y(), southWest.y());
+    EXPECT_FALSE(QImage(png("MeasuringObserveFromZ", false)).isNull());
 }
 
 namespace {

@@ -253,11 +253,15 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
     // Name, inputs, the preference "ImportanceLevel", request processing.
     EXPECT_EQ(r.values("object"),
               (QStringList{"qTarnMainWindow:::processing", "MonoViewer:::processing",
-                           "Camera:observer|lookat|headpoint|zoom|ViewAll|DetailVolume|ViewDetail|TopView|BottomView|"
-                           "FrontView|BackView|LeftView|RightView::processing",
+                           "Camera:observer|lookat|headpoint|zoom|ViewAll|DetailVolume|ViewDetail|DetailVolume2|"
+                           "ViewDetail2|TopView|BottomView|FrontView|BackView|LeftView|RightView|"
+                           "ObserveFromXNegative|ObserveFromXPositive|ObserveFromYNegative|ObserveFromYPositive|"
+                           "ObserveFromZNegative|ObserveFromZPositive|InputCamera|horizon|Sensitivity|mouse|"
+                           "MultiPointerDevice|visibility::processing",
                            "CameraLens:Orthographic|nearity|farSafetyFactor|"
-                           "CrossSectionDepth::processing",
-                           "CameraTripod:::processing", "HeadShine:::processing", "Standard:::processing",
+                           "CrossSectionDepth|visibility::processing",
+                           "CameraTripod:visibility::processing",
+                           "HeadShine:intensity|specular|positionmv|visibility::processing", "Standard:::processing",
                            "Erweitert::ImportanceLevel:processing",
                            "Remmik:socket|viewer|Publish|EnableLiveUpdates|BoundingBox::processing"}));
     // After the event loop the window leaves the network, its viewers with it.
