@@ -478,11 +478,20 @@ void MonoViewer::refreshActions()
                 QObject::connect(action, &QAction::triggered,
                                  [objectName, slotName, pool] { triggerAction(objectName, slotName, pool); });
             }
-            action->setText(QString::fromStdString(display.empty() ? slot->getSlotName() : display));
+            std::string text = display.empty() ? tip : display;
+            if (text.empty())
+                text = slot->getSlotName();
+            action->setText(QString::fromStdString(text));
             action->setToolTip(QString::fromStdString(tip.empty() ? display : tip));
             action->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
-            if (!icon.empty())
-                action->setIcon(QIcon(QString::fromStdString(icon)));
+            // An icon file that is not there would leave a blank button: without an icon the
+            // button shows its text. Looked up when the icon's name changes, not every frame.
+            const QString iconName = QString::fromStdString(icon);
+            if (action->property("iconName").toString() != iconName) {
+                const QIcon picture(iconName);
+                action->setIcon(picture.availableSizes().isEmpty() ? QIcon() : picture);
+                action->setProperty("iconName", iconName);
+            }
             const bool onBar = !icon.empty() || !display.empty();
             if (onBar && !buttons_->actions().contains(action))
                 buttons_->addAction(action);

@@ -23,8 +23,10 @@
 #include <QPushButton>
 #include <QApplication>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <GL/gl.h>
 #include <dlfcn.h>
@@ -501,6 +503,63 @@ TEST_F(MonoViewerTest, ANewInputCameraPlacesTheCameraAndTheOneHeldAtFirstDoesNot
     topViewOf(middle, 150);
     frame();
     EXPECT_NEAR(viewer->currentView().getCamera().lookAt[0], middle[0], 1e-9);
+}
+
+TEST_F(MonoViewerTest, ToolBarButtonsWhoseIconDoesNotResolveShowTheirText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString icon = dir.filePath("Ok.png");
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(icon));
+    struct Case {
+        const TypedSlot<ActionPtr>& action;
+        std::string icon, display, tooltip;
+        QString text; // of the action and its button
+        bool withIcon;
+    };
+    const Case cases[] = {
+        {camera->frontView, "icons:/NotShipped.png", "Vorderansicht", "Von vorn", "Vorderansicht", false},
+        {camera->backView, "/nowhere/Back.png", "", "Rückansicht zeigen", "Rückansicht zeigen", false},
+        {camera->leftView, icon.toStdString(), "Seitenansicht links", "", "Seitenansicht links", true},
+    };
+    QToolBar* bar = window->getWidget()->getToolBar("Buttons");
+    for (const Case& c : cases) {
+        c.action->forceSetProperty<std::string>("icon", c.icon);
+        if (!c.display.empty())
+            c.action->forceSetProperty<std::string>("DisplayName", c.display);
+        if (!c.tooltip.empty())
+            c.action->forceSetProperty<std::string>("tooltip", c.tooltip);
+    }
+    frame();
+    bar->show();
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->getSlotName());
+        const auto found = viewer->getActions().find("Camera." + c.action->getSlotName());
+        ASSERT_NE(found, viewer->getActions().end());
+        QAction* action = found->second;
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->text(), c.text);
+        EXPECT_EQ(action->icon().isNull(), !c.withIcon);
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+        ASSERT_NE(button, nullptr);
+        // What the button shows: its text, or the icon's red, never nothing.
+        button->resize(button->sizeHint());
+        const QImage shown = button->grab().toImage();
+        int ink = 0, red = 0;
+        const QRgb ground = shown.pixel(0, 0);
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                ink += shown.pixel(x, y) != ground;
+                red += qRed(shown.pixel(x, y)) > 200 && qGreen(shown.pixel(x, y)) < 60;
+            }
+        EXPECT_GT(ink, 20);
+        EXPECT_EQ(red > 0, c.withIcon);
+        EXPECT_EQ(button->sizeHint().width() > 2 * button->sizeHint().height(), !c.withIcon)
+            << "the text is wider than an icon";
+    }
 }
 
 TEST_F(MonoViewerTest, ImportancePagesListTheSlotsMarkedImportant)
