@@ -2,7 +2,9 @@
 // A page of the importance view: the slots marked "qTarn::Important" (of objects not themselves
 // marked unimportant), each under its "DisplayName" or "iDisplayName" as a widget that edits it:
 // a check box for flags, a button that fires an action, a line for any other value. The page follows
-// the network as it changes.
+// the network as it changes. Its buttons fire their actions in the pool of the viewer it serves, so a
+// tool armed by one takes that viewer's pointer.
+#include <Wizt/ValuePool.hpp>
 #include <qtarn/Export.hpp>
 
 #include <QWidget>
@@ -18,7 +20,8 @@ namespace Wizt {
 class QTARN_API ImportancePage : public QWidget {
     Q_OBJECT
 public:
-    explicit ImportancePage(QWidget* parent = nullptr);
+    // Actions fire in actionPool; a null pool is the global one.
+    explicit ImportancePage(const ValuePoolPtr& actionPool = ValuePoolPtr(), QWidget* parent = nullptr);
     ~ImportancePage() override;
 
     // Brings the rows up to date with the network; rows are named "object.slot".
@@ -27,6 +30,7 @@ public:
 private:
     QFormLayout* form_;
     QTimer* timer_;
+    ValuePoolPtr actionPool_;
     std::vector<std::string> rows_;
 };
 

@@ -49,8 +49,8 @@ SlotPtr findSlot(const std::string& object, const std::string& slot)
 
 } // namespace
 
-ImportancePage::ImportancePage(QWidget* parent)
-    : QWidget(parent), form_(new QFormLayout(this)), timer_(new QTimer(this))
+ImportancePage::ImportancePage(const ValuePoolPtr& actionPool, QWidget* parent)
+    : QWidget(parent), form_(new QFormLayout(this)), timer_(new QTimer(this)), actionPool_(actionPool)
 {
     connect(timer_, &QTimer::timeout, this, &ImportancePage::refresh);
     timer_->start(500);
@@ -82,7 +82,8 @@ void ImportancePage::refresh()
             } else if (value && value->getType() == typeid(Kelbo::StrongPtr<VAction, VAction>)) {
                 // An action has no text to edit: its button fires it, as the tool bar's does.
                 auto* button = new QPushButton(QString::fromStdString(row.label));
-                connect(button, &QPushButton::clicked, [object, slot] { triggerAction(object, slot, ValuePoolPtr()); });
+                const ValuePoolPtr pool = actionPool_;
+                connect(button, &QPushButton::clicked, [object, slot, pool] { triggerAction(object, slot, pool); });
                 editor = button;
             } else {
                 auto* line = new QLineEdit;

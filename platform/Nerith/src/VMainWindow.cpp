@@ -29,7 +29,12 @@ public:
             return VObjectPtr();
         auto* viewer = new ImportanceViewer(viewerName.toUtf8().toStdString(), 0, preferences);
         const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(viewer));
-        auto* page = new ImportancePage;
+        // Its buttons fire in the 3D view's pool, as the tool bar's do.
+        ValuePoolPtr actionPool;
+        for (const VObjectPtr& made : window_.getViewers())
+            if (const auto* view = dynamic_cast<const MonoViewer*>(made.rawptr()))
+                actionPool = view->getValuePool();
+        auto* page = new ImportancePage(actionPool);
         page->setObjectName(viewerName);
         viewer->setWidget(page);
         QTabWidget* panel = widget->getImportancePanel();

@@ -12,6 +12,7 @@
 #include <Wizt/VRenderObject.hpp>
 #include <Wizt/VValue.hpp>
 #include <Wizt/ViewCamera.hpp>
+#include <Wizt/qVDriftelViewerCreatorBase.hpp>
 #include <Wizt/qVMainWindow.hpp>
 
 #include <QAction>
@@ -559,6 +560,36 @@ TEST_F(MonoViewerTest, ToolBarButtonsWhoseIconDoesNotResolveShowTheirText)
         EXPECT_EQ(red > 0, c.withIcon);
         EXPECT_EQ(button->sizeHint().width() > 2 * button->sizeHint().height(), !c.withIcon)
             << "the text is wider than an icon";
+    }
+}
+
+TEST_F(MonoViewerTest, AnImportancePageOfTheWindowFiresItsButtonsInTheViewersPool)
+{
+    camera->viewAll->forceSetProperty<bool>("qTarn::Important", true);
+    camera->viewAll->forceSetProperty<std::string>("DisplayName", "Übersicht");
+    const auto creators = window->getViewerCreators();
+    ASSERT_EQ(creators.size(), 1u);
+    const VObjectPtr standard = creators[0]->createViewer(CreationPreferencesPtr(), "Standard");
+    ASSERT_TRUE(standard);
+    auto* page = window->getWidget()->findChild<ImportancePage*>("Standard");
+    ASSERT_NE(page, nullptr);
+    page->refresh();
+    auto* overview = page->findChild<QPushButton*>("Camera.ViewAll");
+    ASSERT_NE(overview, nullptr);
+
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    topViewOf(point(0, 0, 0), 10);
+    frame();
+    const void* global = camera->viewAll.getValue(ValuePoolPtr(), ActionPtr()).getReferer();
+    const void* before = camera->viewAll.getValue(pool, ActionPtr()).getReferer();
+    overview->click();
+    EXPECT_NE(camera->viewAll.getValue(pool, ActionPtr()).getReferer(), before);
+    EXPECT_EQ(camera->viewAll.getValue(ValuePoolPtr(), ActionPtr()).getReferer(), global)
+        << "the global value is not the viewer's";
+    frame();
+    for (const point& c : square(Height)) {
+        const point u = viewer->currentView().WorldToUnifiedScreen(c);
+        EXPECT_TRUE(u[0] > 0 && u[0] < 1 && u[1] > 0 && u[1] < 1) << u[0] << "," << u[1];
     }
 }
 
