@@ -1,5 +1,6 @@
 // Arbitrary bytes as what a client sent the control server: no crash, no leak, and whatever is taken
-// as a project request has a finite box and a name that can be a folder.
+// as a request is a GET of a path within the limits, and as a project request has a finite box and a
+// trimmed name without control characters that can be a folder.
 #include <Wizt/HTTPRequest.hpp>
 #include <Wizt/ProjectRequest.hpp>
 
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (request.state != Wizt::HTTPRequest::Complete)
         return 0;
-    if (request.headBytes + request.bodyBytes > size || request.bodyBytes > Wizt::HTTPRequest::MaxBodyBytes)
+    if (request.headBytes + request.bodyBytes > size || request.bodyBytes > Wizt::HTTPRequest::MaxBodyBytes ||
+        request.headBytes > Wizt::HTTPRequest::MaxHeadBytes || request.method != "GET" || request.target.empty() ||
+        request.target[0] != '/')
         std::abort();
     const std::size_t question = request.target.find('?');
     if (question == std::string::npos)
@@ -28,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!std::isfinite(v))
             std::abort();
     if (project.name.empty() || project.name == "." || project.name == ".." ||
-        project.name.size() > Wizt::ProjectRequest::MaxNameBytes || project.name.find('\0') != std::string::npos)
+        project.name.size() > Wizt::ProjectRequest::MaxNameBytes || Wizt::HTTPRequest::hasControlBytes(project.name) ||
+        Wizt::HTTPRequest::trimmed(project.name) != project.name)
         std::abort();
     return 0;
 }
