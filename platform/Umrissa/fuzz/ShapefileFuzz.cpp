@@ -3,6 +3,8 @@
 //
 // An input: the length of the .shp part and of the .shx part (32 bits each, little-endian), the
 // .shp, the .shx, and the rest as the .dbf.
+#include "Hdf5FreeLists.hpp"
+
 #include <Tornwick/LODtoTIN.hpp>
 #include <Umrissa/ShapefileToF5.hpp>
 
@@ -38,6 +40,12 @@ void write(const std::string& path, const uint8_t* data, size_t size)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qtarnfuzz::keepHdf5FileCaches();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
