@@ -217,18 +217,22 @@ function(qtarn_platform_library name)
   endif()
 endfunction()
 
-# qtarn_add_fuzz_target(<name> SOURCES ... [LIBS ...] SEEDS <dir|file>... [RUNS <count>])
+# qtarn_add_fuzz_target(<name> SOURCES ... [LIBS ...] SEEDS <dir|file>... [RUNS <count>] [SHARD <count>])
 # A fuzz target: its sources define LLVMFuzzerTestOneInput. In a fuzz tree (QTARN_FUZZ, clang) it is
 # the libFuzzer executable <name> in fuzzers/, built by the target `fuzzers` and run by scripts/fuzz
-# for RUNS executions (10 million unless given).
+# for RUNS executions (10 million unless given), in processes of at most SHARD executions each
+# (1 million unless given), several at a time.
 # In every other tree it is the test <name>Replay, which runs each seed once (under the tree's
 # sanitizers: ASan and UBSan in scripts/test). Crash inputs that libFuzzer finds are kept beside the
 # seeds (scripts/fuzz writes them to the first SEEDS folder's sibling "regressions"), so list that
 # folder among the SEEDS too.
 function(qtarn_add_fuzz_target name)
-  cmake_parse_arguments(A "" "RUNS" "SOURCES;LIBS;SEEDS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;SHARD" "SOURCES;LIBS;SEEDS" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 10000000)
+  endif()
+  if(NOT A_SHARD)
+    set(A_SHARD 1000000)
   endif()
   set(seeds)
   foreach(s IN LISTS A_SEEDS)
@@ -242,9 +246,10 @@ function(qtarn_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${A_LIBS})
     add_dependencies(fuzzers ${name})
-    # scripts/fuzz reads the seed folders and the count from here.
+    # scripts/fuzz reads the seed folders and the counts from here.
     file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.seeds" "${seeds}")
     file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.runs" "${A_RUNS}")
+    file(WRITE "${CMAKE_BINARY_DIR}/fuzzers/${name}.shard" "${A_SHARD}")
     return()
   endif()
   if(NOT QTARN_BUILD_TESTS)
