@@ -198,9 +198,10 @@ endfunction()
 
 # qtarn_platform_library(<name> [LIBS ...] [PRIVATE_LIBS ...])
 # A stand-in library of the framework: every src/*.cpp of the folder, headers included as
-# <Namespace/Header.hpp> from the folder itself, tests/*.cpp as one test executable <name>Tests.
+# <Namespace/Header.hpp> from the folder itself, tests/*.cpp as one test executable <name>Tests
+# (with the labels TEST_LABELS, as qtarn_add_test's LABELS).
 function(qtarn_platform_library name)
-  cmake_parse_arguments(A "DISPLAY" "" "LIBS;PRIVATE_LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "" "LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
   if(NOT srcs)
     set(srcs "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
@@ -210,9 +211,9 @@ function(qtarn_platform_library name)
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
   if(tests)
     if(A_DISPLAY)
-      qtarn_add_test(${name}Tests SOURCES ${tests} LIBS ${name} ${A_TEST_LIBS} DISPLAY)
+      qtarn_add_test(${name}Tests SOURCES ${tests} LIBS ${name} ${A_TEST_LIBS} DISPLAY LABELS ${A_TEST_LABELS})
     else()
-      qtarn_add_test(${name}Tests SOURCES ${tests} LIBS ${name} ${A_TEST_LIBS})
+      qtarn_add_test(${name}Tests SOURCES ${tests} LIBS ${name} ${A_TEST_LIBS} LABELS ${A_TEST_LABELS})
     endif()
   endif()
 endfunction()
