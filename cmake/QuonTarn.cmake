@@ -19,6 +19,11 @@ set(QTARN_BENCH_BIN "${CMAKE_BINARY_DIR}/benchmarks")
 file(MAKE_DIRECTORY "${QTARN_TEST_BIN}" "${QTARN_BENCH_BIN}")
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+# In a unity build every source is an included file, so g++ would warn about each test fixture in an
+# anonymous namespace as if it stood in a header.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 if(QTARN_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
