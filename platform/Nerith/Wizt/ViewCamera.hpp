@@ -11,6 +11,7 @@
 #include <Wizt/VCamera.hpp>
 #include <Wizt/VInteractionEvent.hpp>
 #include <Wizt/VMultiPointerDevice.hpp>
+#include <Wizt/Renderable.hpp>
 #include <Wizt/VObject.hpp>
 #include <qtarn/Export.hpp>
 
@@ -51,6 +52,7 @@ public:
     TypedSlot<VInteractionEvent> mouse;
     TypedSlot<VMultiPointerDevice> multiPointerDevice;
     TypedSlot<bool> visibility;
+    VOutput<Renderable> renderable;
 };
 
 class QTARN_API ViewCameraLens : public VObject {
@@ -64,6 +66,7 @@ public:
     TypedSlot<double> farSafetyFactor;
     TypedSlot<double> crossSectionDepth;
     TypedSlot<bool> visibility;
+    VOutput<Renderable> renderable;
 };
 
 // "CameraTripod": kept for the scripts, which set its slots.
@@ -73,6 +76,7 @@ public:
     ~ViewCameraTripod() override;
 
     TypedSlot<bool> visibility;
+    VOutput<Renderable> renderable;
 };
 
 // "HeadShine", the light that goes with the eye: its strength, its highlight and where it stands in
@@ -86,6 +90,7 @@ public:
     TypedSlot<double> specular;
     TypedSlot<Eagle::PhysicalSpace::point> positionmv;
     TypedSlot<bool> visibility;
+    VOutput<Renderable> renderable;
 };
 
 } // namespace Wizt

@@ -24,7 +24,8 @@ ViewCamera::ViewCamera()
       observeFromZPositive(this, "ObserveFromZPositive", ActionPtr(), 0),
       inputCamera(this, "InputCamera", VCamera(), 2), horizon(this, "horizon", bivector(0, 0, 1), 2),
       sensitivity(this, "Sensitivity", 5e-7, 3), mouse(this, "mouse", VInteractionEvent(), 4),
-      multiPointerDevice(this, "MultiPointerDevice", VMultiPointerDevice(), 4), visibility(this, "visibility", true, 1)
+      multiPointerDevice(this, "MultiPointerDevice", VMultiPointerDevice(), 4), visibility(this, "visibility", true, 1),
+      renderable(this, "renderable", Renderable{"Camera"}, CreationPreferencesPtr())
 {
 }
 
@@ -33,14 +34,16 @@ ViewCamera::~ViewCamera() = default;
 ViewCameraLens::ViewCameraLens()
     : VObject("CameraLens", 0, CreationPreferencesPtr()), orthographic(this, "Orthographic", false, 1),
       nearity(this, "nearity", 0.5, 3), farSafetyFactor(this, "farSafetyFactor", 1.5, 3),
-      crossSectionDepth(this, "CrossSectionDepth", 0.0, 2), visibility(this, "visibility", true, 1)
+      crossSectionDepth(this, "CrossSectionDepth", 0.0, 2), visibility(this, "visibility", true, 1),
+      renderable(this, "renderable", Renderable{"CameraLens"}, CreationPreferencesPtr())
 {
 }
 
 ViewCameraLens::~ViewCameraLens() = default;
 
 ViewCameraTripod::ViewCameraTripod()
-    : VObject("CameraTripod", 0, CreationPreferencesPtr()), visibility(this, "visibility", true, 1)
+    : VObject("CameraTripod", 0, CreationPreferencesPtr()), visibility(this, "visibility", true, 1),
+      renderable(this, "renderable", Renderable{"CameraTripod"}, CreationPreferencesPtr())
 {
 }
 
@@ -49,7 +52,8 @@ ViewCameraTripod::~ViewCameraTripod() = default;
 ViewHeadShine::ViewHeadShine()
     : VObject("HeadShine", 0, CreationPreferencesPtr()), intensity(this, "intensity", 0.8, 1),
       specular(this, "specular", 0.8, 1), positionmv(this, "positionmv", point(0, 0, 1), 2),
-      visibility(this, "visibility", true, 1)
+      visibility(this, "visibility", true, 1),
+      renderable(this, "renderable", Renderable{"HeadShine"}, CreationPreferencesPtr())
 {
 }
 

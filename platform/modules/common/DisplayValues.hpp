@@ -8,6 +8,7 @@
 #include <Fiber/BundleValueRules.hpp>
 #include <Fiber/GridSelector.hpp>
 #include <Wizt/GeometryTraits.hpp>
+#include <Wizt/Renderable.hpp>
 #include <Wizt/ValueRules.hpp>
 
 #include <algorithm>
@@ -104,21 +105,6 @@ template <> struct ValueRules<FieldSelector> : PlainCopy<FieldSelector>, ValueIn
         if (!text.empty())
             return false;
         v = FieldSelector();
-        return true;
-    }
-};
-
-// What a render object offers its scene: its name.
-struct Renderable {
-    std::string object;
-};
-
-template <> struct ValueRules<Renderable> : PlainCopy<Renderable>, ValueInitial<Renderable> {
-    static bool equal(const Renderable& a, const Renderable& b) { return a.object == b.object; }
-    static std::string Text(const Renderable& v) { return v.object; }
-    static bool setValueFromText(Renderable& v, const std::string& text)
-    {
-        v.object = text;
         return true;
     }
 };

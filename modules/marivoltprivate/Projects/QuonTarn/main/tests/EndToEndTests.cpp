@@ -173,6 +173,9 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
          << "slot:" + dots + ".heightcolors"
          << "grid:" + terrainDots + ".VisibleGrid"
          << "grid:" + dots + ".VisibleGrid";
+    const QString sceneCameras[] = {"Camera", "CameraLens", "CameraTripod", "HeadShine"};
+    for (const QString& camera : sceneCameras)
+        look << "slot:DefaultScene." + camera + ".renderable";
 
     // What the point-cloud script gave the camera objects.
     const QStringList cameraObjects = {"slot:Camera.InputCamera",   "slot:Camera.Sensitivity",
@@ -249,6 +252,15 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
     EXPECT_NEAR(r.values("slot").filter("Camera.Sensitivity=").value(0).section('=', 1).toDouble(), 5e-7, 1e-12);
     EXPECT_NEAR(r.values("slot").filter("HeadShine.intensity=").value(0).section('=', 1).toDouble(), 0.8, 1e-6);
     EXPECT_TRUE(connections.contains("Camera.horizon=>Orientation_for_Camera_horizon.bivector")) << describe(r);
+    // The scene takes the camera objects' renderables as the scripts connect them, without a failed
+    // statement on the console at either hand-off.
+    const QStringList failed = (r.out + "\n" + r.err).split('\n').filter("Scrivel: ");
+    for (const QString& camera : sceneCameras) {
+        SCOPED_TRACE(camera.toStdString());
+        EXPECT_EQ(connections.count("DefaultScene." + camera + ".renderable=>" + camera + ".renderable"), 2);
+        EXPECT_TRUE(failed.filter("DefaultScene." + camera + ".renderable=>").isEmpty())
+            << failed.join('\n').toStdString();
+    }
 
     // The importance panel offers each tool's "snap" under its display name, as a check box.
     for (const QString& tool : tools) {
