@@ -130,6 +130,8 @@ private:
     mutable unsigned long long eventId_ = 1;
     bool viewAllPending_ = false;
     VCamera cameraAtViewAll_;
+    // The last zoom that was a number, kept when one that is not comes.
+    double fieldOfView_ = 45;
     // The camera's "InputCamera" as last seen.
     bool inputCameraSeen_ = false;
     VCamera inputCamera_;

@@ -61,6 +61,14 @@ void rotate(double* v, const double* axis, double angle)
         v[i] = v[i] * c + cross[i] * s + axis[i] * d * (1 - c);
 }
 
+bool finite(const VCamera& camera)
+{
+    for (int i = 0; i < 10; ++i)
+        if (!std::isfinite(camera.member(i)))
+            return false;
+    return true;
+}
+
 double seconds()
 {
     using namespace std::chrono;
@@ -231,7 +239,9 @@ VCamera MonoViewer::camera() const
         const point head = camera->headpoint.getValue(pool_, point(-2, 0, 1));
         view.up = Eagle::PhysicalSpace::bivector(head[0] - view.position[0], head[1] - view.position[1],
                                                  head[2] - view.position[2]);
-        view.fieldOfView = std::clamp(camera->zoom.getValue(pool_, 45.0), 1.0, 140.0);
+        // A zoom that is no number would leave the frame blank: the last good one stays.
+        const double zoom = camera->zoom.getValue(pool_, fieldOfView_);
+        view.fieldOfView = std::clamp(std::isfinite(zoom) ? zoom : fieldOfView_, 1.0, 140.0);
     }
     return view;
 }
@@ -427,14 +437,26 @@ void MonoViewer::handleCameraActions()
             if (const BoxPtr detail = volume->getValue(pool_, {}))
                 if (!detail->empty())
                     frame(*detail);
+    // A zoom given that is no number is refused: the value it came in, the viewer's own or the
+    // global one, gets back the one the view has.
+    const double zoom = cam->zoom.getValue(pool_, fieldOfView_);
+    if (std::isfinite(zoom))
+        fieldOfView_ = zoom;
+    else if (const ParameterPtr& parameter = cam->zoom->getParameter())
+        cam->zoom << (parameter->isPerPool() && parameter->getLocalValue(pool_, cam->zoom->getMember(), false)
+                          ? pool_
+                          : ValuePoolPtr())
+                  << fieldOfView_;
     // A new camera from outside places this one; what it holds at the first look is where the
-    // scripts left it before they placed the camera, not a move.
+    // scripts left it before they placed the camera, not a move. One with a member that is no
+    // number is refused whole: the view keeps its place and zoom.
     const VCamera given = cam->inputCamera.getValue(pool_, VCamera());
-    if (inputCameraSeen_ && !ValueRules<VCamera>::equal(given, inputCamera_)) {
+    if (inputCameraSeen_ && !ValueRules<VCamera>::equal(given, inputCamera_) && finite(given)) {
         placeCamera(
             given.position, given.lookAt,
             point(given.position[0] + given.up[0], given.position[1] + given.up[1], given.position[2] + given.up[2]));
         setInPool(cam->zoom, pool_, given.fieldOfView);
+        fieldOfView_ = given.fieldOfView;
     }
     inputCamera_ = given;
     inputCameraSeen_ = true;

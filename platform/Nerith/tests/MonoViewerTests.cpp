@@ -506,6 +506,50 @@ TEST_F(MonoViewerTest, ANewInputCameraPlacesTheCameraAndTheOneHeldAtFirstDoesNot
     EXPECT_NEAR(viewer->currentView().getCamera().lookAt[0], middle[0], 1e-9);
 }
 
+TEST_F(MonoViewerTest, AZoomOrAnInputCameraThatIsNoNumberIsRefusedAndTheViewStaysAsItWas)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    const point middle(East + Side / 2, North + Side / 2, Height);
+    VNetwork::setSlotValue(camera->inputCamera, "{0,1,0}{0,0,0}{0,0,1}45");
+    ASSERT_TRUE(VNetwork::setSlotValue(camera->zoom, "30"));
+    topViewOf(middle, 150);
+    frame();
+    const std::string place = "{" + std::to_string(East) + "," + std::to_string(North) + ",400}{" +
+                              std::to_string(East) + "," + std::to_string(North) + ",300}{0,1,0}";
+    struct Case {
+        const char* what;
+        const TypedSlot<double>* zoom; // else the input camera
+        std::string text;
+        bool inViewersPool;
+    };
+    const Case cases[] = {
+        {"zoom nan, globally", &camera->zoom, "nan", false},
+        {"zoom inf, globally", &camera->zoom, "inf", false},
+        {"zoom -inf in the viewer's pool", &camera->zoom, "-inf", true},
+        {"zoom nan in the viewer's pool", &camera->zoom, "nan", true},
+        {"input camera with a field of view nan", nullptr, place + "nan", false},
+        {"input camera with a place nan", nullptr, "{nan,0,400}{0,0,300}{0,1,0}30", false},
+        {"input camera with an up inf", nullptr, "{0,0,400}{0,0,300}{0,inf,0}30", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ValuePoolPtr scope = c.inViewersPool ? pool : ValuePoolPtr();
+        ASSERT_TRUE(c.zoom ? VNetwork::setSlotValue(*c.zoom, c.text, scope)
+                           : VNetwork::setSlotValue(camera->inputCamera, c.text, scope));
+        const QImage image = frame();
+        const VCamera now = viewer->currentView().getCamera();
+        EXPECT_EQ(now.fieldOfView, 30);
+        EXPECT_NEAR(now.lookAt[0], middle[0], 1e-9);
+        EXPECT_NEAR(now.position[2], Height + 150, 1e-9);
+        EXPECT_EQ(camera->zoom.getValue(pool, 0.0), 30);
+        EXPECT_TRUE(near(image.pixelColor(image.width() / 2, image.height() / 2), Qt::green)) << "not blank";
+    }
+    // A number again is taken as ever.
+    ASSERT_TRUE(VNetwork::setSlotValue(camera->zoom, "60", pool));
+    frame();
+    EXPECT_EQ(viewer->currentView().getCamera().fieldOfView, 60);
+}
+
 TEST_F(MonoViewerTest, ToolBarButtonsWhoseIconDoesNotResolveShowTheirText)
 {
     QTemporaryDir dir;
