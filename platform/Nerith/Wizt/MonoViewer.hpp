@@ -10,7 +10,7 @@
 #include <Kelbo/Reference.hpp>
 #include <Wizt/RenderAble.hpp>
 #include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VObject.hpp>
+#include <Wizt/VViewer.hpp>
 #include <Wizt/View.hpp>
 #include <qtarn/Export.hpp>
 
@@ -59,7 +59,7 @@ private:
     Kelbo::StrongPtr<RenderBasin, RenderBasin> basin_;
 };
 
-class QTARN_API MonoViewer : public VObject {
+class QTARN_API MonoViewer : public VViewer {
 public:
     // The widget goes on `page` (in front of what the page holds) and the actions into `buttons`.
     MonoViewer(const std::string& name, QWidget* page, QToolBar* buttons);

@@ -3,7 +3,9 @@
 // window and its viewers and runs the program's event loop.
 #include <Kelbo/Reference.hpp>
 #include <Wizt/VActionNotifier.hpp>
+#include <Wizt/TypedSlot.hpp>
 #include <Wizt/VObject.hpp>
+#include <Wizt/ViewerLinks.hpp>
 #include <qtarn/Export.hpp>
 
 #include <QPointer>
@@ -32,8 +34,11 @@ public:
     // The Qt window; null once the object is removed.
     qVMainWindow* getWidget() const;
 
-    // Makes the viewers that belong to the window itself: every viewer creator of the window goes
-    // to the hook, in the order the window has them.
+    // Makes the objects that belong to the window itself: the 3D view "MonoViewer" and its camera
+    // objects, the meta viewer "qTarnStandardMetaViewer" with its viewers that are never shown
+    // ("Viewer1", "Viewer11", "Viewer2", "qTarn First SplitViewer", "qTarn Second SplitViewer"),
+    // the panels "ImportanceView", "Network" and "Scribe", and "WebTarn"; then every viewer creator of
+    // the window goes to the hook, in the order the window has them.
     void createMetaViewers();
 
     // The window's viewer creators ("ImportanceView").
@@ -41,6 +46,12 @@ public:
     // Viewers live as long as the window that keeps them.
     void keepViewer(const VObjectPtr& viewer);
     std::vector<VObjectPtr> getViewers() const;
+
+    // What the scripts connect to the window: its panels and its meta viewer, kept as given.
+    TypedSlot<DriftelEater> importanceViewEater;
+    TypedSlot<DriftelEater> networkEater;
+    TypedSlot<DriftelEater> scribeEater;
+    TypedSlot<MetaViewerOutput> theQtMetaViewer;
 
     void show();
     // Runs the Qt event loop and answers its result.

@@ -180,7 +180,7 @@ void qVMonoViewer::keyPressEvent(QKeyEvent* event)
 }
 
 MonoViewer::MonoViewer(const std::string& name, QWidget* page, QToolBar* buttons)
-    : VObject(name, 0, CreationPreferencesPtr()), pool_(VNetwork::viewerPool(name)), buttons_(buttons),
+    : VViewer(name), pool_(VNetwork::viewerPool(name)), buttons_(buttons),
       grabber_(new VInteractionEvent::InteractionGrabber)
 {
     widget_ = new qVMonoViewer(*this, page);

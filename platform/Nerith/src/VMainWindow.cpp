@@ -1,5 +1,6 @@
 #include <Wizt/ImportancePage.hpp>
 #include <Wizt/ImportanceViewer.hpp>
+#include <Wizt/MetaViewer.hpp>
 #include <Wizt/MonoViewer.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/qVDriftelViewerCreatorBase.hpp>
@@ -56,7 +57,11 @@ qVDriftelViewerCreatorBase::qVDriftelViewerCreatorBase(const std::string& name_)
 qVDriftelViewerCreatorBase::~qVDriftelViewerCreatorBase() = default;
 
 VMainWindow::VMainWindow(bool, bool, bool, const ViewerCreationHook& hook)
-    : VObject("qTarnMainWindow", 0, CreationPreferencesPtr()), widget_(new qVMainWindow), hook_(hook)
+    : VObject("qTarnMainWindow", 0, CreationPreferencesPtr()),
+      importanceViewEater(this, "ImportanceView.DriftelEater", DriftelEater(), 2),
+      networkEater(this, "Network.DriftelEater", DriftelEater(), 2),
+      scribeEater(this, "Scribe.DriftelEater", DriftelEater(), 2),
+      theQtMetaViewer(this, "TheQtMetaViewer", MetaViewerOutput(), 2), widget_(new qVMainWindow), hook_(hook)
 {
     viewerCreators_.push_back(std::make_unique<ImportanceViewCreator>(*this));
 }
@@ -73,10 +78,21 @@ qVMainWindow* VMainWindow::getWidget() const
 
 void VMainWindow::createMetaViewers()
 {
-    // The 3D view and its camera come with the window, whatever the program's hook makes.
+    // The 3D view, its camera, the meta viewer and the panels come with the window, whatever the
+    // program's hook makes.
     if (qVMainWindow* widget = widget_) {
         std::vector<VObject*> made = {new MonoViewer("MonoViewer", widget->get3DPage(), widget->getToolBar("Buttons")),
                                       new ViewCamera, new ViewCameraLens, new ViewCameraTripod, new ViewHeadShine};
+        const std::vector<std::string> hidden = {"Viewer1", "Viewer11", "Viewer2", "qTarn First SplitViewer",
+                                                 "qTarn Second SplitViewer"};
+        for (const std::string& name : hidden)
+            made.push_back(new VViewer(name));
+        std::vector<std::string> viewers = hidden;
+        viewers.push_back("MonoViewer");
+        made.push_back(new MetaViewer("qTarnStandardMetaViewer", viewers));
+        for (const char* panel : {"ImportanceView", "Network", "Scribe"})
+            made.push_back(new WindowPanel(panel));
+        made.push_back(new VObject("WebTarn", 0, CreationPreferencesPtr()));
         for (VObject* object : made) {
             const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(object));
             keepViewer(held);

@@ -1,6 +1,7 @@
 #include <qtarn/TestApplication.hpp>
 #include <Wizt/ClickableQLabel.hpp>
 #include <Wizt/ImportanceViewer.hpp>
+#include <Wizt/VNetwork.hpp>
 #include <Wizt/VMainWindow.hpp>
 #include <Wizt/qVDriftelViewerCreatorBase.hpp>
 #include <Wizt/qVConverterBox.hpp>
@@ -56,6 +57,11 @@ void click(QWidget* w)
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
 }
+
+// The viewers of the window's meta viewer besides its 3D view, and the window's panels.
+const char* const HiddenViewers[] = {"Viewer1", "Viewer11", "Viewer2", "qTarn First SplitViewer",
+                                     "qTarn Second SplitViewer"};
+const char* const Panels[] = {"ImportanceView", "Network", "Scribe"};
 
 } // namespace
 
@@ -133,8 +139,13 @@ TEST(MainWindow, HookSeesEachViewerCreatorAndViewersLiveWithTheWindow)
     EXPECT_EQ(seen, std::vector<std::string>{"ImportanceView"});
     ASSERT_EQ(window->getViewerCreators().size(), 1u);
 
-    // The window keeps the 3D view with its camera, and the viewers the hook let go of, each with its page.
-    const std::vector<std::string> own = {"MonoViewer", "Camera", "CameraLens", "CameraTripod", "HeadShine"};
+    // The window keeps the 3D view with its camera, its meta viewer with the viewers it never shows,
+    // its panels, and the viewers the hook let go of, each with its page.
+    std::vector<std::string> own = {"MonoViewer", "Camera", "CameraLens", "CameraTripod", "HeadShine"};
+    own.insert(own.end(), std::begin(HiddenViewers), std::end(HiddenViewers));
+    own.push_back("qTarnStandardMetaViewer");
+    own.insert(own.end(), std::begin(Panels), std::end(Panels));
+    own.push_back("WebTarn");
     ASSERT_EQ(window->getViewers().size(), own.size() + 2);
     std::vector<std::string> created = own;
     created.insert(created.end(), {"Standard", "Erweitert"});
@@ -171,6 +182,76 @@ TEST(MainWindow, HookSeesEachViewerCreatorAndViewersLiveWithTheWindow)
     // Without its Qt window no viewer can be made.
     for (const qVDriftelViewerCreatorBase* creator : window->getViewerCreators())
         EXPECT_FALSE(creator->createViewer(CreationPreferencesPtr(), "Spät"));
+}
+
+// The window's objects take one another as the view scripts connect them, each input only the kind
+// of output it is for, and keep what they are given.
+TEST(MainWindow, MetaViewerViewersAndPanelsConnectAsTheViewScriptsConnectThem)
+{
+    app();
+    MainWindowPtr window(new VMainWindow(false, false, false, {}));
+    window->createMetaViewers();
+    const auto slot = [](const std::string& object, const std::string& name) {
+        const VObjectPtr found = VObject::find(object);
+        return found ? found->getSlot(name) : SlotPtr();
+    };
+    const auto output = [](const std::string& object, const std::string& name) {
+        const VObjectPtr found = VObject::find(object);
+        return found ? found->getOutput(name) : ParameterPtr();
+    };
+    struct Case {
+        std::string object, input, source, output;
+        bool takes;
+    };
+    const std::string meta = "qTarnStandardMetaViewer";
+    std::vector<Case> cases = {
+        {"Camera", "MultiPointerDevice", meta, "Touch", true},
+        {"Camera", "mouse", meta, "Mouse", true},
+        {"qTarnMainWindow", "TheQtMetaViewer", meta, "MetaViewerOutput", true},
+        {meta, "Viewer1", "Viewer1", "renderer", true},
+        {"qTarnMainWindow", "TheQtMetaViewer", "Viewer1", "state", false},
+        {meta, "Viewer1.state", "ImportanceView", "DriftelEater", false},
+        {meta, "Viewer2", "Viewer2", "state", false},
+    };
+    for (const char* panel : Panels)
+        cases.push_back({"qTarnMainWindow", std::string(panel) + ".DriftelEater", panel, "DriftelEater", true});
+    std::vector<std::string> viewers(std::begin(HiddenViewers), std::end(HiddenViewers));
+    viewers.push_back("MonoViewer");
+    for (const std::string& viewer : viewers)
+        cases.push_back({meta, viewer + ".state", viewer, "state", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object + "." + c.input + "=>" + c.source + "." + c.output);
+        const SlotPtr input = slot(c.object, c.input);
+        const ParameterPtr source = output(c.source, c.output);
+        ASSERT_TRUE(input);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(input->connect(source), c.takes);
+        if (c.takes)
+            EXPECT_EQ(input->getConnection().rawptr(), source.rawptr());
+    }
+    EXPECT_EQ(slot("qTarnMainWindow", "TheQtMetaViewer")->getValueBase(ValuePoolPtr())->Text(), meta);
+    EXPECT_EQ(slot(meta, "MonoViewer.state")->getValueBase(ValuePoolPtr())->Text(), "MonoViewer");
+    EXPECT_EQ(slot("qTarnMainWindow", "Scribe.DriftelEater")->getValueBase(ValuePoolPtr())->Text(), "Scribe");
+    // Each viewer has a frame buffer of its own.
+    EXPECT_NE(output("Viewer1", "renderer")->getGlobalValue()->Text(),
+              output("Viewer2", "renderer")->getGlobalValue()->Text());
+
+    // The viewers keep the scene, size and render times given, as text.
+    for (const char* viewer : {"MonoViewer", "Viewer11", "qTarn Second SplitViewer"}) {
+        SCOPED_TRACE(viewer);
+        const std::pair<const char*, const char*> given[] = {
+            {"scene", "Camera\nGel\xc3\xa4ndemodell"},
+            {"size", "1312x963"},
+            {"maxGlobalRenderTime", "0.25"},
+            {"maxLocalRenderTime", "0.125"},
+        };
+        for (const auto& [name, text] : given) {
+            ASSERT_TRUE(VNetwork::setSlotValue(slot(viewer, name), text)) << name;
+            EXPECT_EQ(slot(viewer, name)->getValueBase(ValuePoolPtr())->Text(), text);
+        }
+        EXPECT_FALSE(VNetwork::setSlotValue(slot(viewer, "size"), "wide"));
+    }
+    window->remove();
 }
 
 TEST(ConverterBox, ReadinessSignalsFollowTheData)

@@ -1,6 +1,6 @@
-// The whole road of a user through the staged program: a project, a terrain model and a point cloud
-// imported through the import page, the 3D view with its displays and measuring tools, and the
-// point cloud imported again while the view holds it.
+// The whole road of a user through the staged program: a project, a terrain model, a point cloud
+// and survey points imported through the import page, the 3D view with its displays and measuring
+// tools, and the point cloud imported again while the view holds it.
 #include <qtarn/TestApplication.hpp>
 #include "ProgramRun.hpp"
 
@@ -157,6 +157,9 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
     write(sources + "/west.txt", cloud(200, 4500005));
     write(sources + "/ost.txt", cloud(300, 4500055));
     write(sources + "/leer.txt", "X Y Z\n");
+    // Three survey points on the terrain, north and south of the clouds.
+    const QString surveyFile = sources + QString::fromUtf8("/meßpunkte.txt");
+    write(surveyFile, "4500030 5600097 311\n4500070 5600097 313\n4500070 5600003 304\n");
 
     const QString bin = QString::fromUtf8(std::getenv("QTARN_TEST_BIN"));
     const QString first = bin + "/EndToEnd3D.png", second = bin + "/EndToEnd3DReimport.png";
@@ -176,6 +179,30 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
     const QString sceneCameras[] = {"Camera", "CameraLens", "CameraTripod", "HeadShine"};
     for (const QString& camera : sceneCameras)
         look << "slot:DefaultScene." + camera + ".renderable";
+    // What the point-cloud and survey-point scripts connect, beyond the displays and the tools.
+    const QString survey = QString::fromUtf8("Meßpunkte"), meta = "qTarnStandardMetaViewer";
+    const QString viewers[] = {
+        "MonoViewer", "Viewer1", "Viewer11", "Viewer2", "qTarn First SplitViewer", "qTarn Second SplitViewer"};
+    QStringList connects = {"Camera.MultiPointerDevice=>" + meta + ".Touch",
+                            "Camera.mouse=>" + meta + ".Mouse",
+                            "qTarnMainWindow.TheQtMetaViewer=>" + meta + ".MetaViewerOutput",
+                            meta + ".Viewer1=>Viewer1.renderer",
+                            survey + ".grid=>GridOfSurveyPoints.grid",
+                            survey + ".heightcolors=>" + QString::fromUtf8("MeßpunktFarbgebung.colormap"),
+                            survey + ".chart=>ChartSelector.CurrentChart",
+                            "DefaultScene." + survey + ".renderable=>" + survey + ".renderable"};
+    for (const QString& panel : {"ImportanceView", "Network", "Scribe"})
+        connects << "qTarnMainWindow." + panel + ".DriftelEater=>" + panel + ".DriftelEater";
+    for (const QString& viewer : viewers)
+        connects << viewer + ".scene=>DefaultScene.objects" << meta + "." + viewer + ".state=>" + viewer + ".state";
+    for (const QString& tool : tools)
+        connects << tool + ".snapGrid03=>" + survey + ".VisibleGrid";
+    for (const QString& connection : connects)
+        look << "slot:" + connection.section("=>", 0, 0);
+    look << "slot:" + survey + ".time";
+    for (const QString& viewer : {"MonoViewer", "Viewer2"})
+        look << "slot:" + viewer + ".size"
+             << "slot:" + viewer + ".maxGlobalRenderTime";
 
     // What the point-cloud script gave the camera objects.
     const QStringList cameraObjects = {"slot:Camera.InputCamera",   "slot:Camera.Sensitivity",
@@ -191,6 +218,8 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
                                         "clickin:Import DGM File(s):Datenimport",
                                         "answer:files:" + sources + "/west.txt",
                                         "clickin:Punktwolke:Datenimport",
+                                        "answer:files:" + surveyFile,
+                                        QString::fromUtf8("clickin:Meßpunkte:Datenimport"),
                                         "click:Zur 3D Anzeige",
                                         "wait:1500",
                                         "visible:" + tools[0] + ".snap",
@@ -252,15 +281,27 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
     EXPECT_NEAR(r.values("slot").filter("Camera.Sensitivity=").value(0).section('=', 1).toDouble(), 5e-7, 1e-12);
     EXPECT_NEAR(r.values("slot").filter("HeadShine.intensity=").value(0).section('=', 1).toDouble(), 0.8, 1e-6);
     EXPECT_TRUE(connections.contains("Camera.horizon=>Orientation_for_Camera_horizon.bivector")) << describe(r);
-    // The scene takes the camera objects' renderables as the scripts connect them, without a failed
-    // statement on the console at either hand-off.
-    const QStringList failed = (r.out + "\n" + r.err).split('\n').filter("Scrivel: ");
+    // The scene takes the camera objects' renderables as the scripts connect them.
     for (const QString& camera : sceneCameras) {
         SCOPED_TRACE(camera.toStdString());
         EXPECT_EQ(connections.count("DefaultScene." + camera + ".renderable=>" + camera + ".renderable"), 2);
-        EXPECT_TRUE(failed.filter("DefaultScene." + camera + ".renderable=>").isEmpty())
-            << failed.join('\n').toStdString();
     }
+    // Every statement of the point-cloud and the survey-point script does what it says at both
+    // hand-offs: the window's meta viewer, viewers and panels, the survey points' display and the
+    // tools' snapping to it are connected as they connect them, and the viewers keep their settings.
+    const QStringList failed = (r.out + "\n" + r.err).split('\n').filter("Scrivel: ");
+    for (const char* script : {"Scrivel: :/PointCloud_only.vis:", "Scrivel: :/SurveyPoints_only.vis:"})
+        EXPECT_TRUE(failed.filter(script).isEmpty()) << failed.join('\n').toStdString();
+    for (const QString& connection : connects)
+        EXPECT_EQ(connections.count(connection), 2) << connection.toStdString();
+    // The time is the time object's input, which the scripts connect as they connect the displays'.
+    EXPECT_EQ(connections.filter(QRegularExpression("^" + survey + "\\.time=>.*\\.value$")).size(), 2);
+    for (const char* value : {"MonoViewer.size=1312x963", "Viewer2.size=100x30"})
+        EXPECT_EQ(r.values("slot").count(value), 2) << value;
+    for (const char* viewer : {"MonoViewer", "Viewer2"})
+        EXPECT_NEAR(
+            r.values("slot").filter(QString(viewer) + ".maxGlobalRenderTime=").value(0).section('=', 1).toDouble(), 0.2,
+            1e-6);
 
     // The importance panel offers each tool's "snap" under its display name, as a check box.
     for (const QString& tool : tools) {

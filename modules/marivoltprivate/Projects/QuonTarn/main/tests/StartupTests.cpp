@@ -208,13 +208,13 @@ TEST(Startup, RegistersExactlyItsOwnValueAndSlotCreators)
     // and one more of each type the measuring tools use, registered by their plug-in when the
     // program opened it (thirteen value types in all), and of each type the three modules of
     // the displays use (their data objects, displays and utilities each register their own). The
-    // slot creators of the script library, of the window's camera objects and the bundle loader's
-    // of text are made before the pilot watches, the modules' after: the load-time total is the
-    // program's.
+    // slot creators of the script library, of the window's objects (its camera objects, viewers,
+    // meta viewer and panels) and the bundle loader's of text are made before the pilot watches,
+    // the modules' after: the load-time total is the program's.
     EXPECT_EQ(r.value("valuecreators").toStdString(),
               "bool=4|double=5|string=4|socket=0|framebuffer=1|action=3|box=1|point=1|total=57");
     EXPECT_EQ(r.value("slotcreators").toStdString(),
-              "bool=5|double=5|string=5|socket=1|framebuffer=1|action=4|box=2|point=2|total=5");
+              "bool=5|double=5|string=6|socket=1|framebuffer=2|action=4|box=2|point=2|total=5");
 }
 
 TEST(Startup, MenuActionsWriteMailsAndOpenTheImportPage)
@@ -244,15 +244,37 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
     EXPECT_EQ(r.values("slot"), QStringList{"Camera.zoom=45"});
     EXPECT_EQ(r.values("error"), QStringList{"no slot Camera.nothing"});
 
-    // The window's 3D view and camera objects, the hook's two importance viewers, then the control
-    // server, each announced without a creator.
-    EXPECT_EQ(r.values("created"),
-              (QStringList{"MonoViewer:nocreator", "Camera:nocreator", "CameraLens:nocreator", "CameraTripod:nocreator",
-                           "HeadShine:nocreator", "Standard:nocreator", "Erweitert:nocreator", "Remmik:nocreator"}));
+    // The window's 3D view and camera objects, its meta viewer with the viewers it never shows, its
+    // panels, the hook's two importance viewers, then the control server, each announced without a
+    // creator.
+    const QStringList own = {"MonoViewer",
+                             "Camera",
+                             "CameraLens",
+                             "CameraTripod",
+                             "HeadShine",
+                             "Viewer1",
+                             "Viewer11",
+                             "Viewer2",
+                             "qTarn First SplitViewer",
+                             "qTarn Second SplitViewer",
+                             "qTarnStandardMetaViewer",
+                             "ImportanceView",
+                             "Network",
+                             "Scribe",
+                             "WebTarn",
+                             "Standard",
+                             "Erweitert"};
+    QStringList created;
+    for (const QString& name : own)
+        created << name + ":nocreator";
+    EXPECT_EQ(r.values("created"), created + QStringList{"Remmik:nocreator"});
     EXPECT_EQ(r.value("importance"), "Standard|Erweitert");
     // Name, inputs, the preference "ImportanceLevel", request processing.
+    const QString viewer = ":scene|size|maxGlobalRenderTime|maxLocalRenderTime::processing";
     EXPECT_EQ(r.values("object"),
-              (QStringList{"qTarnMainWindow:::processing", "MonoViewer:::processing",
+              (QStringList{"qTarnMainWindow:ImportanceView.DriftelEater|Network.DriftelEater|Scribe.DriftelEater|"
+                           "TheQtMetaViewer::processing",
+                           "MonoViewer" + viewer,
                            "Camera:observer|lookat|headpoint|zoom|ViewAll|DetailVolume|ViewDetail|DetailVolume2|"
                            "ViewDetail2|TopView|BottomView|FrontView|BackView|LeftView|RightView|"
                            "ObserveFromXNegative|ObserveFromXPositive|ObserveFromYNegative|ObserveFromYPositive|"
@@ -261,12 +283,17 @@ TEST(Startup, WindowViewersAndControlServerAreObjectsOfTheNetwork)
                            "CameraLens:Orthographic|nearity|farSafetyFactor|"
                            "CrossSectionDepth|visibility::processing",
                            "CameraTripod:visibility::processing",
-                           "HeadShine:intensity|specular|positionmv|visibility::processing", "Standard:::processing",
-                           "Erweitert::ImportanceLevel:processing",
+                           "HeadShine:intensity|specular|positionmv|visibility::processing", "Viewer1" + viewer,
+                           "Viewer11" + viewer, "Viewer2" + viewer, "qTarn First SplitViewer" + viewer,
+                           "qTarn Second SplitViewer" + viewer,
+                           "qTarnStandardMetaViewer:Viewer1.state|Viewer11.state|Viewer2.state|"
+                           "qTarn First SplitViewer.state|qTarn Second SplitViewer.state|MonoViewer.state|Viewer1|"
+                           "Viewer11|Viewer2|qTarn First SplitViewer|qTarn Second SplitViewer|MonoViewer::processing",
+                           "ImportanceView:::processing", "Network:::processing", "Scribe:::processing",
+                           "WebTarn:::processing", "Standard:::processing", "Erweitert::ImportanceLevel:processing",
                            "Remmik:socket|viewer|Publish|EnableLiveUpdates|BoundingBox::processing"}));
     // After the event loop the window leaves the network, its viewers with it.
-    EXPECT_EQ(r.values("removed"), (QStringList{"qTarnMainWindow", "MonoViewer", "Camera", "CameraLens", "CameraTripod",
-                                                "HeadShine", "Standard", "Erweitert"}));
+    EXPECT_EQ(r.values("removed"), QStringList{"qTarnMainWindow"} + own);
     // The measuring tools' plug-in and the modules of the displays, opened from the executable
     // folder set by set, each with its creators.
     EXPECT_EQ(r.values("module"),
