@@ -62,6 +62,17 @@ function(qtarn_shared_library name)
   target_link_libraries(${name} PUBLIC qtarn_common ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
+# qtarn_array_types(<target> <type>... | ALL)
+# The array layer's instantiations of the given element types (fiberarrays/src/MemArray<type>.cpp;
+# ALL: every source there but StringUtil.cpp) as a copy hidden in <target>, whose element types
+# register while it loads. Each source is compiled once, in an object library shared by the targets
+# that carry it (fiberarrays/CMakeLists.txt makes them).
+function(qtarn_array_types target)
+  set_property(GLOBAL APPEND PROPERTY QTARN_ARRAY_TARGETS ${target})
+  set_property(GLOBAL PROPERTY QTARN_ARRAY_TYPES_${target} ${ARGN})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/fiberarrays")
+endfunction()
+
 # qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY | OWN_DISPLAY] [LABELS ...])
 # A GoogleTest executable beside the code it tests, registered with CTest.
 # DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb). OWN_DISPLAY runs
