@@ -139,6 +139,11 @@ function(qtarn_add_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_BENCH_BIN}"
                                            BUILD_RPATH "${QTARN_STAGE_BIN}")
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  # The test tree builds them so that they cannot rot, but never runs them: their own sources skip
+  # the sanitizers' instrumentation, most of what their compiles cost there.
+  if(QTARN_SANITIZE)
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
 endfunction()
 
 # Staging: later parts fill <root>/bin/<arch>/ with the files that lie next to the executable.
