@@ -73,18 +73,20 @@ function(qtarn_array_types target)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/fiberarrays")
 endfunction()
 
-# qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY | OWN_DISPLAY] [LABELS ...])
+# qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY | OWN_DISPLAY] [LABELS ...] [TIMEOUT <s>] [COST <s>])
 # A GoogleTest executable beside the code it tests, registered with CTest.
 # DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb). OWN_DISPLAY runs
 # the test on an Xvfb server of its own (scripts/own-display), for tests that send input through the
 # X server, which must reach no other test's window.
 # Each of the LABELS also names a target, tests_<label>, that builds the tests of that label and what
 # they need, so a race-check tree builds only those (scripts/test: "threads", "openmp").
+# COST: the seconds a run takes, for the long tests: ctest starts them first when it has no times of
+# its own (a fresh clone), so none starts last and leaves the other cores idle at the end.
 function(qtarn_add_test name)
   if(NOT QTARN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "DISPLAY;OWN_DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY;OWN_DISPLAY" "TIMEOUT;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_TEST_BIN}"
                                            BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
@@ -108,6 +110,9 @@ function(qtarn_add_test name)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 600)
+  endif()
+  if(A_COST)
+    set_tests_properties(${name} PROPERTIES COST ${A_COST})
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
