@@ -2,7 +2,8 @@
 // the same points drawn from one vertex buffer by a bare OpenGL widget of the same size, each frame
 // finished and read back alike. The real terrain display ("Display/HeightDots" of the staged
 // display module, its points coloured by height) against the bare draw of the same points with
-// the same colours.
+// the same colours. Every side draws the same untimed frames first: Mesa's software renderer
+// makes its binning memory over the first frames of a context, which is not a frame's cost.
 #define GL_GLEXT_PROTOTYPES
 #include <Eagle/BoundingBox.hpp>
 #include <Fiber/Bundle.hpp>
@@ -37,6 +38,15 @@ using Eagle::PhysicalSpace::point;
 namespace {
 
 using namespace framebench;
+
+// Frames drawn untimed after the one that uploads the points, on every side alike.
+constexpr int WarmUpFrames = 3;
+
+template <class Frame> void warmUp(Frame frame)
+{
+    for (int i = 0; i < WarmUpFrames; ++i)
+        frame();
+}
 
 class Dots : public VRenderObject {
 public:
@@ -90,6 +100,7 @@ void ViewerFrame(benchmark::State& state)
     app();
     const std::vector<point>& points = pointsOf(std::size_t(state.range(0)));
     Scene scene(points);
+    warmUp([&] { scene.viewer->grabFrame(); });
     for (auto _ : state)
         benchmark::DoNotOptimize(scene.viewer->grabFrame());
     state.counters["points"] = double(points.size());
@@ -109,7 +120,8 @@ void BareFrame(benchmark::State& state)
     }
     view->show();
     QApplication::processEvents();
-    view->grabFramebuffer();
+    view->grabFramebuffer(); // the upload
+    warmUp([&] { view->grabFramebuffer(); });
     for (auto _ : state)
         benchmark::DoNotOptimize(view->grabFramebuffer());
     state.counters["points"] = double(points.size());
@@ -198,6 +210,7 @@ void HeightDotsFrame(benchmark::State& state)
     app();
     const std::vector<point>& points = pointsOf(std::size_t(state.range(0)));
     DisplayScene scene(points);
+    warmUp([&] { scene.viewer->grabFrame(); });
     for (auto _ : state)
         benchmark::DoNotOptimize(scene.viewer->grabFrame());
     state.counters["points"] = double(points.size());
@@ -218,7 +231,8 @@ void BareColouredFrame(benchmark::State& state)
     }
     view->show();
     QApplication::processEvents();
-    view->grabFramebuffer();
+    view->grabFramebuffer(); // the upload
+    warmUp([&] { view->grabFramebuffer(); });
     for (auto _ : state)
         benchmark::DoNotOptimize(view->grabFramebuffer());
     state.counters["points"] = double(points.size());
@@ -227,9 +241,15 @@ void BareColouredFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(HeightDotsFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BareColouredFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ViewerFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BareFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of timed frames per repetition, the same on every side: each repetition makes its
+// scene and uploads anew, so no run is spent only on guessing the count.
+#define FRAME_BENCHMARK(frame)                                                                                         \
+    BENCHMARK(frame)->Arg(1000000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();                       \
+    BENCHMARK(frame)->Arg(10000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+FRAME_BENCHMARK(HeightDotsFrame);
+FRAME_BENCHMARK(BareColouredFrame);
+FRAME_BENCHMARK(ViewerFrame);
+FRAME_BENCHMARK(BareFrame);
 
 BENCHMARK_MAIN();

@@ -102,7 +102,9 @@ public:
             upload();
         glClearColor(0.18f, 0.2f, 0.24f, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The depth test the viewer draws with.
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixd(view_.getProjection().data());
         glMatrixMode(GL_MODELVIEW);
