@@ -22,6 +22,8 @@ public:
     // Replaces the points (and, when given, their colours, four floats each). The base is the
     // middle of the points' box, so the floats stay small.
     void upload(const Eagle::PhysicalSpace::point* points, std::size_t count, const float* rgba = nullptr);
+    // New colours for the uploaded points, four floats each; the points stay as they are.
+    void uploadColours(const float* rgba);
     // Triangles over the uploaded points, three indices each.
     void uploadIndices(const std::uint32_t* indices, std::size_t count);
     // A unit normal per uploaded point, three floats each, for lit drawing.

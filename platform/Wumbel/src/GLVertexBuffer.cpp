@@ -68,6 +68,12 @@ void GLVertexBuffer::upload(const point* points, std::size_t count, const float*
     ++uploads_;
 }
 
+void GLVertexBuffer::uploadColours(const float* rgba)
+{
+    fill(colours_, GL_ARRAY_BUFFER, count_ * 4 * sizeof(float), rgba);
+    hasColours_ = true;
+}
+
 void GLVertexBuffer::uploadNormals(const float* xyz)
 {
     fill(normals_, GL_ARRAY_BUFFER, count_ * 3 * sizeof(float), xyz);

@@ -1,8 +1,9 @@
 // The displays of the view scripts and their scene. "Display/HeightDots" draws a grid's points
 // coloured by height through the colour map on "heightcolors"; "Display/MonochromeSurface" draws a
-// grid's triangles in its "color", lit from the eye. Both read the grid once per change of data, time or colours
-// into vertex buffers, draw them relative to a base point near the data with double matrices, and
-// offer the grid they draw on "VisibleGrid" (the measuring tools snap to it). "Scene/DefaultScene"
+// grid's triangles in its "color", lit from the eye. Both read the grid once per change of data or
+// time into vertex buffers, draw them relative to a base point near the data with double matrices, and
+// offer the grid they draw on "VisibleGrid" (the measuring tools snap to it). New colours alone are
+// uploaded alone: what was read is not read again. "Scene/DefaultScene"
 // (the object "DefaultScene") has an input "<object>.renderable" for every object that offers a
 // "renderable".
 #include "ColorMaps.hpp"
@@ -44,11 +45,11 @@ struct DrawnKey {
     double time = 0;
     ColorMap colors;
 
-    bool operator==(const DrawnKey& o) const
+    bool sameData(const DrawnKey& o) const
     {
-        return bundle.getReferer() == o.bundle.getReferer() && gridname == o.gridname && time == o.time &&
-               o.colors == colors;
+        return bundle.getReferer() == o.bundle.getReferer() && gridname == o.gridname && time == o.time;
     }
+    bool operator==(const DrawnKey& o) const { return sameData(o) && o.colors == colors; }
 };
 
 // The vertex buffers of a display and the data for them: uploaded at the next frame after a
@@ -69,11 +70,27 @@ public:
                     upper_[k] = std::max(upper_[k], p[k]);
                 }
         }
+        count_ = points.size();
         points_ = std::move(points);
         rgba_ = std::move(rgba);
         triangles_ = std::move(triangles);
         normals_ = std::move(normals);
         ++version_;
+    }
+
+    // New colours for the points set last, four floats each; only they go to the GPU.
+    void recolour(std::vector<float> rgba)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        rgba_ = std::move(rgba);
+        ++colourVersion_;
+    }
+
+    // How many points were set last.
+    std::size_t size() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_;
     }
 
     bool box(Eagle::BoundingBox& box) const
@@ -98,10 +115,15 @@ public:
             if (!normals_.empty())
                 buffer_.uploadNormals(normals_.data());
             uploaded_ = version_;
+            colouredUploaded_ = colourVersion_;
             points_ = std::vector<point>();
             rgba_ = std::vector<float>();
             triangles_ = std::vector<std::uint32_t>();
             normals_ = std::vector<float>();
+        } else if (colouredUploaded_ != colourVersion_) {
+            buffer_.uploadColours(rgba_.data());
+            colouredUploaded_ = colourVersion_;
+            rgba_ = std::vector<float>();
         }
         buffer_.draw(context, primitive);
     }
@@ -117,8 +139,9 @@ private:
     mutable GLVertexBuffer buffer_;
     point lower_, upper_;
     bool hasBox_ = false;
-    std::uint64_t version_ = 0;
-    mutable std::uint64_t uploaded_ = 0;
+    std::size_t count_ = 0;
+    std::uint64_t version_ = 0, colourVersion_ = 0;
+    mutable std::uint64_t uploaded_ = 0, colouredUploaded_ = 0;
 };
 
 // What the two displays share: the grid and time inputs, the outputs, the drawing.
@@ -141,16 +164,19 @@ public:
     VOutput<Renderable> renderable;
 
 protected:
-    // The grid and time to draw in the pool; false when the same as last drawn (with the colours).
-    bool changed(const ValuePoolPtr& pool, const ColorMap& colors, Fiber::GridSelector& grid, double& time)
+    enum class Change { None, Colours, Data };
+
+    // The grid and time to draw in the pool, and what differs from what was drawn last.
+    Change changed(const ValuePoolPtr& pool, const ColorMap& colors, Fiber::GridSelector& grid, double& time)
     {
         grid = getGridSelector(pool);
         time = grid.bundle ? getTime(pool, grid.bundle) : 0.0;
         DrawnKey key{grid.bundle, grid.gridname, time, colors};
         if (drawn_ && key == *drawn_)
-            return false;
+            return Change::None;
+        const bool sameData = drawn_ && key.sameData(*drawn_);
         drawn_ = std::make_unique<DrawnKey>(std::move(key));
-        return true;
+        return sameData ? Change::Colours : Change::Data;
     }
 
     // After reading: tells the problem, if any, and offers the grid when something of it is drawn.
@@ -188,14 +214,20 @@ public:
         const ColorMap colors = heightcolors.getValue(pool, ColorMap());
         Fiber::GridSelector grid;
         double time = 0;
-        if (!changed(pool, colors, grid, time))
+        const Change change = changed(pool, colors, grid, time);
+        if (change == Change::None)
             return true;
+        if (change == Change::Colours && !colors.empty() && !places_.empty()) {
+            drawing_.recolour(colorsAt(places_, colors));
+            return true;
+        }
         GridPoints read = readPoints(grid, time);
         if (read.problem.empty() && !read.points.empty() && colors.empty())
             read.problem = "no colour map on \"heightcolors\"; nothing is drawn";
         if (!read.problem.empty())
             read.points.clear();
-        std::vector<float> rgba = colorsByHeight(read.points, colors);
+        places_ = heightPlaces(read.points);
+        std::vector<float> rgba = colorsAt(places_, colors);
         const bool drawsSomething = !read.points.empty();
         drawing_.set(std::move(read.points), std::move(rgba), {});
         drawn(grid, read.problem, drawsSomething);
@@ -212,21 +244,29 @@ public:
         glPopAttrib();
     }
 
-    // Four floats a point: its height's place between the lowest and the highest point, through
-    // the map.
-    static std::vector<float> colorsByHeight(const std::vector<point>& points, const ColorMap& colors)
+    // Each point's height as its place between the lowest (0) and the highest point (1).
+    static std::vector<float> heightPlaces(const std::vector<point>& points)
     {
-        std::vector<float> rgba(points.size() * 4);
+        std::vector<float> places(points.size());
         if (points.empty())
-            return rgba;
+            return places;
         double lo = points.front()[2], hi = lo;
         for (const point& p : points) {
             lo = std::min(lo, p[2]);
             hi = std::max(hi, p[2]);
         }
         const double range = hi - lo;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const rgba_float_t c = colors.at(range > 0 ? (points[i][2] - lo) / range : 0.0);
+        for (std::size_t i = 0; i < points.size(); ++i)
+            places[i] = range > 0 ? float((points[i][2] - lo) / range) : 0.0f;
+        return places;
+    }
+
+    // Four floats a point: the map's colour at its place.
+    static std::vector<float> colorsAt(const std::vector<float>& places, const ColorMap& colors)
+    {
+        std::vector<float> rgba(places.size() * 4);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const rgba_float_t c = colors.at(places[i]);
             std::copy(&c[0], &c[0] + 4, rgba.begin() + std::ptrdiff_t(i * 4));
         }
         return rgba;
@@ -245,6 +285,11 @@ public:
     TypedSlot<double> LevelThreshold;
     TypedSlot<FlagList> RenderOptions;
     TypedSlot<Eagle::PhysicalSpace::bivector> horizon;
+
+private:
+    // The places of the points drawn (four bytes a point), kept so that another colour map colours
+    // them without reading the grid again.
+    std::vector<float> places_;
 };
 
 class MonochromeSurface : public GridDisplay {
@@ -262,15 +307,18 @@ public:
         const rgba_float_t colour = color.getValue(pool, color.getDefault());
         Fiber::GridSelector grid;
         double time = 0;
-        if (!changed(pool, ColorMap{{colour}}, grid, time))
+        const Change change = changed(pool, ColorMap{{colour}}, grid, time);
+        if (change == Change::None)
             return true;
+        if (change == Change::Colours && drawing_.size() > 0) {
+            drawing_.recolour(uniform(colour, drawing_.size()));
+            return true;
+        }
         GridSurface read = readSurface(grid, time);
         std::vector<point> corners;
         std::vector<float> normals;
         faces(read, corners, normals);
-        std::vector<float> rgba(corners.size() * 4);
-        for (std::size_t i = 0; i < corners.size(); ++i)
-            std::copy(&colour[0], &colour[0] + 4, rgba.begin() + std::ptrdiff_t(i * 4));
+        std::vector<float> rgba = uniform(colour, corners.size());
         std::vector<std::uint32_t> indices(corners.size());
         std::iota(indices.begin(), indices.end(), 0u);
         const bool drawsSomething = !corners.empty();
@@ -304,6 +352,14 @@ public:
         glEnable(GL_NORMALIZE);
         drawing_.draw(context, GLVertexBuffer::Triangles);
         glPopAttrib();
+    }
+
+    static std::vector<float> uniform(const rgba_float_t& colour, std::size_t count)
+    {
+        std::vector<float> rgba(count * 4);
+        for (std::size_t i = 0; i < count; ++i)
+            std::copy(&colour[0], &colour[0] + 4, rgba.begin() + std::ptrdiff_t(i * 4));
+        return rgba;
     }
 
     // Every triangle on its own corners, each with the triangle's unit normal (up for one of no

@@ -131,7 +131,7 @@ TEST_F(DisplayTest, DotsAreColouredByHeightInTheColourMapsOrder)
         EXPECT_TRUE(near(image.pixelColor(p), expected[i])) << describe(image.pixelColor(p));
     }
 
-    // Another colour map: the same dots in its colours, read anew.
+    // Another colour map: the same dots in its colours.
     run("Colours.inverted=\"yes{no}{yes}\"\n");
     frame();
     const QImage inverted = frame();
@@ -206,7 +206,8 @@ TEST_F(DisplayTest, TheDrawnGridReachesTheSnapInputsOfTheMeasuringTools)
 }
 
 // The points go to the GPU once per change of data: frames after the first draw what was read, even
-// when the array beneath changes in place; a new bundle on the grid's input is read and drawn anew.
+// when the array beneath changes in place, also in the colours of a new colour map; a new bundle on
+// the grid's input is read and drawn anew.
 TEST_F(DisplayTest, PointsAreReadOncePerChangeOfData)
 {
     const point first(East, North, Height), moved(East + 30, North, Height);
@@ -228,6 +229,15 @@ TEST_F(DisplayTest, PointsAreReadOncePerChangeOfData)
     QImage image = frame();
     EXPECT_TRUE(near(image.pixelColor(pixelOf(first, image)), colour(1, 0, 0)));
     EXPECT_FALSE(near(image.pixelColor(pixelOf(moved, image)), colour(1, 0, 0)));
+
+    // New colours alone: the points read before, in them.
+    run("Red.color=\"(0,1,0,1)\"\n");
+    frame();
+    image = frame();
+    EXPECT_TRUE(near(image.pixelColor(pixelOf(first, image)), colour(0, 1, 0)))
+        << describe(image.pixelColor(pixelOf(first, image)));
+    EXPECT_FALSE(near(image.pixelColor(pixelOf(moved, image)), colour(0, 1, 0)));
+    run("Red.color=\"(1,0,0,1)\"\n");
 
     // The same points as a new bundle: read again.
     const Fiber::BundlePtr again(new Fiber::Bundle);
