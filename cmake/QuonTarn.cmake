@@ -114,8 +114,13 @@ function(qtarn_add_test name)
   if(A_COST)
     set_tests_properties(${name} PROPERTIES COST ${A_COST})
   endif()
+  # intercept_tls_get_addr=0: ASan's bookkeeping of dynamic TLS guesses a block's range from the 16
+  # bytes in front of it when the block starts 16 bytes into a page; with glibc 2.36 those are the
+  # heap chunk's header, and the leak check at exit scans a wild address and dies ("Tracer caught
+  # signal 11"). It finds no size for any other block: the check reaches the blocks as heap chunks
+  # without it (docs/building.md, cmake/leakcheck).
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:check_initialization_order=1:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
 endfunction()
 
 # qtarn_add_test_module(<name> SOURCES ... [LIBS ...])
@@ -288,7 +293,7 @@ function(qtarn_add_fuzz_target name)
   target_link_libraries(${name}Replay PRIVATE ${A_LIBS})
   add_test(NAME ${name}Replay COMMAND ${name}Replay ${seeds} WORKING_DIRECTORY "${QTARN_TEST_BIN}")
   # The whole stack of each allocation, so the leak entries that name a function inside a library
-  # without frame pointers (libhdf5) match, as in scripts/fuzz.
+  # without frame pointers (libhdf5) match, as in scripts/fuzz; dynamic TLS as in qtarn_add_test.
   set_tests_properties(${name}Replay PROPERTIES LABELS "fuzz" TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0:intercept_tls_get_addr=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;QTARN_STAGE_BIN=${QTARN_STAGE_BIN};QTARN_TEST_BIN=${QTARN_TEST_BIN}")
 endfunction()
