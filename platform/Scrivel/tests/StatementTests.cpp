@@ -218,6 +218,35 @@ TEST_F(ScrivelTest, AnExtractedParameterIsTheOriginalsInput)
     EXPECT_TRUE(A->getSlot("number"));
 }
 
+// The data scripts each remove "GlobalTime" and make it again; inputs connected to the one removed
+// keep reading its last value, which their connection holds, while later inputs take the new one.
+TEST_F(ScrivelTest, AnInputKeepsTheValueOfARemovedSourceAndANewSourceOfThatNameIsApart)
+{
+    EXPECT_TRUE(run("Test/Object Time"));
+    EXPECT_TRUE(run("A.number=>Time.out"));
+    VObjectRef first(VObject::find("Time"));
+    ASSERT_TRUE(first.valid());
+    object(VObject::find("Time")).out << ValuePoolPtr() << 3.0;
+
+    EXPECT_TRUE(run("<>Time"));
+    EXPECT_FALSE(VObject::find("Time"));
+    EXPECT_FALSE(first.valid()) << "the removed object is gone, only its output stays";
+    EXPECT_EQ(valueOf<double>(A->getSlot("number")->getValueBase(ValuePoolPtr())), 3);
+    EXPECT_EQ(object(A).number.getValue(VNetwork::viewerPool("MonoViewer"), -1), 3);
+
+    EXPECT_TRUE(run("Test/Object Time"));
+    EXPECT_TRUE(run("B.number=>Time.out"));
+    object(VObject::find("Time")).out << ValuePoolPtr() << 7.0;
+    EXPECT_EQ(object(B).number.getValue(ValuePoolPtr(), -1), 7);
+    EXPECT_EQ(object(A).number.getValue(ValuePoolPtr(), -1), 3);
+
+    // A connection made again takes the new one; removing it all leaves no one reading a freed value.
+    EXPECT_TRUE(run("A.number=>Time.out"));
+    EXPECT_EQ(object(A).number.getValue(ValuePoolPtr(), -1), 7);
+    EXPECT_TRUE(run("<>Time"));
+    EXPECT_EQ(object(B).number.getValue(ValuePoolPtr(), -1), 7);
+}
+
 TEST(ScrivelInterface, StatementsAreNumberedByLine)
 {
     struct Case {
