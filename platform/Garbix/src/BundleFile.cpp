@@ -362,6 +362,33 @@ FileHandle::~FileHandle()
     }
 }
 
+namespace {
+
+bool readAt(int fd, unsigned char* into, std::size_t size, uint64_t at)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, into, size, off_t(at));
+        if (n <= 0)
+            return false;
+        into += n, size -= std::size_t(n), at += uint64_t(n);
+    }
+    return true;
+}
+
+// The version of the file's superblock, -1 when there is none. HDF5 looks for it at 0, 512, 1024,
+// 2048, ...
+int superblockVersion(int fd, uint64_t length)
+{
+    static const unsigned char signature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+    unsigned char head[sizeof signature + 1];
+    for (uint64_t at = 0; at < length && length - at >= sizeof head; at = at ? at * 2 : 512)
+        if (readAt(fd, head, sizeof head, at) && std::memcmp(head, signature, sizeof signature) == 0)
+            return head[sizeof signature];
+    return -1;
+}
+
+} // namespace
+
 std::shared_ptr<FileHandle> openFile(const std::string& path, bool fieldStore)
 {
     // Only regular files: a FIFO would make the reader wait forever, a device read without end.
@@ -374,9 +401,16 @@ std::shared_ptr<FileHandle> openFile(const std::string& path, bool fieldStore)
         struct stat st;
         const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         length = regular ? uint64_t(st.st_size) : 0;
+        const int superblock = regular ? superblockVersion(fd, length) : -1;
         ::close(fd);
         if (!regular)
             throw Error("cannot open " + path + ": not a regular file");
+        // Bundle files have always been written in the 1.8 format, whose metadata HDF5 checks
+        // against their checksums. The older format's metadata have none and HDF5 reads them on
+        // trust: damaged ones make it read gigabytes for a few bytes, or memory it has freed.
+        if (superblock == 0 || superblock == 1)
+            throw Error(path + (fieldStore ? " is not a field store" : " is not a bundle file") +
+                        " (an HDF5 file of another layout)");
     }
     const htri_t isHdf5 = H5Fis_hdf5(path.c_str());
     if (isHdf5 <= 0) {

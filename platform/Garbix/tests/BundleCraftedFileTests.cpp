@@ -218,6 +218,36 @@ TEST_F(BundleCraftedFiles, RasterExtentsBeyondSixtyFourBitsAreRefused)
     EXPECT_NE(back->getLastError().find("more nodes than can be held"), std::string::npos) << back->getLastError();
 }
 
+// A file of HDF5's older format (its default), whose metadata carry no checksum: here its
+// superblock's driver information block, at 255, declares 4 GiB, which HDF5 would read, zeros past
+// the file's end, before refusing the file. Such files are refused before HDF5 opens them.
+TEST_F(BundleCraftedFiles, FilesOfTheFormatWithoutChecksumsAreRefusedUnread)
+{
+    TempDir dir;
+    const std::string path = dir.file("driver.f5");
+    H5Fclose(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT));
+    std::string bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 0x110u);
+    ASSERT_EQ(bytes[8], 0);  // superblock version
+    ASSERT_EQ(bytes[13], 8); // size of addresses
+    const uint64_t at = 0xff;
+    const uint32_t declared = 0xffff0000u;
+    std::memcpy(&bytes[0x30], &at, sizeof at); // after the base, free-space and end addresses
+    std::memcpy(&bytes[at + 4], &declared, sizeof declared);
+    writeFile(path, bytes);
+
+    const long before = peakKilobytes();
+    for (bool eager : {false, true}) {
+        bool ok = true;
+        BundlePtr back(new Bundle);
+        Bundle::load(ok, path, back, ProgressRef(), eager);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(back->getLastError().find("is not a bundle file (an HDF5 file of another layout)"), std::string::npos)
+            << back->getLastError();
+    }
+    EXPECT_LT(peakKilobytes() - before, 512 * 1024);
+}
+
 std::vector<std::string> temporariesIn(const std::string& dir)
 {
     std::vector<std::string> names;
