@@ -1,5 +1,9 @@
-// The "CellSize" estimate of a fragment's point spacing and its storage with the fragment.
+// The "CellSize" estimate of a fragment's point spacing and its storage with the fragment, also for
+// several fragments at once.
+#include "ScanforgeTestSupport.hpp"
+
 #include <Scanforge/CellSize.hpp>
+#include <Scanforge/NormalVectors.hpp>
 
 #include <Fiber/Bundle.hpp>
 #include <Fiber/MemArray.hpp>
@@ -8,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +160,91 @@ TEST(CellSize, StampsTheNextAgeAndIsKeptThroughASaveAndReload)
     EXPECT_EQ(cellSizeOf(*reread->getCreator(std::string("tile"))), cell);
     std::remove(file.c_str());
     ::rmdir(folder);
+}
+
+// Saves a bundle whose grid "cloud" holds the given fragments' positions, named f0, f1, ...
+void saveCloud(const std::string& file, const std::vector<Fiber::MemBase::ArrayRef>& fragments)
+{
+    Fiber::BundlePtr bundle(new Fiber::Bundle);
+    const Fiber::RepresentationRef rep = (*(*bundle)[0.0])["cloud"]->makeCartesianRepresentation(3, "");
+    const Fiber::Field::Ref positions(static_cast<const Fiber::Field::Ref&>((*rep)[Fiber::FIBER_POSITIONS]));
+    for (size_t f = 0; f < fragments.size(); ++f)
+        positions->createCreator(fragments[f], "f" + std::to_string(f), 0, Kelbo::Cache::MemCache());
+    ASSERT_TRUE(bundle->save(file)) << bundle->getLastError();
+}
+
+// The positions' creators of a file's grid "cloud", by fragment name; their data are read from the
+// file when first asked for.
+struct LoadedCloud {
+    Fiber::BundlePtr bundle;
+    std::vector<std::pair<std::string, Fiber::CreatorRef>> creators;
+
+    explicit LoadedCloud(const std::string& file)
+    {
+        bool ok = false;
+        bundle = Fiber::Bundle::load(ok, file, Fiber::BundlePtr(), Fiber::ProgressRef(), true);
+        double t = 0;
+        if (!ok || !(*bundle)(t) || !(*(*bundle)(t))("cloud"))
+            return;
+        const Fiber::Field::Ref& positions = (*(*bundle)(t))("cloud")->getCartesianRepresentation("")->Positions();
+        for (const Fiber::FragmentIDRef& id : positions->getFragmentIDs())
+            creators.emplace_back(id->name(), positions->getCreator(id));
+        std::sort(creators.begin(), creators.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+};
+
+TEST(CellSize, FragmentsSetAtOnceBesideTheNormalWorkerGetTheirSerialValuesAndOwnStamps)
+{
+    const ScanforgeTest::TempFolder folder("cellsize-threads");
+    ASSERT_FALSE(folder.path.empty());
+    std::vector<Fiber::MemBase::ArrayRef> boxes, workerInput;
+    for (int f = 0; f < 12; ++f)
+        boxes.push_back(points(200 + 150 * f, 10 + f, 20 - f, 0.5 * f));
+    for (int f = 0; f < 4; ++f)
+        workerInput.push_back(points(300, 10, 10, 1));
+    saveCloud(folder.file("boxes.f5"), boxes);
+    saveCloud(folder.file("worker.f5"), workerInput);
+
+    LoadedCloud serial(folder.file("boxes.f5"));
+    ASSERT_EQ(serial.creators.size(), boxes.size());
+    std::vector<double> expected;
+    for (const auto& named : serial.creators) {
+        ASSERT_TRUE(Scanforge::setCellSizeAttribute(*named.second, 1.5));
+        expected.push_back(cellSizeOf(*named.second));
+    }
+
+    // A fresh load, so that the workers also read the fragments' data from the file at once. The
+    // first iteration runs the normal-vector worker, which takes the same critical section.
+    LoadedCloud shared(folder.file("boxes.f5"));
+    ASSERT_EQ(shared.creators.size(), boxes.size());
+    const int n = int(shared.creators.size());
+    std::vector<char> stored(n, 0);
+    std::string normalMessage = "not run";
+    const uint64_t before = Kelbo::Ageable::currentAge();
+#pragma omp parallel for schedule(dynamic, 1) num_threads(4)
+    for (int i = 0; i <= n; ++i) {
+        if (i == 0)
+            normalMessage =
+                Scanforge::computeNormalVectorOfPointCloud(ScanforgeTest::fileList({folder.file("worker.f5")}), "cloud",
+                                                           0, 3, 1.2, {}, Scanforge::viaTensorCalculation);
+        else
+            stored[i - 1] = Scanforge::setCellSizeAttribute(*shared.creators[i - 1].second, 1.5);
+    }
+    const uint64_t after = Kelbo::Ageable::currentAge();
+
+    EXPECT_EQ(normalMessage, "");
+    std::vector<uint64_t> stamps;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(shared.creators[i].first);
+        EXPECT_TRUE(stored[i]);
+        EXPECT_EQ(cellSizeOf(*shared.creators[i].second), expected[i]);
+        const uint64_t stamp = shared.creators[i].second->getAge();
+        EXPECT_GT(stamp, before);
+        EXPECT_LE(stamp, after);
+        stamps.push_back(stamp);
+    }
+    std::sort(stamps.begin(), stamps.end());
+    EXPECT_EQ(std::unique(stamps.begin(), stamps.end()), stamps.end()) << "two fragments share an age stamp";
 }
 
 } // namespace
