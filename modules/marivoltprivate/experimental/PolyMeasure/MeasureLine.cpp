@@ -214,15 +214,15 @@ bool MeasureLine::snapPointer(MyState& state)
     }
     // Outside the snap region, or with no data point near, nothing moves and even a release
     // waits for the next event inside the region.
-    const Eagle::BoundingBox& region = *state.snapFinder.boundingBox;
+    Snap::SnapFinder& finder = state.snapFinder;
     Snap::PointHits hits;
-    if (!region.inside(state.pointerPosition) ||
-        !state.snapFinder.queryAt(hits, state.pointerPosition, state.snapRadius, state.forceRadius)) {
+    if (!finder.inRegion(state.pointerPosition, state.snapRadius) ||
+        !finder.queryAt(hits, state.pointerPosition, state.snapRadius, state.forceRadius)) {
         state.snapHit = false;
         return false;
     }
     state.snappedPosition = hits.begin()->second;
-    if (region.inside(state.snappedPosition))
+    if (finder.inRegion(state.snappedPosition, state.snapRadius))
         state.snapHit = true;
     return true;
 }

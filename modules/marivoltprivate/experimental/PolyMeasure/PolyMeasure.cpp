@@ -364,14 +364,14 @@ void PolyMeasure::updatePosition(const Wizt::ValuePoolPtr& pool, PolyMeasureStat
     else {
         // Off the data the pending point stays where it was, no longer pending.
         state.pending = false;
-        const Eagle::BoundingBox& region = *state.snapFinder.boundingBox;
+        Snap::SnapFinder& finder = state.snapFinder;
         Snap::PointHits hits;
-        if (region.inside(state.cursor[0])) {
-            if (!state.snapFinder.queryAt(hits, state.pickPoint, state.snapRadius, state.forceRadius))
+        if (finder.inRegion(state.cursor[0], state.snapRadius)) {
+            if (!finder.queryAt(hits, state.pickPoint, state.snapRadius, state.forceRadius))
                 state.snapPoint.clear();
             else {
                 state.snapPoint.assign(1, hits.begin()->second);
-                if (region.inside(state.snapPoint[0]))
+                if (finder.inRegion(state.snapPoint[0], state.snapRadius))
                     store(state.snapPoint[0]);
             }
         }

@@ -289,4 +289,16 @@ bool SnapFinder::queryAt(PointHits& result, const point& position, double radius
     return !result.empty();
 }
 
+bool SnapFinder::inRegion(const point& position, double radius) const
+{
+    const point& lo = boundingBox->lower();
+    const point& hi = boundingBox->upper();
+    for (int k = 0; k < 3; ++k) {
+        const double reach = lo[k] == hi[k] && radius > 0 ? radius : 0.0;
+        if (!(lo[k] - reach <= position[k] && position[k] <= hi[k] + reach))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Snap

@@ -125,6 +125,12 @@ public:
     // equal distances keep the lower slot first. True when there is one.
     bool queryAt(PointHits& result, const point& position, double radius, bool force);
 
+    // Whether a picked position, or a point found for it, lies in the snap region: the box of the
+    // slots initialised so far, faces included. A pick read back from the depth buffer lies a little
+    // off the surface it hit, so along an axis on which the box has no extent (all data at one
+    // height) the region reaches the radius to either side; along every other axis it is the box.
+    bool inRegion(const point& position, double radius) const;
+
     Fiber::Grid::Ref grids[Slots];
     bool inited[Slots] = {};
     bool visible[Slots] = {}; // written by the tools

@@ -39,11 +39,12 @@ protected:
 
     const GridSource& grids() const { return *dynamic_cast<const GridSource*>(source.rawptr()); }
 
-    // A tool on the data with snapping as given, updated once.
-    std::unique_ptr<Tool> makeTool(bool snap)
+    // A tool on the data (or on the grid of another GridSource) with snapping as given, updated once.
+    std::unique_ptr<Tool> makeTool(bool snap) { return makeTool(snap, source); }
+    std::unique_ptr<Tool> makeTool(bool snap, const Wizt::VObjectPtr& on)
     {
         auto tool = std::make_unique<Tool>(toolName_ + std::to_string(++made));
-        tool->connect(grids());
+        tool->connect(*dynamic_cast<const GridSource*>(on.rawptr()));
         tool->set("snap", snap ? "true" : "false");
         tool->update();
         return tool;

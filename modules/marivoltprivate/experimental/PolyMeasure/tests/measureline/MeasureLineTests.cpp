@@ -439,6 +439,34 @@ TEST_F(TwoPointTool, AForcedRadiusSearchesEveryFragmentWithTheSnapRadius)
     }
 }
 
+TEST_F(TwoPointTool, OnLevelDataAPickJustAboveOrBelowTheLevelSnapsToTheNearestPoint)
+{
+    // Picks read from the depth buffer lie a little off the level; a cell size of 1 m.
+    const Wizt::VObjectPtr level = measureline::levelCarPark(8, 5.0);
+    const auto tool = makeTool(true, level);
+    tool->pointer(point(1, 1, 5), Hit, 0);
+    tool->trigger("setP0");
+    struct Case {
+        const char* what;
+        point pointer;
+        point expected;
+    };
+    // Each case drags the start point on from the one before.
+    const Case cases[] = {
+        {"2.4e-6 m below", point(2.2, 3.1, 5 - 2.4e-6), point(2, 3, 5)},
+        {"2.4e-6 m above", point(4.9, 0.8, 5 + 2.4e-6), point(5, 1, 5)},
+        {"the snap radius below", point(6.3, 6.1, 3), point(5, 1, 5)},
+        {"a metre below, within the radius", point(6.3, 6.1, 4.9), point(6, 6, 5)},
+        {"beyond the snap radius", point(1.1, 1.1, 2.9), point(6, 6, 5)},
+        {"beside the level", point(-0.5, 1, 5), point(6, 6, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tool->pointer(c.pointer, Hit, Left);
+        EXPECT_POINT(c.expected, tool->p0());
+    }
+}
+
 TEST_F(TwoPointTool, SwapAndClearActInEveryModeAndLeaveTheStateAgeAlone)
 {
     const auto tool = makeTool(false);

@@ -51,4 +51,18 @@ public:
     Wizt::VOutput<Fiber::Grid> visibleGrid;
 };
 
+// A level car park published by "Parkplatz" as the grid "Ebene": n x n points a metre apart from
+// the origin, all at one height, in a western and an eastern fragment with a cell size of 1 m.
+inline Wizt::VObjectPtr levelCarPark(int n, double height)
+{
+    std::vector<std::vector<point>> halves(2);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            halves[2 * i < n ? 0 : 1].push_back(point(i, j, height));
+    const Fiber::BundlePtr level(new Fiber::Bundle);
+    addPointGrid(level, 0.0, "Ebene", halves, 1.0);
+    return Wizt::VObjectPtr(static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(
+        new GridSource("Parkplatz", Fiber::GridSelector(level, "Ebene"))));
+}
+
 } // namespace measureline

@@ -295,6 +295,23 @@ TEST_F(PolygonTool, WithSnappingAPointIsTheNearestDataPointAndAStaleOneCanRemain
     EXPECT_EQ(tool->result().lines, (std::vector<Indices>{{0, 1, 2, 3, 0}}));
 }
 
+TEST_F(PolygonTool, OnLevelDataAPickJustAboveOrBelowTheLevelSnapsToTheNearestPoint)
+{
+    // Picks read from the depth buffer lie a little off the level; a cell size of 1 m.
+    const Wizt::VObjectPtr level = measureline::levelCarPark(8, 5.0);
+    const auto tool = makeTool(true, level);
+    tool->start("polygon");
+    tool->place(point(2.2, 3.1, 5 - 2.4e-6));
+    tool->place(point(4.9, 0.8, 5 + 2.4e-6));
+    tool->place(point(6.3, 6.1, 4.9));
+    // Beyond the snap radius under the level, and beside it: nothing is stored.
+    tool->place(point(1.1, 1.1, 2.9));
+    tool->place(point(-0.5, 1, 5));
+    EXPECT_TRUE(same(tool->read("outpoint1"), point(6, 6, 5)));
+    tool->finish();
+    EXPECT_POINTS((std::vector<point>{point(2, 3, 5), point(5, 1, 5), point(6, 6, 5)}), tool->result().positions);
+}
+
 TEST_F(PolygonTool, GridsWithoutPointsSnapNowhere)
 {
     Fiber::BundlePtr empty(new Fiber::Bundle);

@@ -439,3 +439,72 @@ TEST_F(SnapFinderTest, AgreesWithABruteForceSearchUnderTheSameRules)
 }
 
 } // namespace
+
+TEST_F(SnapFinderTest, OnFlatDataTheRegionToleratesThePicksDepthErrorUpToTheRadius)
+{
+    // A level car park at 100 m, and a wall standing at x = 7: each has an axis without extent.
+    const double z = 100, below = z - 2.4e-6, above = z + 2.4e-6;
+    Cloud level("level"), wall("wall");
+    level.add(lattice(0, 0, 5, 5, 1.0, z), Cell::Value, 1.0);
+    std::vector<point> upright;
+    for (int j = 0; j < 5; ++j)
+        for (int k = 0; k < 5; ++k)
+            upright.emplace_back(7, j, z + k);
+    wall.add(upright);
+    Snap::SnapFinder walls;
+    initSlot(finder, 0, level, treeMutex);
+    initSlot(walls, 0, wall, treeMutex);
+
+    struct Case {
+        const char* what;
+        const Snap::SnapFinder& region;
+        point position;
+        double radius;
+        bool inside;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"picked just below", finder, point(2.2, 3.1, below), 2, true},
+        {"picked just above", finder, point(2.2, 3.1, above), 2, true},
+        {"the radius below, faces included", finder, point(2.2, 3.1, z - 2), 2, true},
+        {"beyond the radius", finder, point(2.2, 3.1, z + 2.01), 2, false},
+        {"no radius, no reach", finder, point(2.2, 3.1, below), 0, false},
+        {"a radius that is no number", finder, point(2.2, 3.1, below), nan, false},
+        {"off an axis with extent", finder, point(-1e-6, 3, z), 2, false},
+        {"a corner", finder, point(4, 4, z), 2, true},
+        {"a height that is no number", finder, point(2, 2, nan), 2, false},
+        {"before the wall", walls, point(7 - 2.4e-6, 2, z + 1), 2, true},
+        {"above the wall", walls, point(7, 2, z + 4.5), 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.region.inRegion(c.position, c.radius), c.inside);
+    }
+
+    // From below the level the nearest point within the cell size is found.
+    ASSERT_TRUE(finder.queryAt(hits, point(2.2, 3.1, below), 2, false));
+    EXPECT_EQ(hits.begin()->second[0], 2.0);
+    EXPECT_EQ(hits.begin()->second[1], 3.0);
+    EXPECT_EQ(hits.begin()->second[2], z);
+    EXPECT_TRUE(finder.inRegion(hits.begin()->second, 2));
+}
+
+TEST_F(SnapFinderTest, OffFlatDataTheRegionIsTheBoxAsBefore)
+{
+    // A slope: every axis has extent, so the region is the box itself, for any radius.
+    Cloud slope;
+    std::vector<point> pts;
+    for (int j = 0; j < 6; ++j)
+        for (int i = 0; i < 6; ++i)
+            pts.emplace_back(i, j, 100 + 0.1 * i);
+    slope.add(pts);
+    initSlot(finder, 0, slope, treeMutex);
+    const Eagle::BoundingBox& box = *finder.boundingBox;
+    std::mt19937 random(53);
+    std::uniform_real_distribution<double> across(-1, 6), up(99.9, 100.6), radius(0, 3);
+    for (int k = 0; k < 2000; ++k) {
+        const point p(across(random), across(random), k % 4 == 0 ? 100 - 2.4e-6 : up(random));
+        SCOPED_TRACE(k);
+        EXPECT_EQ(finder.inRegion(p, radius(random)), box.inside(p));
+    }
+}
