@@ -1,7 +1,9 @@
 // A point cloud of ten million points (positions as doubles) written to and read from a bundle file,
 // against HDF5 writing and reading the same array as a plain N x 3 dataset of doubles. Both sides
-// write to the same folder; each run checks what it read against what was written.
+// write to the same folder, taking turns; each run checks what it read against what was written.
 #include "TestArrays.hpp"
+
+#include "../common/Pairs.hpp"
 
 #include <benchmark/benchmark.h>
 #include <hdf5.h>
@@ -161,12 +163,17 @@ void BM_ReadRawHdf5(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * Bytes);
 }
 
-BENCHMARK(BM_WriteBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteRawHdf5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_WriteRawHdf5Synced)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ReadBundle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_ReadRawHdf5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    const auto wall = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+    };
+    bench::pair("Write",
+                {{"bundle", BM_WriteBundle}, {"raw_hdf5", BM_WriteRawHdf5}, {"raw_hdf5_synced", BM_WriteRawHdf5Synced}},
+                wall);
+    bench::pair("Read", {{"bundle", BM_ReadBundle}, {"raw_hdf5", BM_ReadRawHdf5}}, wall);
+    return bench::run();
+}

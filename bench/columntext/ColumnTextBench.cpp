@@ -1,13 +1,17 @@
 // Column text of about 1 GB (QTARN_COLUMNTEXT_MB) at Gauss-Krueger magnitudes, parsed into arrays on
 // one thread by the column-text converter, against a bare std::from_chars loop over the same bytes
-// (read the same way, every number into a preallocated array): the loop is the limit. A second file
-// has more columns (intensity and a colour). The whole import, with its bundle file written, stands
-// apart, beside a raw HDF5 write (synced, as the bundle writer syncs) of the parsed positions.
-// Every parse is checked once against the bare loop's numbers.
+// (read the same way, every number into an array allocated and not filled beforehand, as the
+// converter's chunks are): the loop is the limit. A second file has more columns (intensity and a
+// colour). Both sides let go of their arrays outside the timing. The whole import, with its bundle file
+// written, runs against the bare loop followed by a raw HDF5 write (synced, as the bundle writer
+// syncs) of the parsed positions, each releasing its memory inside the timing as the import does.
+// The sides take turns. Every parse is checked once against the bare loop's numbers.
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 
 #include <Fiber/Bundle.hpp>
 #include <Fiber/MemArray.hpp>
+
+#include "../common/Pairs.hpp"
 
 #include <benchmark/benchmark.h>
 #include <hdf5.h>
@@ -100,15 +104,17 @@ TextFile& wide()
 // The limit: the file read in the converter's blocks, every number parsed with from_chars into a
 // preallocated array (doubles for the coordinates, integers for the rest).
 struct Bare {
-    std::vector<double> coordinates;
-    std::vector<int> others;
+    std::unique_ptr<double[]> coordinates; // 3 per line, not initialised before the parse
+    std::unique_ptr<int[]> others;
+    std::size_t lines = 0;
 
     void run(const TextFile& file)
     {
-        coordinates.resize(file.lines * 3);
-        others.resize(file.columns > 3 ? file.lines * 4 : 0);
-        double* c = coordinates.data();
-        int* o = others.data();
+        lines = file.lines;
+        coordinates.reset(new double[file.lines * 3]);
+        others.reset(file.columns > 3 ? new int[file.lines * 4] : nullptr);
+        double* c = coordinates.get();
+        int* o = others.get();
         const int fd = ::open(file.path.c_str(), O_RDONLY);
         std::vector<char> buf(std::size_t(1) << 22);
         std::size_t have = 0;
@@ -147,7 +153,7 @@ Bare& bareOf(const TextFile& file)
 {
     static Bare x, w;
     Bare& b = file.columns > 3 ? w : x;
-    if (b.coordinates.empty())
+    if (!b.coordinates)
         b.run(file);
     return b;
 }
@@ -172,12 +178,11 @@ bool samePositions(const Fiber::BundlePtr& bundle, const Bare& bare)
     for (const auto& id : p->getFragmentIDs()) {
         Kelbo::StrongPtr<Fiber::MemArray<1, point>, Kelbo::Cacheable> a(p->getData(id));
         const std::size_t n = a->Size()[0];
-        if (k + 3 * n > bare.coordinates.size() ||
-            std::memcmp(a->getPtr(), bare.coordinates.data() + k, n * sizeof(point)) != 0)
+        if (k + 3 * n > 3 * bare.lines || std::memcmp(a->getPtr(), bare.coordinates.get() + k, n * sizeof(point)) != 0)
             return false;
         k += 3 * n;
     }
-    return k == bare.coordinates.size();
+    return k == 3 * bare.lines;
 }
 
 void BM_BareFromChars(benchmark::State& state, TextFile& (*file)())
@@ -186,7 +191,10 @@ void BM_BareFromChars(benchmark::State& state, TextFile& (*file)())
     for (auto _ : state) {
         Bare b;
         b.run(f);
-        benchmark::DoNotOptimize(b.coordinates.data());
+        benchmark::DoNotOptimize(b.coordinates.get());
+        state.PauseTiming();
+        b = Bare(); // letting go of the arrays is not parsing
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
@@ -233,41 +241,53 @@ void BM_Import(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
-// HDF5 writing the parsed positions as one N x 3 dataset of doubles, synced.
-void BM_RawHdf5Write(benchmark::State& state)
+// HDF5 writing the parsed positions as one N x 3 dataset of doubles, synced; false on failure.
+bool writeRaw(const Bare& bare, const std::string& out)
+{
+    const hid_t file = H5Fcreate(out.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    hsize_t dims[2] = {bare.lines, 3};
+    const hid_t space = H5Screate_simple(2, dims, nullptr);
+    const hid_t ds = H5Dcreate2(file, "positions", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const herr_t status = H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, bare.coordinates.get());
+    H5Dclose(ds);
+    H5Sclose(space);
+    if (status < 0 || H5Fclose(file) < 0)
+        return false;
+    const int fd = ::open(out.c_str(), O_RDONLY);
+    ::fsync(fd);
+    ::close(fd);
+    return true;
+}
+
+// The import's peer: the bare parse, then the raw write, then the arrays let go of.
+void BM_BareParseAndRawWrite(benchmark::State& state)
 {
     const TextFile& f = xyz();
-    const Bare& bare = bareOf(f);
     const std::string out = f.dir + "/raw.h5";
     for (auto _ : state) {
-        hid_t file = H5Fcreate(out.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
-        hsize_t dims[2] = {f.lines, 3};
-        hid_t space = H5Screate_simple(2, dims, nullptr);
-        hid_t ds = H5Dcreate2(file, "positions", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
-        const herr_t status = H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, bare.coordinates.data());
-        H5Dclose(ds);
-        H5Sclose(space);
-        if (status < 0 || H5Fclose(file) < 0) {
+        Bare b;
+        b.run(f);
+        if (!writeRaw(b, out)) {
             state.SkipWithError("raw write failed");
             return;
         }
-        const int fd = ::open(out.c_str(), O_RDONLY);
-        ::fsync(fd);
-        ::close(fd);
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(bare.coordinates.size() * sizeof(double)));
+    state.SetBytesProcessed(state.iterations() * f.bytes);
 }
-
-BENCHMARK_CAPTURE(BM_BareFromChars, xyz, xyz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Parse, xyz, xyz)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_BareFromChars, xyz_intensity_rgb, wide)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Parse, xyz_intensity_rgb, wide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_RawHdf5Write)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    const auto once = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+    };
+    for (const auto& [name, file] : {std::make_pair("xyz", &xyz), std::make_pair("xyz_intensity_rgb", &wide)})
+        bench::pair(std::string("Parse/") + name,
+                    {{"converter", [file = file](benchmark::State& s) { BM_Parse(s, file); }},
+                     {"from_chars", [file = file](benchmark::State& s) { BM_BareFromChars(s, file); }}},
+                    once);
+    bench::pair("Import/xyz", {{"converter", BM_Import}, {"from_chars+raw_write", BM_BareParseAndRawWrite}}, once);
+    return bench::run();
+}

@@ -1,7 +1,9 @@
 #pragma once
 // What the point-cloud benchmarks share: counting of live heap bytes, the synthetic terrain scan, the
-// peer's k-d tree and the ratio of a pair's two sides. Include it in one source per benchmark executable: it replaces
-// the global allocation functions.
+// peer's k-d tree and the pairs run in turns (Pairs.hpp). Include it in one source per benchmark executable: it
+// replaces the global allocation functions.
+#include "Pairs.hpp"
+
 #include <Eagle/PhysicalSpace.hpp>
 
 #include <benchmark/benchmark.h>
@@ -12,10 +14,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <map>
 #include <new>
 #include <random>
-#include <string>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -157,27 +157,5 @@ struct Cloud {
 
 template <int D> using KdTree =
     nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, D, uint32_t>;
-
-// ---------------------------------------------------------------------------------------------
-// Pairs: the index side runs (all its repetitions) right before the peer of its pair, and the peer's
-// row shows the ratio of the two times.
-
-inline std::map<std::string, double>& indexSeconds()
-{
-    static std::map<std::string, double> seconds;
-    return seconds;
-}
-
-// The peer's row gets the counter "index/peer": the index's time over the peer's.
-inline void pairTime(benchmark::State& state, std::string const& pair, bool isIndex, double seconds)
-{
-    if (isIndex) {
-        indexSeconds()[pair] = seconds;
-        return;
-    }
-    auto found = indexSeconds().find(pair);
-    if (found != indexSeconds().end() && seconds > 0)
-        state.counters["index/peer"] = found->second / seconds;
-}
 
 } // namespace bench

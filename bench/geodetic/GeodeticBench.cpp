@@ -1,7 +1,12 @@
 // Throughput of the geodetic transformations against PROJ doing the same transformation, with the largest
-// deviation between the two answers over the whole data set. Single-threaded on both sides.
+// deviation between the two answers over the whole data set. Single-threaded on both sides, taking
+// turns. The transverse Mercator runs against both of PROJ's algorithms: the exact one (Poder and
+// Engsager, PROJ's default) and its series (+approx, Evenden and Snyder). PROJ transforms in place; its
+// input is copied outside the timing.
 
 #include <GeoTransformation.hpp>
+
+#include "../common/Pairs.hpp"
 
 #include <benchmark/benchmark.h>
 #include <proj.h>
@@ -67,6 +72,7 @@ private:
 
 const std::string gk3Proj = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad "
                             "+step +proj=tmerc +lat_0=0 +lon_0=9 +k=1 +x_0=3500000 +y_0=0 +ellps=bessel";
+const std::string gk3ProjApprox = gk3Proj + " +approx";
 
 // DHDN (Bessel) longitude/latitude/height to ETRS89 (GRS80) with the centre set, as EPSG:1779 writes it
 // (position vector: our coordinate-frame rotations negated), the height carried through the shift.
@@ -107,73 +113,56 @@ std::vector<Comparison> comparisons;
 
 using Transform = std::function<point(const point&)>;
 
-// Registers "<name>/QuonTarn" and "<name>/PROJ" over the same input, after checking every answer.
-void compare(const std::string& name, std::vector<point> input, Transform ours, const Proj* proj,
+struct Peer {
+    std::string name; // which of PROJ's algorithms
+    const Proj* proj;
+};
+
+// Registers "<name>/QuonTarn" and "<name>/<peer>" for each peer over the same input, to run in turns,
+// after checking every answer.
+void compare(const std::string& name, std::vector<point> input, Transform ours, std::vector<Peer> peers,
              PJ_DIRECTION direction, bool geographicOutput)
 {
     std::vector<point> mine(input.size());
     for (std::size_t i = 0; i < input.size(); ++i)
         mine[i] = ours(input[i]);
-    std::vector<point> theirs = input;
-    proj->transform(direction, theirs);
-    comparisons.push_back({name, largestDeviation(mine, theirs, geographicOutput)});
-
-    benchmark::RegisterBenchmark((name + "/QuonTarn").c_str(), [input, ours](benchmark::State& state) {
-        std::vector<point> out(input.size());
-        for (auto _ : state) {
-            for (std::size_t i = 0; i < input.size(); ++i)
-                out[i] = ours(input[i]);
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
-        }
-        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
-    })->Unit(benchmark::kMillisecond);
-
-    benchmark::RegisterBenchmark((name + "/PROJ").c_str(), [input, proj, direction](benchmark::State& state) {
-        std::vector<point> out(input.size());
-        for (auto _ : state) {
-            std::memcpy(out.data(), input.data(), input.size() * sizeof(point));
-            proj->transform(direction, out);
-            benchmark::DoNotOptimize(out.data());
-            benchmark::ClobberMemory();
-        }
-        state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
-    })->Unit(benchmark::kMillisecond);
+    std::vector<bench::Side> sides;
+    sides.push_back({"QuonTarn", [input, ours](benchmark::State& state) {
+                         std::vector<point> out(input.size());
+                         for (auto _ : state) {
+                             for (std::size_t i = 0; i < input.size(); ++i)
+                                 out[i] = ours(input[i]);
+                             benchmark::DoNotOptimize(out.data());
+                             benchmark::ClobberMemory();
+                         }
+                         state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+                     }});
+    for (const Peer& peer : peers) {
+        std::vector<point> theirs = input;
+        peer.proj->transform(direction, theirs);
+        comparisons.push_back({name + " against " + peer.name, largestDeviation(mine, theirs, geographicOutput)});
+        sides.push_back({peer.name, [input, proj = peer.proj, direction](benchmark::State& state) {
+                             std::vector<point> out(input.size());
+                             for (auto _ : state) {
+                                 state.PauseTiming();
+                                 std::memcpy(out.data(), input.data(), input.size() * sizeof(point));
+                                 state.ResumeTiming();
+                                 proj->transform(direction, out);
+                                 benchmark::DoNotOptimize(out.data());
+                                 benchmark::ClobberMemory();
+                             }
+                             state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
+                         }});
+    }
+    bench::pair(name, sides, [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); });
 }
 
-// Keeps the points per second of every run (the median when repeated) for the closing table.
-class RatioReporter : public benchmark::ConsoleReporter
+void printDeviations()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
-                continue;
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end())
-                rates_[run.run_name.function_name] = it->second.value;
-        }
-    }
-
-    void printRatios() const
-    {
-        std::printf("\n%-28s %14s %14s %8s %22s\n", "transformation", "QuonTarn Mpt/s", "PROJ Mpt/s", "ratio",
-                    "largest deviation (mm)");
-        for (const Comparison& c : comparisons) {
-            const auto ours = rates_.find(c.name + "/QuonTarn");
-            const auto theirs = rates_.find(c.name + "/PROJ");
-            if (ours == rates_.end() || theirs == rates_.end())
-                continue;
-            std::printf("%-28s %14.2f %14.2f %8.2f %22.4f\n", c.name.c_str(), ours->second / 1e6,
-                        theirs->second / 1e6, ours->second / theirs->second, c.largestDeviation * 1e3);
-        }
-    }
-
-private:
-    std::map<std::string, double> rates_;
-};
+    std::printf("\n%-48s %22s\n", "transformation", "largest deviation (mm)");
+    for (const Comparison& c : comparisons)
+        std::printf("%-48s %22.4f\n", c.name.c_str(), c.largestDeviation * 1e3);
+}
 
 } // namespace
 
@@ -187,7 +176,9 @@ int main(int argc, char** argv)
     HelmertTransformation centre;
     centre.dhdn_centre();
 
+    bench::initialize(argc, argv);
     const Proj gk3Peer(gk3Proj);
+    const Proj gk3PeerApprox(gk3ProjApprox);
     const Proj dhdnPeer(dhdnProj);
     const Proj helmertPeer(helmertProj);
 
@@ -198,25 +189,23 @@ int main(int argc, char** argv)
         geocentric[i] = ellipsoidalToCartesian(geographic[i], bessel);
     }
 
-    compare("GK3 forward", geographic, [&](const point& p) { return transverseMercatorProjection(p, gk3); },
-            &gk3Peer, PJ_FWD, false);
-    compare("GK3 inverse", grid, [&](const point& p) { return inverseTransverseMercatorProjection(p, gk3); },
-            &gk3Peer, PJ_INV, true);
-    compare("DHDN to ETRS89 (centre)", geographic,
-            [&](const point& p) {
-                return cartesianToEllipsoidal(helmertTransformation(ellipsoidalToCartesian(p, bessel), centre),
-                                              grs80);
-            },
-            &dhdnPeer, PJ_FWD, true);
-    compare("Helmert (centre)", geocentric, [&](const point& p) { return helmertTransformation(p, centre); },
-            &helmertPeer, PJ_FWD, false);
+    compare(
+        "GK3 forward", geographic, [&](const point& p) { return transverseMercatorProjection(p, gk3); },
+        {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_FWD, false);
+    compare(
+        "GK3 inverse", grid, [&](const point& p) { return inverseTransverseMercatorProjection(p, gk3); },
+        {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_INV, true);
+    compare(
+        "DHDN to ETRS89 (centre)", geographic,
+        [&](const point& p) {
+            return cartesianToEllipsoidal(helmertTransformation(ellipsoidalToCartesian(p, bessel), centre), grs80);
+        },
+        {{"PROJ", &dhdnPeer}}, PJ_FWD, true);
+    compare(
+        "Helmert (centre)", geocentric, [&](const point& p) { return helmertTransformation(p, centre); },
+        {{"PROJ", &helmertPeer}}, PJ_FWD, false);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::run();
+    printDeviations();
+    return status;
 }

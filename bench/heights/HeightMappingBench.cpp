@@ -324,6 +324,7 @@ template <int Modus> void BM_Mapping(benchmark::State& state)
     state.counters["targets/s"] = n / ours;
     state.counters["nanoflann targets/s"] = n / theirs;
     state.counters["ratio"] = ratio / n;
+    bench::sideSeconds(state, ours / n, theirs / n); // per target
     state.counters["index ms"] = 1e3 * index / n;
     state.counters["nanoflann index ms"] = 1e3 * peerIndex / n;
     state.counters["whole call s"] = whole / n;
@@ -334,11 +335,11 @@ template <int Modus> void BM_Mapping(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    for (auto* b : {benchmark::RegisterBenchmark("Modus0/quadtree/against-nanoflann2D", BM_Mapping<0>),
-                    benchmark::RegisterBenchmark("Modus1/octree/against-nanoflann3D", BM_Mapping<1>)})
+    bench::initialize(argc, argv);
+    const auto once = [](benchmark::internal::Benchmark* b) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    };
+    bench::pairWithin("Modus0/quadtree", "converter", "nanoflann2D", BM_Mapping<0>, once);
+    bench::pairWithin("Modus1/octree", "converter", "nanoflann3D", BM_Mapping<1>, once);
+    return bench::run();
 }

@@ -102,7 +102,7 @@ struct Run {
 };
 
 // Times the iterations of work(); reports points per second, peak bytes per point and the pair's time.
-template <class Work> void timeRuns(benchmark::State& state, Run const& run, bool isIndex, Work const& work)
+template <class Work> void timeRuns(benchmark::State& state, Run const& run, Work const& work)
 {
     omp_set_num_threads(run.threads);
     Clock::duration spent{};
@@ -120,7 +120,7 @@ template <class Work> void timeRuns(benchmark::State& state, Run const& run, boo
     const double seconds = std::chrono::duration<double>(spent).count() / double(state.iterations());
     state.counters["Mpt/s"] = double(run.n) / seconds / 1e6;
     state.counters["peak B/pt"] = double(peak) / double(run.n);
-    bench::pairTime(state, run.pair, isIndex, seconds);
+    bench::seconds(state, seconds);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,7 +140,7 @@ void BM_CountsLibrary(benchmark::State& state, Run run)
 {
     Fixture& f = fixture(run.n);
     const double radius = bench::terrainRadius(run.k);
-    timeRuns(state, run, true, [&] {
+    timeRuns(state, run, [&] {
         Scanforge::ComputeNeighboursFragmentIterator counter;
         counter.parameters.radius = radius;
         counter.parameters.dimension = run.dims;
@@ -195,7 +195,7 @@ void BM_CountsPeer(benchmark::State& state, Run run)
     const double radius = bench::terrainRadius(run.k);
     // Counts of the library's run of this pair, compared with the peer's first answer.
     std::vector<unsigned short> expected = f.countsOf == run.pair ? storedCounts(f) : std::vector<unsigned short>();
-    timeRuns(state, run, false, [&] {
+    timeRuns(state, run, [&] {
         std::vector<unsigned short> counts = run.dims == 2 ? peerCounts<2>(f, radius) : peerCounts<3>(f, radius);
         if (expected.empty())
             return true;
@@ -319,7 +319,7 @@ void BM_RelativeLibrary(benchmark::State& state, Run run)
 {
     Fixture& f = fixture(run.n);
     const double radius = halfWidth(run.k);
-    timeRuns(state, run, true, [&] {
+    timeRuns(state, run, [&] {
         QuietStdout quiet;
         libraryAnswer() = libraryRelative(f, radius);
         return !libraryAnswer().heights.empty();
@@ -331,7 +331,7 @@ template <Relative (*Peer)(Fixture const&, double)> void BM_RelativePeer(benchma
     Fixture& f = fixture(run.n);
     const double radius = halfWidth(run.k);
     bool checked = false;
-    timeRuns(state, run, false, [&] {
+    timeRuns(state, run, [&] {
         const Relative answer = Peer(f, radius);
         if (checked)
             return true;
@@ -347,14 +347,11 @@ void registerRuns()
     const int cores = omp_get_num_procs();
     auto pairOf = [](std::string const& pair, auto library, auto peer, const char* peerName, Run run) {
         run.pair = pair;
-        const int reps = run.n > 2000000 ? 3 : 5;
-        for (auto* b : {benchmark::RegisterBenchmark((pair + "/library").c_str(), library, run),
-                        benchmark::RegisterBenchmark((pair + "/" + peerName).c_str(), peer, run)})
-            b->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->Iterations(1)
-                ->Repetitions(reps)
-                ->ReportAggregatesOnly(true);
+        bench::pair(
+            pair,
+            {{"library", [=](benchmark::State& s) { library(s, run); }},
+             {peerName, [=](benchmark::State& s) { peer(s, run); }}},
+            [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); });
     };
     for (std::size_t n : {std::size_t(1000000), std::size_t(10000000)})
         for (int dims : {2, 3})
@@ -380,9 +377,7 @@ void registerRuns()
 int main(int argc, char** argv)
 {
     Kelbo::Console::setSink([](const std::string&) {});
+    bench::initialize(argc, argv);
     registerRuns();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run();
 }

@@ -9,6 +9,8 @@
 // 0.03 holds about 28 neighbours whatever the split.
 #include <Scanforge/NormalVectors.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 #ifdef QTARN_WITH_PCL
 #include <pcl/features/normal_3d_omp.h>
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -78,12 +82,22 @@ Fragments make(Shape shape, int fragments)
     return f;
 }
 
-void run(benchmark::State& state)
+// The data of the last configuration asked for, kept while its pair takes turns.
+const Fragments& fragmentsOf(Shape shape, int fragments)
 {
-    const Shape shape = Shape(state.range(0));
-    const int fragments = int(state.range(1));
-    const int threads = state.range(2) ? omp_get_num_procs() : 1;
-    const Fragments f = make(shape, fragments);
+    static std::pair<Shape, int> made{Plane, 0};
+    static Fragments f;
+    if (made != std::make_pair(shape, fragments)) {
+        f = Fragments();
+        f = make(shape, fragments);
+        made = {shape, fragments};
+    }
+    return f;
+}
+
+void run(benchmark::State& state, Shape shape, int fragments, int threads)
+{
+    const Fragments& f = fragmentsOf(shape, fragments);
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
     for (auto _ : state) {
@@ -126,12 +140,9 @@ pcl::PointCloud<pcl::Normal>::Ptr peerNormals(const Cloud::Ptr& cloud, int threa
     return normals;
 }
 
-void peer(benchmark::State& state)
+void peer(benchmark::State& state, Shape shape, int fragments, int threads)
 {
-    const Shape shape = Shape(state.range(0));
-    const int fragments = int(state.range(1));
-    const int threads = state.range(2) ? omp_get_num_procs() : 1;
-    const Fragments f = make(shape, fragments);
+    const Fragments& f = fragmentsOf(shape, fragments);
     std::vector<Cloud::Ptr> clouds;
     for (const auto& p : f.points)
         clouds.push_back(cloudOf(p));
@@ -142,7 +153,10 @@ void peer(benchmark::State& state)
         benchmark::Counter(double(totalPoints / fragments * fragments), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["threads"] = threads;
 
-    // Angles on the first fragment, up to sign, where both have a normal.
+    // Angles on the first fragment, up to sign, where both have a normal; once per configuration.
+    static std::set<std::tuple<Shape, int, int>> compared;
+    if (!compared.insert({shape, fragments, threads}).second)
+        return;
     const Scanforge::NormalArray ours =
         Scanforge::viaTensorCalculation(f.points[0], f.boxes[0], 3, radius, Fiber::CreatorRef());
     const auto theirs = peerNormals(clouds[0], threads);
@@ -166,20 +180,23 @@ void peer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(run)
-    ->ArgNames({"shape", "fragments", "allcores"})
-    ->ArgsProduct({{Plane, Sphere, Terrain}, {1, 64}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    const char* names[] = {"plane", "sphere", "terrain"};
+    for (Shape shape : {Plane, Sphere, Terrain})
+        for (int fragments : {1, 64})
+            for (int threads : {1, omp_get_num_procs()}) {
+                std::vector<bench::Side> sides{
+                    {"tensor", [=](benchmark::State& s) { run(s, shape, fragments, threads); }}};
 #ifdef QTARN_WITH_PCL
-BENCHMARK(peer)
-    ->ArgNames({"shape", "fragments", "allcores"})
-    ->ArgsProduct({{Plane, Sphere, Terrain}, {1, 64}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+                sides.push_back({"PCL", [=](benchmark::State& s) { peer(s, shape, fragments, threads); }});
 #endif
-
-BENCHMARK_MAIN();
+                bench::pair(std::string(names[shape]) + "/fragments:" + std::to_string(fragments) +
+                                "/threads:" + std::to_string(threads),
+                            sides, [](benchmark::internal::Benchmark* b) {
+                                b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+                            });
+            }
+    return bench::run();
+}

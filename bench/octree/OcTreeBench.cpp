@@ -160,15 +160,12 @@ Peer<D>& peer(Fixture& f)
 
 // ---------------------------------------------------------------------------------------------
 
-using bench::pairTime;
-
 using Clock = std::chrono::steady_clock;
 
 // Builds per iteration (make() returns the index; false from check() stops with an error); the
 // index is released outside the timing. Counts the peak heap bytes per point of a build.
 template <class Make, class Check>
-double timeBuilds(benchmark::State& state, std::string const& pair, bool isIndex, std::size_t n, Make const& make,
-                  Check const& check)
+double timeBuilds(benchmark::State& state, std::size_t n, Make const& make, Check const& check)
 {
     double perPoint = 0;
     Clock::duration spent{};
@@ -185,26 +182,25 @@ double timeBuilds(benchmark::State& state, std::string const& pair, bool isIndex
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n));
-    pairTime(state, pair, isIndex, std::chrono::duration<double>(spent).count() / double(state.iterations()));
+    bench::seconds(state, std::chrono::duration<double>(spent).count() / double(state.iterations()));
     return perPoint;
 }
 
-template <int D>
-void BM_BuildIndex(benchmark::State& state, Config c, std::string pair)
+template <int D> void BM_BuildIndex(benchmark::State& state, Config c)
 {
     Fixture& f = fixture(c);
     f.release();
     state.counters["bytes/pt"] = timeBuilds(
-        state, pair, true, c.n, [&] { return build<D>(f); }, [&](auto const& tree) { return tree->getSize() == c.n; });
+        state, c.n, [&] { return build<D>(f); }, [&](auto const& tree) { return tree->getSize() == c.n; });
 }
 
-template <int D>
-void BM_BuildPeer(benchmark::State& state, Config c, std::string pair)
+template <int D> void BM_BuildPeer(benchmark::State& state, Config c)
 {
     Fixture& f = fixture(c);
     f.release();
     const double perPoint = timeBuilds(
-        state, pair, false, c.n, [&] { return std::make_unique<Peer<D>>(D, f.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10)); },
+        state, c.n,
+        [&] { return std::make_unique<Peer<D>>(D, f.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10)); },
         [&](auto const& index) { return index->size(*index) == c.n; });
     // The peer reads the caller's points at query time; ours keeps its own copy.
     state.counters["bytes/pt"] = perPoint;
@@ -241,8 +237,7 @@ bool sameAnswers(Fixture& f, double r, double& meanFound)
 }
 
 // Runs one query per iteration, cycling through the query centres; query(centre) returns the count.
-template <class Query>
-void cycleQueries(benchmark::State& state, std::string const& pair, bool isIndex, Fixture const& f, Query const& query)
+template <class Query> void cycleQueries(benchmark::State& state, Fixture const& f, Query const& query)
 {
     std::size_t q = 0, found = 0;
     const auto start = Clock::now();
@@ -254,13 +249,12 @@ void cycleQueries(benchmark::State& state, std::string const& pair, bool isIndex
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
-    pairTime(state, pair, isIndex, seconds / double(state.iterations()));
+    bench::seconds(state, seconds / double(state.iterations()));
 }
 
 // The list form against the peer's unsorted answer, or (ordered) the map keyed by squared distance
 // against the peer's sorted answer.
-template <int D, bool Ordered>
-void BM_RadiusIndex(benchmark::State& state, Config c, double k, std::string pair)
+template <int D, bool Ordered> void BM_RadiusIndex(benchmark::State& state, Config c, double k)
 {
     Fixture& f = fixture(c);
     const double r = radiusFor(c, k);
@@ -271,7 +265,7 @@ void BM_RadiusIndex(benchmark::State& state, Config c, double k, std::string pai
     }
     Tree<D> const& tree = ours<D>(f);
     std::conditional_t<Ordered, std::multimap<double, unsigned long long>, std::vector<unsigned long long>> result;
-    cycleQueries(state, pair, true, f, [&](point const& centre) {
+    cycleQueries(state, f, [&](point const& centre) {
         result.clear();
         tree.getEuclideanRangeFine(centre, r, result);
         return result.size();
@@ -279,8 +273,7 @@ void BM_RadiusIndex(benchmark::State& state, Config c, double k, std::string pai
     state.counters["neighbours"] = mean;
 }
 
-template <int D, bool Ordered>
-void BM_RadiusPeer(benchmark::State& state, Config c, double k, std::string pair)
+template <int D, bool Ordered> void BM_RadiusPeer(benchmark::State& state, Config c, double k)
 {
     Fixture& f = fixture(c);
     const double r = radiusFor(c, k);
@@ -288,8 +281,7 @@ void BM_RadiusPeer(benchmark::State& state, Config c, double k, std::string pair
     Peer<D> const& kd = peer<D>(f);
     std::vector<std::pair<uint32_t, double>> result;
     const nanoflann::SearchParams params(32, 0, Ordered);
-    cycleQueries(state, pair, false, f,
-                 [&](point const& centre) { return kd.radiusSearch(&centre[0], r2, result, params); });
+    cycleQueries(state, f, [&](point const& centre) { return kd.radiusSearch(&centre[0], r2, result, params); });
 }
 
 template <int D>
@@ -298,13 +290,16 @@ void registerConfig(Config c)
     const std::string name = std::string(D == 2 ? "quad" : "oct") + (c.data == Data::Uniform ? "/uniform/" : "/terrain/") +
                              std::to_string(c.n / 1000000) + "M";
     auto builds = [&](std::string const& pair, auto index, auto peer) {
-        for (auto* b : {benchmark::RegisterBenchmark((pair + "/index").c_str(), index, c, pair),
-                        benchmark::RegisterBenchmark((pair + "/nanoflann").c_str(), peer, c, pair)})
-            b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+        bench::pair(pair,
+                    {{"index", [=](benchmark::State& s) { index(s, c); }},
+                     {"nanoflann", [=](benchmark::State& s) { peer(s, c); }}},
+                    [](benchmark::internal::Benchmark* b) {
+                        b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+                    });
     };
     auto queries = [&](std::string const& pair, double k, auto index, auto peer) {
-        benchmark::RegisterBenchmark((pair + "/index").c_str(), index, c, k, pair);
-        benchmark::RegisterBenchmark((pair + "/nanoflann").c_str(), peer, c, k, pair);
+        bench::pair(pair, {{"index", [=](benchmark::State& s) { index(s, c, k); }},
+                           {"nanoflann", [=](benchmark::State& s) { peer(s, c, k); }}});
     };
     builds("Build/" + name, BM_BuildIndex<D>, BM_BuildPeer<D>);
     for (double k : {10.0, 100.0})
@@ -316,13 +311,11 @@ void registerConfig(Config c)
 
 int main(int argc, char** argv)
 {
+    bench::initialize(argc, argv);
     for (std::size_t n : {std::size_t(1000000), std::size_t(10000000)})
         for (Data d : {Data::Uniform, Data::Terrain}) {
             registerConfig<3>(Config{3, d, n});
             registerConfig<2>(Config{2, d, n});
         }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run();
 }

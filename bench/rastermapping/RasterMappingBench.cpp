@@ -19,6 +19,8 @@
 #include <Scanforge/MapRasterOnPointCloud.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 #include <omp.h>
@@ -26,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,7 +69,10 @@ struct Quiet {
 
 // The terrain raster with its fields, and the raster workers' products over it.
 struct Terrain : rasterfields::Raster {
-    Terrain() : Raster(fragmentsPerAxis, fragmentsPerAxis, cellsPerAxis, cellsPerAxis, heightAt, typeAt) {}
+    Terrain(uint64_t fragments = fragmentsPerAxis, uint64_t cells = cellsPerAxis)
+        : Raster(fragments, fragments, cells, cells, heightAt, typeAt)
+    {
+    }
 
     bool prepareQuietly() const
     {
@@ -308,14 +315,14 @@ void RasterWorkers_Peer(benchmark::State& state)
     state.counters["threads"] = omp_get_max_threads();
 }
 
-const Cloud& cloudOf(const benchmark::State& state)
+const Cloud& cloudOf(bool shuffled)
 {
-    return state.range(0) ? data().shuffled : data().scanline;
+    return shuffled ? data().shuffled : data().scanline;
 }
 
-void Mapping_Library(benchmark::State& state)
+void Mapping_Library(benchmark::State& state, bool shuffled)
 {
-    const Cloud& cloud = cloudOf(state);
+    const Cloud& cloud = cloudOf(shuffled);
     if (!data().error.empty())
         state.SkipWithError(data().error.c_str());
     Scanforge::MapRasterOnPointCloudFragmentIterator m;
@@ -330,9 +337,9 @@ void Mapping_Library(benchmark::State& state)
     state.counters["changes"] = double(cloud.changes);
 }
 
-void Mapping_Peer(benchmark::State& state)
+void Mapping_Peer(benchmark::State& state, bool shuffled)
 {
-    const Cloud& cloud = cloudOf(state);
+    const Cloud& cloud = cloudOf(shuffled);
     if (!data().error.empty())
         state.SkipWithError(data().error.c_str());
     const WholeRaster w(data().terrain);
@@ -346,11 +353,43 @@ void Mapping_Peer(benchmark::State& state)
     state.counters["changes"] = double(cloud.changes);
 }
 
-BENCHMARK(RasterWorkers_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RasterWorkers_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Mapping_Library)->ArgName("shuffled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Mapping_Peer)->ArgName("shuffled")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The raster workers alone at all cores against one thread, over rasters of f x f fragments of c x c
+// cells: splitting a fragment's cells among threads has to pay for itself at every size.
+void RasterWorkers_Threads(benchmark::State& state, uint64_t fragments, uint64_t cells, int threads)
+{
+    static std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<Terrain>> terrains;
+    auto& t = terrains[{fragments, cells}];
+    if (!t)
+        t = std::make_unique<Terrain>(fragments, cells);
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    for (auto _ : state)
+        if (!t->prepareQuietly())
+            state.SkipWithError("the raster workers failed");
+    omp_set_num_threads(before);
+    state.counters["cells"] = double(fragments * fragments * cells * cells);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    const auto wall = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+    bench::pair("RasterWorkers", {{"library", RasterWorkers_Library}, {"peer", RasterWorkers_Peer}}, wall);
+    for (long shuffled : {0L, 1L})
+        bench::pair(std::string("Mapping/") + (shuffled ? "shuffled" : "scanline"),
+                    {{"library", [=](benchmark::State& s) { Mapping_Library(s, shuffled != 0); }},
+                     {"peer", [=](benchmark::State& s) { Mapping_Peer(s, shuffled != 0); }}},
+                    wall);
+    const int cores = omp_get_num_procs();
+    // 1e3, 1e4, 1e5 and 1e6 cells, in one fragment up to 1e4
+    const std::pair<uint64_t, uint64_t> sizes[] = {{1, 32}, {1, 100}, {2, 158}, {4, 250}};
+    for (const auto& [fragments, cells] : sizes)
+        bench::pair("RasterWorkers/cells:" + std::to_string(fragments * fragments * cells * cells),
+                    {{"threads:" + std::to_string(cores),
+                      [=](benchmark::State& s) { RasterWorkers_Threads(s, fragments, cells, cores); }},
+                     {"threads:1", [=](benchmark::State& s) { RasterWorkers_Threads(s, fragments, cells, 1); }}},
+                    wall);
+    return bench::run();
+}

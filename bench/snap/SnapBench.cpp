@@ -21,6 +21,8 @@
 #include <Kelbo/Cache.hpp>
 #include <Scanforge/CellSize.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>
 
@@ -31,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,8 +175,8 @@ struct Peer {
                 // Each grid slot has trees of its own, as the finder's slots do.
                 std::unique_ptr<KdTree>& tree = trees[std::size_t(g)][f];
                 if (!tree) {
+                    // nanoflann's constructor builds the tree.
                     tree = std::make_unique<KdTree>(3, frag.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
-                    tree->buildIndex();
                     ++built;
                 }
                 const double r = frag.cell > 0 ? frag.cell : SnapRadius;
@@ -258,8 +261,12 @@ void report(benchmark::State& state, std::vector<double>& ms, double trees, doub
     state.counters["rss_MiB"] = residentMiB();
 }
 
+// Once per scene and number of grids: the rounds of a pair run the same drag.
 bool checked(Scene& s, int grids, benchmark::State& state)
 {
+    static std::set<std::pair<const Scene*, int>> done;
+    if (done.count({&s, grids}))
+        return true;
     Finder finder(s, grids);
     Peer peer(s);
     for (const point& at : s.drag) {
@@ -269,6 +276,7 @@ bool checked(Scene& s, int grids, benchmark::State& state)
             return false;
         }
     }
+    done.insert({&s, grids});
     return true;
 }
 
@@ -279,12 +287,9 @@ double msSince(Clock::time_point t)
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// args: points, grids, warm
-void BM_SnapFinderDrag(benchmark::State& state)
+void BM_SnapFinderDrag(benchmark::State& state, std::size_t points, int grids, bool warm)
 {
-    Scene& s = scene(std::size_t(state.range(0)));
-    const int grids = int(state.range(1));
-    const bool warm = state.range(2) != 0;
+    Scene& s = scene(points);
     if (!checked(s, grids, state))
         return;
     std::vector<double> ms;
@@ -308,11 +313,9 @@ void BM_SnapFinderDrag(benchmark::State& state)
     report(state, ms, trees, peak);
 }
 
-void BM_NanoflannDrag(benchmark::State& state)
+void BM_NanoflannDrag(benchmark::State& state, std::size_t points, int grids, bool warm)
 {
-    Scene& s = scene(std::size_t(state.range(0)));
-    const int grids = int(state.range(1));
-    const bool warm = state.range(2) != 0;
+    Scene& s = scene(points);
     std::vector<double> ms;
     double trees = 0;
     std::unique_ptr<Peer> kept = warm ? std::make_unique<Peer>(s) : nullptr;
@@ -333,18 +336,18 @@ void BM_NanoflannDrag(benchmark::State& state)
     report(state, ms, trees, 0);
 }
 
-void dragArguments(benchmark::internal::Benchmark* b)
-{
-    for (long n : {1000000L, 10000000L})
-        for (long grids : {1L, 3L})
-            for (long warm : {0L, 1L})
-                b->Args({n, grids, warm});
-    b->ArgNames({"points", "grids", "warm"})->Unit(benchmark::kMillisecond)->Iterations(3);
-}
-
-BENCHMARK(BM_SnapFinderDrag)->Apply(dragArguments);
-BENCHMARK(BM_NanoflannDrag)->Apply(dragArguments);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    for (std::size_t n : {std::size_t(1000000), std::size_t(10000000)})
+        for (int grids : {1, 3})
+            for (bool warm : {false, true})
+                bench::pair("Drag/points:" + std::to_string(n) + "/grids:" + std::to_string(grids) +
+                                (warm ? "/warm" : "/cold"),
+                            {{"finder", [=](benchmark::State& st) { BM_SnapFinderDrag(st, n, grids, warm); }},
+                             {"nanoflann", [=](benchmark::State& st) { BM_NanoflannDrag(st, n, grids, warm); }}},
+                            [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->Iterations(3); });
+    return bench::run();
+}
