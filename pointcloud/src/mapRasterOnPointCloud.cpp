@@ -7,6 +7,8 @@
 #include <Scanforge/MapRasterOnPointCloud.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -28,6 +30,15 @@ constexpr double planesBelow = 10000000.0;   // a plane is valid when its c lies
 constexpr double lowestGround = -1000000.0;  // maximum ground of a cell that is no ground cell
 constexpr double highestGround = +1000000.0; // its minimum ground
 constexpr unsigned long long chunk = 25000;  // cells or points per piece of a parallel loop
+
+// Threads for a loop over n cells or points: at most one per chunk, since every thread of a team has
+// to reach its end, work or none, and on a busy machine waiting for idle ones costs more than the
+// loop. A loop of one chunk runs on the calling thread.
+int threadsFor(unsigned long long n)
+{
+    const unsigned long long chunks = (n + chunk - 1) / chunk;
+    return int(std::min<unsigned long long>(chunks, (unsigned long long)omp_get_max_threads()));
+}
 
 using Cell = Fiber::MultiIndex<3>;
 template <class T> using Raster = Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable>;
@@ -217,7 +228,8 @@ bool PlanarRegressionAndMinMaxGround::apply(const Fiber::FragmentIDRef& fragment
     Fiber::MultiArray<3, vector>& plane = planes->view();
     Fiber::MultiArray<3, float>& highest = maxGround->view();
     Fiber::MultiArray<3, float>& lowest = minGround->view();
-#pragma omp parallel
+    const int threads = threadsFor(n);
+#pragma omp parallel num_threads(threads) if (threads > 1)
     {
         std::vector<point> list;
 #pragma omp for schedule(dynamic, chunk)
@@ -484,7 +496,8 @@ bool locate(const MapRasterOnPointCloudFragmentIterator& it, const Fiber::MultiA
     const Locator locator(p, it.m_raster_grid.layout);
     const unsigned long long n = where.flags.size();
     unsigned char* flags = where.flags.data();
-#pragma omp parallel
+    const int threads = threadsFor(n);
+#pragma omp parallel num_threads(threads) if (threads > 1)
     {
         GroundLookup ground(it.m_minpoint);
 #pragma omp for schedule(dynamic, chunk)
