@@ -66,7 +66,7 @@ struct LatitudeTerms {
         const double es = 1.0 - z.e2 * s * s;
         rootEs = std::sqrt(es);
         nu = z.a / rootEs;
-        psi = es / (1.0 - z.e2);
+        psi = es * (1.0 / (1.0 - z.e2));
         psi2 = psi * psi;
         psi3 = psi2 * psi;
         psi4 = psi2 * psi2;
@@ -77,6 +77,31 @@ inline double meridianArcAtOrigin(const TransverseMercatorProjectionParameter& z
 {
     // Every named zone has its origin on the equator, where the arc is exactly 0.
     return z.phi0 == 0.0 ? 0.0 : z.computeM0();
+}
+
+// The footpoint latitude φ′ = μ + δ of a northing, with sin φ′ and cos φ′ (s, c). δ, the series in
+// sin 2kμ, stays below 0.003 rad for every ellipsoid of the zones, so sin δ and cos δ are exact to a
+// few units of the last place from their series to δ⁵ and δ⁶, and the angle sums give φ′'s sine and
+// cosine without a second call.
+double footpointLatitude(const TransverseMercatorProjectionParameter& z, double northing, double& s, double& c)
+{
+    // Reciprocals rather than quotients keep the divisions off the inverse projection's critical path.
+    const double mu = (meridianArcAtOrigin(z) + (northing - z.falseNorthing) * (1.0 / z.k0)) * (1.0 / z.G);
+    const double n = z.n;
+    const double n2 = n * n;
+    const double n3 = n2 * n;
+    const double n4 = n2 * n2;
+    const double sm = std::sin(mu), cm = std::cos(mu);
+    const MultipleAngles m(sm, cm);
+    const double phi = mu + (3.0 * n / 2.0 - 27.0 * n3 / 32.0) * m.s2 + (21.0 * n2 / 16.0 - 55.0 * n4 / 32.0) * m.s4 +
+                       (151.0 * n3 / 96.0) * m.s6 + (1097.0 * n4 / 512.0) * m.s8;
+    const double d = phi - mu;
+    const double d2 = d * d;
+    const double sd = d * (1.0 - d2 * (1.0 / 6.0 - d2 * (1.0 / 120.0)));
+    const double cd = 1.0 - d2 * (0.5 - d2 * (1.0 / 24.0 - d2 * (1.0 / 720.0)));
+    s = sm * cd + cm * sd;
+    c = cm * cd - sm * sd;
+    return phi;
 }
 
 // A number as atof reads it in the "C" locale, whatever locale the process runs in: a leading number,
@@ -247,14 +272,8 @@ double TransverseMercatorProjectionParameter::computeM0() const
 
 double TransverseMercatorProjectionParameter::computePhi(const double& northing) const
 {
-    // Reciprocals rather than quotients keep the divisions off the inverse projection's critical path.
-    const double mu = (meridianArcAtOrigin(*this) + (northing - falseNorthing) * (1.0 / k0)) * (1.0 / G);
-    const double n2 = n * n;
-    const double n3 = n2 * n;
-    const double n4 = n2 * n2;
-    const MultipleAngles m(std::sin(mu), std::cos(mu));
-    return mu + (3.0 * n / 2.0 - 27.0 * n3 / 32.0) * m.s2 + (21.0 * n2 / 16.0 - 55.0 * n4 / 32.0) * m.s4 +
-           (151.0 * n3 / 96.0) * m.s6 + (1097.0 * n4 / 512.0) * m.s8;
+    double s, c;
+    return footpointLatitude(*this, northing, s, c);
 }
 
 double TransverseMercatorProjectionParameter::computeNu(const double& phi) const
@@ -435,10 +454,11 @@ point transverseMercatorProjection(const point& p, const TransverseMercatorProje
 point inverseTransverseMercatorProjection(const point& p, const TransverseMercatorProjectionParameter& z)
 {
     const double E = p[0] - z.falseEasting;
-    const double phiF = z.computePhi(p[1]);
-    const LatitudeTerms l(z, std::sin(phiF), std::cos(phiF));
+    double sF, cF;
+    const double phiF = footpointLatitude(z, p[1], sF, cF);
+    const LatitudeTerms l(z, sF, cF);
     // x = E′ / (k0 ν′) and T = t′ E′ x / (2 k0 ρ′), with 1/ν′ = √(1 − e² sin²φ′) / a and ρ′ = ν′/ψ′:
-    // products only, the one quotient taken aside.
+    // products only, the one quotient taken aside; the series' constant divisors too are reciprocals.
     const double inverseK0A = 1.0 / (z.k0 * z.a);
     const double x = E * l.rootEs * inverseK0A;
     const double T = l.t * E * x * l.psi * l.rootEs * (0.5 * inverseK0A);
@@ -449,18 +469,18 @@ point inverseTransverseMercatorProjection(const point& p, const TransverseMercat
     const double x6 = x4 * x2;
     const double x7 = x6 * x;
 
-    const double phi = phiF - T + T * (x2 / 12.0) * (-4.0 * l.psi2 + 9.0 * l.psi * (1.0 - l.t2) + 12.0 * l.t2) -
-                       T * (x4 / 360.0) *
+    const double phi = phiF - T + T * (x2 * (1.0 / 12.0)) * (-4.0 * l.psi2 + 9.0 * l.psi * (1.0 - l.t2) + 12.0 * l.t2) -
+                       T * (x4 * (1.0 / 360.0)) *
                            (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 12.0 * l.psi3 * (21.0 - 71.0 * l.t2) +
                             15.0 * l.psi2 * (15.0 - 98.0 * l.t2 + 15.0 * l.t4) +
                             180.0 * l.psi * (5.0 * l.t2 - 3.0 * l.t4) + 360.0 * l.t4) +
-                       T * (x6 / 20160.0) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
+                       T * (x6 * (1.0 / 20160.0)) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
 
     const double lambda =
-        z.lambda0 + l.sec * (x - (x3 / 6.0) * (l.psi + 2.0 * l.t2) +
-                             (x5 / 120.0) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
-                                             72.0 * l.psi * l.t2 + 24.0 * l.t4) -
-                             (x7 / 5040.0) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));
+        z.lambda0 + l.sec * (x - (x3 * (1.0 / 6.0)) * (l.psi + 2.0 * l.t2) +
+                             (x5 * (1.0 / 120.0)) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
+                                                     72.0 * l.psi * l.t2 + 24.0 * l.t4) -
+                             (x7 * (1.0 / 5040.0)) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));
 
     return point(toDegrees(lambda), toDegrees(phi), p[2]);
 }
