@@ -174,6 +174,7 @@ int main(int argc, char** argv)
     bench::pair("Write",
                 {{"bundle", BM_WriteBundle}, {"raw_hdf5", BM_WriteRawHdf5}, {"raw_hdf5_synced", BM_WriteRawHdf5Synced}},
                 wall);
-    bench::pair("Read", {{"bundle", BM_ReadBundle}, {"raw_hdf5", BM_ReadRawHdf5}}, wall);
+    // Both read from the page cache on one thread: CPU time, which a loaded machine's waits do not blur.
+    bench::pair("Read", {{"bundle", BM_ReadBundle}, {"raw_hdf5", BM_ReadRawHdf5}}, wall, bench::Measure::Cpu);
     return bench::run();
 }

@@ -154,7 +154,9 @@ void compare(const std::string& name, std::vector<point> input, Transform ours, 
                              state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(input.size()));
                          }});
     }
-    bench::pair(name, sides, [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); });
+    // One thread each, no input or output: CPU time, which a loaded machine's waits do not blur.
+    bench::pair(
+        name, sides, [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); }, bench::Measure::Cpu);
 }
 
 void printDeviations()
