@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -195,6 +196,21 @@ inline void pair(const std::string& name, std::vector<Side> sides, const Setup& 
                 setup(b);
             b->Repetitions(1);
         }
+}
+
+// One pair per argument ("<name>/<arg>"), the argument given to every side.
+inline void pairs(const std::string& name, const std::vector<Side>& sides, std::initializer_list<int64_t> args,
+                  const Setup& setup = {}, Measure measure = Measure::Wall)
+{
+    for (const int64_t a : args)
+        pair(
+            name + "/" + std::to_string(a), sides,
+            [=](benchmark::internal::Benchmark* b) {
+                b->Arg(a);
+                if (setup)
+                    setup(b);
+            },
+            measure);
 }
 
 // A pair whose sides take turns inside one benchmark run (as fine-grained as the benchmark likes):

@@ -26,6 +26,8 @@
 
 #include <QStackedWidget>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -241,15 +243,18 @@ void BareColouredFrame(benchmark::State& state)
 
 } // namespace
 
-// A fixed number of timed frames per repetition, the same on every side: each repetition makes its
-// scene and uploads anew, so no run is spent only on guessing the count.
-#define FRAME_BENCHMARK(frame)                                                                                         \
-    BENCHMARK(frame)->Arg(1000000)->Iterations(8)->Unit(benchmark::kMillisecond)->UseRealTime();                       \
-    BENCHMARK(frame)->Arg(10000000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime()
-
-FRAME_BENCHMARK(HeightDotsFrame);
-FRAME_BENCHMARK(BareColouredFrame);
-FRAME_BENCHMARK(ViewerFrame);
-FRAME_BENCHMARK(BareFrame);
-
-BENCHMARK_MAIN();
+// A fixed number of timed frames per run, the same on every side: each run makes its scene and uploads
+// anew, so no run is spent only on guessing the count. The sides take turns.
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    for (const int64_t points : {1000000, 10000000}) {
+        const auto frames = [=](benchmark::internal::Benchmark* b) {
+            b->Arg(points)->Iterations(points > 1000000 ? 3 : 8)->Unit(benchmark::kMillisecond)->UseRealTime();
+        };
+        const std::string n = "/" + std::to_string(points);
+        bench::pair("HeightDots" + n, {{"display", HeightDotsFrame}, {"bare", BareColouredFrame}}, frames);
+        bench::pair("Viewer" + n, {{"viewer", ViewerFrame}, {"bare", BareFrame}}, frames);
+    }
+    return bench::run();
+}

@@ -3,6 +3,8 @@
 // checks its answer against the raw loop's.
 #include <Fiber/MemArray.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -243,16 +245,14 @@ void BM_SetStride3RawLoop(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DenseRank1View)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_DenseRank1Raw)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_DenseRank3View)->Arg(24)->Arg(160);
-BENCHMARK(BM_DenseRank3Raw)->Arg(24)->Arg(160);
-BENCHMARK(BM_DenseRank3Odometer)->Arg(24)->Arg(160);
-BENCHMARK(BM_Stride3View)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_Stride3Raw)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_SetDense)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_SetDenseStdFill)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_SetStride3)->Arg(Small)->Arg(Large);
-BENCHMARK(BM_SetStride3RawLoop)->Arg(Small)->Arg(Large);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    bench::pairs("DenseRank1", {{"view", BM_DenseRank1View}, {"raw", BM_DenseRank1Raw}}, {Small, Large});
+    bench::pairs("DenseRank3", {{"view", BM_DenseRank3View}, {"raw", BM_DenseRank3Raw}}, {24, 160});
+    bench::pairs("DenseRank3Odometer", {{"odometer", BM_DenseRank3Odometer}, {"raw", BM_DenseRank3Raw}}, {24, 160});
+    bench::pairs("Stride3", {{"view", BM_Stride3View}, {"raw", BM_Stride3Raw}}, {Small, Large});
+    bench::pairs("SetDense", {{"set", BM_SetDense}, {"std_fill", BM_SetDenseStdFill}}, {Small, Large});
+    bench::pairs("SetStride3", {{"set", BM_SetStride3}, {"raw", BM_SetStride3RawLoop}}, {Small, Large});
+    return bench::run();
+}

@@ -11,6 +11,8 @@
 #include <Scanforge/PlanarRegression.hpp>
 
 #include <Eigen/Dense>
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -144,10 +146,12 @@ void BM_Eigen_LDLT(benchmark::State& state)
     fits(state, [](const Data&, const Neighbourhood& h) { return peerFit(h.reference, h.points); });
 }
 
-BENCHMARK(BM_Scanforge_PointList)->Arg(10)->Arg(50)->Arg(500);
-BENCHMARK(BM_Scanforge_IndexList)->Arg(10)->Arg(50)->Arg(500);
-BENCHMARK(BM_Eigen_LDLT)->Arg(10)->Arg(50)->Arg(500);
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    bench::pairs("PointList", {{"scanforge", BM_Scanforge_PointList}, {"eigen_ldlt", BM_Eigen_LDLT}}, {10, 50, 500});
+    bench::pairs("IndexList", {{"scanforge", BM_Scanforge_IndexList}, {"eigen_ldlt", BM_Eigen_LDLT}}, {10, 50, 500});
+    return bench::run();
+}

@@ -2,9 +2,12 @@
 // and reaching the object. Every run ends by checking that the counts are back where they began.
 #include <Kelbo/Reference.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -112,11 +115,18 @@ void BM_PeerSharedPtrAccess(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_StrongCopyRelease)->ThreadRange(1, 4);
-BENCHMARK(BM_PeerSharedPtrCopyRelease)->ThreadRange(1, 4);
-BENCHMARK(BM_TypedConversion);
-BENCHMARK(BM_PeerDynamicPointerCast);
-BENCHMARK(BM_DomainAccess);
-BENCHMARK(BM_PeerSharedPtrAccess);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // libstdc++ counts shared_ptr references without atomics until a process starts its first thread;
+    // the program always has threads, and the holders always count atomically.
+    std::thread([] {}).join();
+    bench::initialize(argc, argv);
+    for (int threads : {1, 2, 4})
+        bench::pair("CopyRelease/threads:" + std::to_string(threads),
+                    {{"holder", BM_StrongCopyRelease}, {"shared_ptr", BM_PeerSharedPtrCopyRelease}},
+                    [=](benchmark::internal::Benchmark* b) { b->Threads(threads); });
+    bench::pair("TypedConversion",
+                {{"holder", BM_TypedConversion}, {"dynamic_pointer_cast", BM_PeerDynamicPointerCast}});
+    bench::pair("Access", {{"holder", BM_DomainAccess}, {"shared_ptr", BM_PeerSharedPtrAccess}});
+    return bench::run();
+}

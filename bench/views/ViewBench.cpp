@@ -3,6 +3,8 @@
 // Every run checks what it made against the source.
 #include <Fiber/MemArray.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -184,17 +186,26 @@ void BM_SubArrayCopyRank4DenseBlock(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: the small grid, 1: the large one.
-BENCHMARK(BM_Slice)->Arg(0)->Arg(1);
-BENCHMARK(BM_ComponentArray)->Arg(0)->Arg(1);
-BENCHMARK(BM_EquallySized)->Arg(0)->Arg(1);
-BENCHMARK(BM_SelfReference)->Arg(0)->Arg(1);
-BENCHMARK(BM_SubArrayCopyDenseBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyDenseBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllocateAndMemcpyDenseBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SubArrayCopyRank4DenseBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SubArrayCopyInnerBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemcpyInnerBlock)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AllocateAndMemcpyInnerBlock)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    // Argument 0: the small grid, 1: the large one; the peer is a reference to the array itself.
+    bench::pairs("Slice", {{"view", BM_Slice}, {"self_reference", BM_SelfReference}}, {0, 1});
+    bench::pairs("ComponentArray", {{"view", BM_ComponentArray}, {"self_reference", BM_SelfReference}}, {0, 1});
+    bench::pairs("EquallySized", {{"view", BM_EquallySized}, {"self_reference", BM_SelfReference}}, {0, 1});
+    const auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    const std::vector<bench::Side> denseCopies{{"memcpy", BM_MemcpyDenseBlock},
+                                               {"allocate_memcpy", BM_AllocateAndMemcpyDenseBlock}};
+    std::vector<bench::Side> dense{{"copy", BM_SubArrayCopyDenseBlock}},
+        dense4{{"copy", BM_SubArrayCopyRank4DenseBlock}};
+    dense.insert(dense.end(), denseCopies.begin(), denseCopies.end());
+    dense4.insert(dense4.end(), denseCopies.begin(), denseCopies.end());
+    bench::pair("SubArrayCopy/dense_rank3", dense, ms);
+    bench::pair("SubArrayCopy/dense_rank4", dense4, ms);
+    bench::pair("SubArrayCopy/interior_rank3",
+                {{"copy", BM_SubArrayCopyInnerBlock},
+                 {"memcpy", BM_MemcpyInnerBlock},
+                 {"allocate_memcpy", BM_AllocateAndMemcpyInnerBlock}},
+                ms);
+    return bench::run();
+}

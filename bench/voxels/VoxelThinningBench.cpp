@@ -26,6 +26,8 @@
 #include <Kelbo/Cache.hpp>
 #include <Kelbo/StringList.hpp>
 
+#include "../common/Pairs.hpp"
+
 #include <benchmark/benchmark.h>
 #ifdef QTARN_WITH_PCL
 #include <pcl/filters/approximate_voxel_grid.h>
@@ -245,13 +247,6 @@ private:
     int saved_ = -1;
 };
 
-// Our points/s of each case, for the ratio on the peer's rows.
-std::map<std::string, double>& ourRates()
-{
-    static std::map<std::string, double> rates;
-    return rates;
-}
-
 // Our kept points per tile of each case, for the peer's count check.
 std::map<std::string, std::vector<std::size_t>>& ourCounts()
 {
@@ -314,17 +309,13 @@ std::vector<std::size_t> keptPerTile(benchmark::State& state, Measure& measure, 
     return counts;
 }
 
-void finish(benchmark::State& state, const std::string& key, bool ours, std::size_t points, std::size_t kept,
-            const Measure& measure)
+void finish(benchmark::State& state, std::size_t points, std::size_t kept, const Measure& measure)
 {
     const double rate = double(points) * double(state.iterations()) / measure.cpu;
     state.counters["points/s"] = rate;
     state.counters["kept"] = double(kept);
     state.counters["peak MB"] = measure.peak;
-    if (ours)
-        ourRates()[key] = rate;
-    else if (ourRates().count(key))
-        state.counters["ours/peer"] = ourRates()[key] / rate;
+    bench::seconds(state, measure.cpu / double(state.iterations()));
 }
 
 void OursCore(benchmark::State& state)
@@ -339,7 +330,7 @@ void OursCore(benchmark::State& state)
         return Scanforge::thinOnVoxelMap(tile.array->view(), TilePoints, grid).selection.size();
     });
     ourCounts()["core/" + caseName(points, voxel)] = counts;
-    finish(state, "core/" + caseName(points, voxel), true, points, total(counts), measure);
+    finish(state, points, total(counts), measure);
 }
 
 void OursEntry(benchmark::State& state)
@@ -364,7 +355,7 @@ void OursEntry(benchmark::State& state)
         return message.empty();
     });
     if (done)
-        finish(state, "entry/" + caseName(points, voxel), true, points, 0, measure);
+        finish(state, points, 0, measure);
 }
 
 #ifdef QTARN_WITH_PCL
@@ -388,7 +379,7 @@ template <class Filter> void PclCore(benchmark::State& state)
         state.SkipWithError("VoxelGrid's points differ in number from our occupied voxels");
         return;
     }
-    finish(state, key, false, points, total(counts), measure);
+    finish(state, points, total(counts), measure);
 }
 
 void PclEntry(benchmark::State& state)
@@ -417,7 +408,7 @@ void PclEntry(benchmark::State& state)
         return true;
     });
     if (done)
-        finish(state, "entry/" + caseName(points, voxel), false, points, 0, measure);
+        finish(state, points, 0, measure);
 }
 #endif
 
@@ -425,28 +416,22 @@ void PclEntry(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    // Ours first in each case, then the peers, so that their rows carry the ratio; the larger cloud
-    // after the smaller, each made once.
+    bench::initialize(argc, argv);
+    // Ours first in each case, then the peers, in turns; the larger cloud after the smaller, each made once.
     for (const long points : {1000000L, 10000000L})
         for (const long tenths : {1L, 5L, 10L}) {
-            const auto add = [&](const char* name, auto* function) {
-                benchmark::RegisterBenchmark(name, function)
-                    ->Args({points, tenths})
-                    ->ArgNames({"points", "voxel_dm"})
-                    ->Unit(benchmark::kMillisecond);
+            const auto setup = [=](benchmark::internal::Benchmark* b) {
+                b->Args({points, tenths})->ArgNames({"points", "voxel_dm"})->Unit(benchmark::kMillisecond);
             };
-            add("Core/ours", OursCore);
+            const std::string name = std::to_string(points / 1000000) + "M/voxel_dm:" + std::to_string(tenths);
+            std::vector<bench::Side> core{{"ours", OursCore}}, entry{{"ours", OursEntry}};
 #ifdef QTARN_WITH_PCL
-            add("Core/PCL-VoxelGrid", PclCore<pcl::VoxelGrid<pcl::PointXYZ>>);
-            add("Core/PCL-ApproximateVoxelGrid", PclCore<pcl::ApproximateVoxelGrid<pcl::PointXYZ>>);
+            core.push_back({"PCL-VoxelGrid", PclCore<pcl::VoxelGrid<pcl::PointXYZ>>});
+            core.push_back({"PCL-ApproximateVoxelGrid", PclCore<pcl::ApproximateVoxelGrid<pcl::PointXYZ>>});
+            entry.push_back({"PCL-VoxelGrid-PCD", PclEntry});
 #endif
-            add("Entry/ours", OursEntry);
-#ifdef QTARN_WITH_PCL
-            add("Entry/PCL-VoxelGrid-PCD", PclEntry);
-#endif
+            bench::pair("Core/" + name, core, setup);
+            bench::pair("Entry/" + name, entry, setup);
         }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run();
 }
