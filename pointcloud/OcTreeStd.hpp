@@ -61,6 +61,9 @@ public:
     // All queries append to the container and never clear it.
     void getEuclideanRangeFine(P const& centre, double radius, std::vector<T>& result) const;
     void getEuclideanRangeFine(P const& centre, double radius, std::multimap<double, T>& result) const;
+    // The map form's entries in the order the query finds them, unsorted: a stable sort by the
+    // squared distance gives the map's order, without a node allocated per element.
+    void getEuclideanRangeFine(P const& centre, double radius, std::vector<std::pair<double, T>>& result) const;
     // The first entry that the map form would answer, without the map: the element of the smallest
     // squared distance within the radius, and among equally near ones the first in the order the
     // other queries find them. False, and value unchanged, when nothing lies within the radius.
@@ -577,6 +580,13 @@ void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius, s
 {
     // A multimap puts an element after those with an equal key, so equal distances keep tree order.
     sphereQuery<true>(centre, radius, [&result](T const& v, double d2) { result.emplace(d2, v); });
+}
+
+template <class T, class P, int D>
+void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius,
+                                               std::vector<std::pair<double, T>>& result) const
+{
+    sphereQuery<true>(centre, radius, [&result](T const& v, double d2) { result.emplace_back(d2, v); });
 }
 
 // The nearest element within a radius. It takes the nodes and elements the radius query takes, by

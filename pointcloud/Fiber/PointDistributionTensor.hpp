@@ -11,12 +11,12 @@ namespace Fiber::PointCloud {
 
 using Metric = Eagle::LowerTriangular<3, double>;
 
-// Neighbours are walked nearest first; those within 0.01 of the centre (the centre itself among
-// them) and those at no number distance are left out, and at most limit are used. radius is not used.
-template <int Order, class Array>
-Metric computePointDistributionTensor(const std::multimap<double, unsigned long long>& neighbours, const Array& points,
-                                      const MultiIndex<1>& centre, const unsigned long long& limit,
-                                      const double& /*radius*/)
+// Neighbours (squared distance, index) are walked in the order given; those within 0.01 of the
+// centre (the centre itself among them) and those at no number distance are left out, and at most
+// limit are used.
+template <class Neighbours, class Array>
+Metric pointDistributionTensor(const Neighbours& neighbours, const Array& points, const MultiIndex<1>& centre,
+                               unsigned long long limit)
 {
     Metric t{};
     unsigned long long count = 0;
@@ -42,6 +42,16 @@ Metric computePointDistributionTensor(const std::multimap<double, unsigned long 
             v *= r;
     }
     return t;
+}
+
+// Neighbours are walked nearest first; those within 0.01 of the centre (the centre itself among
+// them) and those at no number distance are left out, and at most limit are used. radius is not used.
+template <int Order, class Array>
+Metric computePointDistributionTensor(const std::multimap<double, unsigned long long>& neighbours, const Array& points,
+                                      const MultiIndex<1>& centre, const unsigned long long& limit,
+                                      const double& /*radius*/)
+{
+    return pointDistributionTensor(neighbours, points, centre, limit);
 }
 
 } // namespace Fiber::PointCloud
