@@ -344,7 +344,9 @@ template <Relative (*Peer)(Fixture const&, double)> void BM_RelativePeer(benchma
 
 void registerRuns()
 {
-    const int cores = omp_get_num_procs();
+    std::vector<int> threadCounts{1}; // and all cores, where there are more
+    if (omp_get_num_procs() > 1)
+        threadCounts.push_back(omp_get_num_procs());
     auto pairOf = [](std::string const& pair, auto library, auto peer, const char* peerName, Run run) {
         run.pair = pair;
         bench::pair(
@@ -356,14 +358,14 @@ void registerRuns()
     for (std::size_t n : {std::size_t(1000000), std::size_t(10000000)})
         for (int dims : {2, 3})
             for (double k : {10.0, 100.0})
-                for (int threads : {1, cores}) {
+                for (int threads : threadCounts) {
                     const std::string pair = "Counts/" + std::string(dims == 2 ? "2d" : "3d") + "/" +
                                              std::to_string(n / 1000000) + "M/k" + std::to_string(int(k)) +
                                              "/threads:" + std::to_string(threads);
                     pairOf(pair, BM_CountsLibrary, BM_CountsPeer, "nanoflann", Run{n, dims, k, threads, ""});
                 }
     for (double k : {10.0, 100.0})
-        for (int threads : {1, cores}) {
+        for (int threads : threadCounts) {
             const std::string tail = "/k" + std::to_string(int(k)) + "/threads:" + std::to_string(threads);
             pairOf("Relative/10k" + tail, BM_RelativeLibrary, BM_RelativePeer<bruteRelative>, "bruteforce",
                    Run{10000, 2, k, threads, ""});

@@ -184,19 +184,26 @@ int main(int argc, char** argv)
 {
     bench::initialize(argc, argv);
     const char* names[] = {"plane", "sphere", "terrain"};
+    std::vector<int> threadCounts{1}; // and all cores, where there are more
+    if (omp_get_num_procs() > 1)
+        threadCounts.push_back(omp_get_num_procs());
     for (Shape shape : {Plane, Sphere, Terrain})
         for (int fragments : {1, 64})
-            for (int threads : {1, omp_get_num_procs()}) {
+            for (int threads : threadCounts) {
                 std::vector<bench::Side> sides{
                     {"tensor", [=](benchmark::State& s) { run(s, shape, fragments, threads); }}};
 #ifdef QTARN_WITH_PCL
                 sides.push_back({"PCL", [=](benchmark::State& s) { peer(s, shape, fragments, threads); }});
 #endif
-                bench::pair(std::string(names[shape]) + "/fragments:" + std::to_string(fragments) +
-                                "/threads:" + std::to_string(threads),
-                            sides, [](benchmark::internal::Benchmark* b) {
-                                b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-                            });
+                bench::pair(
+                    std::string(names[shape]) + "/fragments:" + std::to_string(fragments) +
+                        "/threads:" + std::to_string(threads),
+                    sides,
+                    [](benchmark::internal::Benchmark* b) {
+                        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+                    },
+                    // One thread: its CPU time, which a loaded machine's waits do not blur.
+                    threads == 1 ? bench::Measure::Cpu : bench::Measure::Wall);
             }
     return bench::run();
 }

@@ -386,10 +386,11 @@ int main(int argc, char** argv)
     // 1e3, 1e4, 1e5 and 1e6 cells, in one fragment up to 1e4
     const std::pair<uint64_t, uint64_t> sizes[] = {{1, 32}, {1, 100}, {2, 158}, {4, 250}};
     for (const auto& [fragments, cells] : sizes)
-        bench::pair("RasterWorkers/cells:" + std::to_string(fragments * fragments * cells * cells),
-                    {{"threads:" + std::to_string(cores),
-                      [=](benchmark::State& s) { RasterWorkers_Threads(s, fragments, cells, cores); }},
-                     {"threads:1", [=](benchmark::State& s) { RasterWorkers_Threads(s, fragments, cells, 1); }}},
-                    wall);
+        if (cores > 1)
+            bench::pair("RasterWorkers/cells:" + std::to_string(fragments * fragments * cells * cells),
+                        {{"threads:" + std::to_string(cores),
+                          [=](benchmark::State& s) { RasterWorkers_Threads(s, fragments, cells, cores); }},
+                         {"threads:1", [=](benchmark::State& s) { RasterWorkers_Threads(s, fragments, cells, 1); }}},
+                        wall);
     return bench::run();
 }
