@@ -495,10 +495,8 @@ void MonoViewer::refreshActions()
                 action->setObjectName(QString::fromStdString(key));
                 action->setShortcutContext(Qt::ApplicationShortcut);
                 const std::string objectName = object->Name(), slotName = slot->getSlotName();
-                const ValuePoolPtr pool = pool_;
-                // It fires in the viewer's pool: a tool armed here takes this viewer's pointer.
                 QObject::connect(action, &QAction::triggered,
-                                 [objectName, slotName, pool] { triggerAction(objectName, slotName, pool); });
+                                 [this, objectName, slotName] { carryOut(objectName, slotName); });
             }
             std::string text = display.empty() ? tip : display;
             if (text.empty())
@@ -524,11 +522,25 @@ void MonoViewer::refreshActions()
     }
     for (auto it = actions_.begin(); it != actions_.end();) {
         if (!present.count(it->first)) {
-            delete it->second.data();
+            // Gone from the bar and the keys now, deleted later: this pass may run from the
+            // action's own trigger.
+            if (QAction* gone = it->second) {
+                gone->setShortcut(QKeySequence());
+                gone->setVisible(false);
+                gone->deleteLater();
+            }
             it = actions_.erase(it);
         } else
             ++it;
     }
+}
+
+void MonoViewer::carryOut(const std::string& object, const std::string& slot)
+{
+    triggerAction(object, slot, pool_);
+    updatePass();
+    if (widget_)
+        widget_->update();
 }
 
 void MonoViewer::render()

@@ -396,6 +396,84 @@ TEST_F(MonoViewerTest, ActionSlotsBecomeButtonsThatTriggerThem)
     EXPECT_NEAR(now.position[2], std::sqrt(525.0), 1e-9);
 }
 
+namespace {
+
+// Counts the paint events of a widget: the frames a 3D view draws for the screen.
+struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Two actions with shortcuts; each update in a pool notes which of them it saw changed.
+class TwoActions : public VObject {
+public:
+    TwoActions()
+        : VObject("Tasten", 0, CreationPreferencesPtr()), first(this, "first", ActionPtr(), 0),
+          second(this, "second", ActionPtr(), 0)
+    {
+        first->forceSetProperty<std::string>("shortcut", "F");
+        second->forceSetProperty<std::string>("shortcut", "G");
+    }
+
+    bool update(VRequest& request, double) override
+    {
+        const ValuePoolPtr& pool = request.getValuePool();
+        std::string seen = hasChanged(first, pool) ? "first" : "";
+        if (hasChanged(second, pool))
+            seen += seen.empty() ? "second" : "+second";
+        if (!seen.empty())
+            updates.push_back(seen);
+        markUpdated(pool);
+        return true;
+    }
+
+    TypedSlot<ActionPtr> first, second;
+    std::vector<std::string> updates;
+};
+
+} // namespace
+
+TEST_F(MonoViewerTest, AnActionIsCarriedOutAtOnceEachInAnUpdateOfItsOwnAndItsViewDrawn)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    camera->topView->forceSetProperty<std::string>("DisplayName", "Draufsicht");
+    auto* keys = new TwoActions;
+    const VObjectPtr held(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(keys));
+    keys->enableRequestProcessing();
+    const point centre(East + Side / 2, North + Side / 2, Height);
+    look(point(centre[0] + 80, centre[1] - 60, centre[2] + 40), centre,
+         point(centre[0] + 80, centre[1] - 60, centre[2] + 41));
+    frame();
+    keys->updates.clear();
+    Paints paints;
+    viewer->getWidget()->installEventFilter(&paints);
+
+    // No frame asked for, no pointer moved: the camera stands above its look-at point already,
+    // and the view draws it.
+    QAction* top = viewer->getActions().at("Camera.TopView");
+    ASSERT_NE(top, nullptr);
+    top->trigger();
+    const VCamera now = viewer->currentView().getCamera();
+    EXPECT_NEAR(now.position[0], centre[0], 1e-6);
+    EXPECT_NEAR(now.position[1], centre[1], 1e-6);
+    EXPECT_GT(now.position[2], centre[2]);
+    for (int wait = 0; wait < 100 && paints.count == 0; ++wait)
+        QTest::qWait(20);
+    EXPECT_GT(paints.count, 0) << "the view drew the new camera";
+
+    // Two actions one right after the other, as two keys typed quickly.
+    viewer->getActions().at("Tasten.first")->trigger();
+    viewer->getActions().at("Tasten.second")->trigger();
+    viewer->getActions().at("Tasten.first")->trigger();
+    EXPECT_EQ(keys->updates, (std::vector<std::string>{"first", "second", "first"}));
+    viewer->getWidget()->removeEventFilter(&paints);
+    keys->remove();
+}
+
 TEST_F(MonoViewerTest, ObserveFromAnAxisLooksAlongItFramingTheSceneAndTheDetailsFrameTheirBoxes)
 {
     // A box of dots at Gauss-Krueger magnitudes, far wider than high, as survey data is.
