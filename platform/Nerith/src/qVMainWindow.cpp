@@ -57,6 +57,11 @@ qVMainWindow::qVMainWindow(QWidget* parent) : QMainWindow(parent)
     buttons->setObjectName("Buttons");
     buttons->hide(); // shown with the 3D view, whose objects put their actions there
     toolBars_["Buttons"] = buttons;
+    // The bar belongs to the 3D view: another page hides it.
+    connect(stack_, &QStackedWidget::currentChanged, buttons, [buttons](int page) {
+        if (page != 0)
+            buttons->hide();
+    });
 
     auto* tree = new QTreeWidget;
     tree->setHeaderLabels({tr("Objekt"), tr("Typ")});

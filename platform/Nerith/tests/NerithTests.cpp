@@ -108,6 +108,28 @@ TEST(MainWindow, PagesMenusPanelsAndToolBars)
     EXPECT_FALSE(window->isRequestProcessingEnabled());
 }
 
+TEST(MainWindow, TheToolBarGoesWithThe3DPage)
+{
+    app();
+    MainWindowPtr window(new VMainWindow(false, false, false, {}));
+    qVMainWindow* w = window->getWidget();
+    auto* importPage = new QWidget;
+    w->getStack()->addWidget(importPage);
+    window->show();
+    const QPointer<QToolBar> bar = w->getToolBar("Buttons");
+    ASSERT_NE(bar.data(), nullptr);
+    EXPECT_FALSE(bar->isVisible()) << "shown with the 3D view only";
+    w->getStack()->setCurrentIndex(0);
+    bar->show();
+    EXPECT_TRUE(bar->isVisible());
+    w->getStack()->setCurrentWidget(importPage);
+    EXPECT_FALSE(bar->isVisible());
+    w->getStack()->setCurrentIndex(0);
+    bar->show();
+    EXPECT_TRUE(bar->isVisible());
+    window->remove();
+}
+
 // Hears the announcements of the network, by object name.
 struct Announcements : VActionNotifier {
     std::vector<std::string> created, removed;
