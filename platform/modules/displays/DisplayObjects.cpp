@@ -1,5 +1,7 @@
 // The displays of the view scripts and their scene. "Display/HeightDots" draws a grid's points
-// coloured by height through the colour map on "heightcolors"; "Display/MonochromeSurface" draws a
+// coloured by height through the colour map on "heightcolors", and with "SurfaceOrientedDots" (a
+// terrain model) the surface through the points that stand on the lattice of their fragment's
+// "CellSize" as well, so that it shows closed at any distance; "Display/MonochromeSurface" draws a
 // grid's triangles in its "color", lit from the eye. Both read the grid once per change of data or
 // time into vertex buffers, draw them relative to a base point near the data with double matrices, and
 // offer the grid they draw on "VisibleGrid" (the measuring tools snap to it). New colours alone are
@@ -71,6 +73,7 @@ public:
                 }
         }
         count_ = points.size();
+        triangleCount_ = triangles.size() / 3;
         points_ = std::move(points);
         rgba_ = std::move(rgba);
         triangles_ = std::move(triangles);
@@ -84,6 +87,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         rgba_ = std::move(rgba);
         ++colourVersion_;
+    }
+
+    // Whether triangles were set last.
+    bool hasTriangles() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return triangleCount_ > 0;
     }
 
     // How many points were set last.
@@ -139,7 +149,7 @@ private:
     mutable GLVertexBuffer buffer_;
     point lower_, upper_;
     bool hasBox_ = false;
-    std::size_t count_ = 0;
+    std::size_t count_ = 0, triangleCount_ = 0;
     std::uint64_t version_ = 0, colourVersion_ = 0;
     mutable std::uint64_t uploaded_ = 0, colouredUploaded_ = 0;
 };
@@ -214,7 +224,11 @@ public:
         const ColorMap colors = heightcolors.getValue(pool, ColorMap());
         Fiber::GridSelector grid;
         double time = 0;
-        const Change change = changed(pool, colors, grid, time);
+        const bool surface = SurfaceOrientedDots.getValue(pool, false);
+        Change change = changed(pool, colors, grid, time);
+        if (surface != surface_)
+            change = Change::Data;
+        surface_ = surface;
         if (change == Change::None)
             return true;
         if (change == Change::Colours && !colors.empty() && !places_.empty()) {
@@ -229,7 +243,11 @@ public:
         places_ = heightPlaces(read.points);
         std::vector<float> rgba = colorsAt(places_, colors);
         const bool drawsSomething = !read.points.empty();
-        drawing_.set(std::move(read.points), std::move(rgba), {});
+        // A terrain model is a surface, however far apart its points show.
+        std::vector<std::uint32_t> triangles;
+        if (surface)
+            triangles = latticeTriangles(read.points, read.spacing);
+        drawing_.set(std::move(read.points), std::move(rgba), std::move(triangles));
         drawn(grid, read.problem, drawsSomething);
         return true;
     }
@@ -237,9 +255,17 @@ public:
     void environment_render(VRenderContext& context) const override
     {
         const double size = sizescale.getValue(context.getValuePool(), 1.0);
-        glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT);
+        glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_POLYGON_BIT);
         glDisable(GL_LIGHTING);
         glPointSize(GLfloat(std::clamp(std::isfinite(size) ? size * 4 : 4.0, 1.0, 64.0)));
+        if (drawing_.hasTriangles()) {
+            // A hair behind its points, so that dots lying on the surface (a cloud's ground points)
+            // show on it rather than flicker.
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.0f, 1.0f);
+            drawing_.draw(context, GLVertexBuffer::Triangles);
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
         drawing_.draw(context, GLVertexBuffer::Points);
         glPopAttrib();
     }
@@ -290,6 +316,7 @@ private:
     // The places of the points drawn (four bytes a point), kept so that another colour map colours
     // them without reading the grid again.
     std::vector<float> places_;
+    bool surface_ = false; // as last read
 };
 
 class MonochromeSurface : public GridDisplay {

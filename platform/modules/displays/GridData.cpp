@@ -55,8 +55,18 @@ struct Positions {
     std::vector<point> all;
     std::vector<std::int64_t> place; // per point read: its index in `all`, -1 when left out
     std::map<const void*, std::pair<std::uint64_t, std::uint64_t>> fragments; // first read, count
+    std::vector<FragmentSpacing> spacing;
     std::string problem;
 };
+
+// The first value of a "CellSize" chunk of doubles; 0 for none, an empty one or another type.
+double cellSizeOf(const Fiber::CreatorRef& creator)
+{
+    const Kelbo::Attributes::chunk_ref_t cell = creator ? creator->getAttribute("CellSize") : nullptr;
+    if (!cell || cell->getType() != typeid(double) || cell->elements() == 0 || !cell->const_data_ptr())
+        return 0;
+    return *static_cast<const double*>(cell->const_data_ptr());
+}
 
 Positions readPositions(const Fiber::Grid& grid)
 {
@@ -69,7 +79,7 @@ Positions readPositions(const Fiber::Grid& grid)
     struct Collect : Fiber::FragmentIterator {
         const Fiber::Field* field;
         Positions* read;
-        bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef&) override
+        bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef& creator) override
         {
             const Fiber::Field::data_ref_t data = field->getData(fragment);
             const Fiber::ElementRun<point> run(data.rawptr());
@@ -78,6 +88,7 @@ Positions readPositions(const Fiber::Grid& grid)
                 return false;
             }
             read->fragments[fragment.rawptr()] = {read->place.size(), run.n};
+            read->spacing.push_back(FragmentSpacing{read->all.size(), cellSizeOf(creator)});
             for (std::uint64_t i = 0; i < run.n; ++i) {
                 const point& p = run[i];
                 if (finite(p)) {
@@ -115,7 +126,7 @@ void readTriangles(const Fiber::Grid::Ref& grid, GridSurface& result)
         const Positions* read;
         GridSurface* result;
         std::uint64_t skipped = 0;
-        bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef&) override
+        bool apply(const Fiber::FragmentIDRef& fragment, const Fiber::CreatorRef& creator) override
         {
             const Fiber::Field::data_ref_t data = field->getData(fragment);
             const Fiber::ElementRun<Fiber::TriangleCell> run(data.rawptr());
@@ -167,8 +178,10 @@ GridPoints readPoints(const Fiber::GridSelector& selector, double time)
     return readGrid<GridPoints>(selector, time, [](const Fiber::Grid::Ref& grid, GridPoints& result) {
         Positions read = readPositions(*grid);
         result.problem = read.problem;
-        if (read.problem.empty())
+        if (read.problem.empty()) {
             result.points = std::move(read.all);
+            result.spacing = std::move(read.spacing);
+        }
     });
 }
 

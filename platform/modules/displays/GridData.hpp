@@ -2,6 +2,8 @@
 // What the displays draw of a grid: its vertices' positions (every fragment, in order) and, for a
 // surface, its triangles as indices into those positions. A grid they cannot use answers a problem
 // in words and no data; reading never throws, whatever the bundle holds.
+#include "Lattice.hpp"
+
 #include <Eagle/PhysicalSpace.hpp>
 #include <Fiber/GridSelector.hpp>
 
@@ -13,6 +15,7 @@ namespace QuonTarnModules {
 
 struct GridPoints {
     std::vector<Eagle::PhysicalSpace::point> points; // finite ones only
+    std::vector<FragmentSpacing> spacing;            // per fragment, its "CellSize" (0: none)
     std::string problem;                             // empty when the grid is usable
 };
 

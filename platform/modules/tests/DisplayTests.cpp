@@ -103,6 +103,10 @@ std::string display(const std::string& creator, const std::string& grid, const s
            " Shown\nShown.grid=>GridOfData.grid\nShown.time=>GlobalTime.value\n" + more + "GridOfData()\nShown()\n";
 }
 
+// The display's "heightcolors" from the colour map "Red", red at every height.
+const std::string InRed =
+    "Colormaps/Monochrome Red\nRed.color=\"(1,0,0,1)\"\nShown.heightcolors=>Red.colormap\nRed()\n";
+
 } // namespace
 
 TEST_F(DisplayTest, DotsAreColouredByHeightInTheColourMapsOrder)
@@ -218,9 +222,7 @@ TEST_F(DisplayTest, PointsAreReadOncePerChangeOfData)
         ->setPersistentData(Fiber::MemBase::ArrayRef(positions), Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
     offer("Data", bundle);
     const std::vector<std::string> said =
-        run(display("Display/HeightDots", "myGrid",
-                    "Shown.sizescale=\"2\"\nColormaps/Monochrome Red\nRed.color=\"(1,0,0,1)\"\n"
-                    "Shown.heightcolors=>Red.colormap\nRed()\n"));
+        run(display("Display/HeightDots", "myGrid", "Shown.sizescale=\"2\"\n" + InRed));
     EXPECT_TRUE(said.empty()) << said.front();
     topViewOf(point(East + 30, North, Height), 150);
     frame();
@@ -249,4 +251,48 @@ TEST_F(DisplayTest, PointsAreReadOncePerChangeOfData)
     image = frame();
     EXPECT_TRUE(near(image.pixelColor(pixelOf(moved, image)), colour(1, 0, 0)));
     EXPECT_FALSE(near(image.pixelColor(pixelOf(first, image)), colour(1, 0, 0)));
+}
+
+TEST_F(DisplayTest, ATerrainModelIsASurfaceHoweverFarApartItsPointsShowAndACloudStaysDots)
+{
+    // 10 x 10 cell centres 25 m apart in red, without the one at (6, 6), seen from above: 25 pixels
+    // apart, far more than a dot is wide.
+    std::vector<point> centres;
+    for (int j = 0; j < 10; ++j)
+        for (int i = 0; i < 10; ++i)
+            if (i != 6 || j != 6)
+                centres.emplace_back(East + 25 * i, North + 25 * j, Height);
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    addPoints(bundle, "Gelaende", {centres}, 25);
+    offer("Data", bundle);
+    const std::vector<std::string> said =
+        run(display("Display/HeightDots", "Gelaende", "Shown.SurfaceOrientedDots=\"true\"\n" + InRed));
+    EXPECT_TRUE(said.empty()) << said.front();
+    topViewOf(point(East + 112.5, North + 112.5, Height), 600);
+    frame();
+    QImage image = frame();
+    image.save(QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : "/tmp") +
+               "/TerrainSurface.png");
+    // The middle of every lattice square is red; a square beside the missing point has half of
+    // it, next to its opposite corner.
+    const auto middle = [](int i, int j) { return point(East + 25 * i + 12.5, North + 25 * j + 12.5, Height); };
+    for (int j = 0; j < 9; ++j)
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+            const bool beside = (i == 5 || i == 6) && (j == 5 || j == 6);
+            const point at = beside ? point(East + 25 * (i == 5 ? 5 : 7) + (i == 5 ? 4 : -4),
+                                            North + 25 * (j == 5 ? 5 : 7) + (j == 5 ? 4 : -4), Height)
+                                    : middle(i, j);
+            EXPECT_TRUE(near(image.pixelColor(pixelOf(at, image)), colour(1, 0, 0)))
+                << describe(image.pixelColor(pixelOf(at, image)));
+        }
+    EXPECT_FALSE(near(image.pixelColor(pixelOf(point(East + 300, North + 112.5, Height), image)), colour(1, 0, 0)))
+        << "nothing beyond the data";
+
+    // The same points without "SurfaceOrientedDots", as a cloud: dots with the ground between them.
+    run("Shown.SurfaceOrientedDots=\"false\"\n");
+    frame();
+    image = frame();
+    EXPECT_TRUE(near(image.pixelColor(pixelOf(centres.front(), image)), colour(1, 0, 0)));
+    EXPECT_FALSE(near(image.pixelColor(pixelOf(middle(2, 2), image)), colour(1, 0, 0)));
 }

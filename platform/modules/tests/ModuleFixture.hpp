@@ -4,6 +4,8 @@
 // through the interpreter.
 #include "TestArrays.hpp"
 
+#include <Kelbo/Chunk.hpp>
+
 #include <Fiber/BundleValueRules.hpp>
 #include <Fiber/CellGrids.hpp>
 #include <Wizt/ModuleLoader.hpp>
@@ -84,22 +86,29 @@ inline std::vector<std::string> run(const std::string& script)
     return lines;
 }
 
-// A grid of points in one or more fragments (unfragmented when one list is given).
+// A grid of points in one or more fragments (unfragmented when one list is given); each fragment
+// carries "CellSize" when cellSize is positive.
 inline void addPoints(const Fiber::BundlePtr& bundle, const std::string& name,
-                      const std::vector<std::vector<point>>& fragments)
+                      const std::vector<std::vector<point>>& fragments, double cellSize = 0)
 {
     using namespace Fiber;
     const Grid::Ref grid = (*bundle)[0.0]->newGrid(name);
     const RepresentationRef r = grid->makeCartesianRepresentation(3, "");
     const Field::Ref positions((*r)[Fiber::FIBER_POSITIONS]);
+    const auto spaced = [cellSize](const Fiber::CreatorRef& creator) {
+        if (creator && cellSize > 0)
+            creator->setAttribute(
+                "CellSize", Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<double>(Kelbo::ChunkFill, 1, cellSize)));
+    };
     if (fragments.size() == 1) {
         positions->setPersistentData(MemBase::ArrayRef(testarrays::makePoints(fragments[0])), FragmentIDRef(),
                                      Kelbo::Cache::MemCache());
+        spaced(positions->getCreator(FragmentIDRef()));
         return;
     }
     for (std::size_t f = 0; f < fragments.size(); ++f)
-        positions->createCreator(MemBase::ArrayRef(testarrays::makePoints(fragments[f])), std::to_string(f), 0,
-                                 Kelbo::Cache::MemCache());
+        spaced(positions->createCreator(MemBase::ArrayRef(testarrays::makePoints(fragments[f])), std::to_string(f), 0,
+                                        Kelbo::Cache::MemCache()));
 }
 
 // A surface of triangles over points, unfragmented.
