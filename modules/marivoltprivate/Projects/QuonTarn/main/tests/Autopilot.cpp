@@ -23,6 +23,8 @@
 //                           visible:<object name> (waits until such a widget is shown),
 //                           wait:<milliseconds> (lets the program run that long first),
 //                           click:<object name or text of a shown button>,
+//                           where:<the same> (where it lies on the screen: "where"), frames (how
+//                           many frames the 3D view painted for the screen since first asked),
 //                           doubleclick:<object name of a shown label>,
 //                           setting:<key>=<value> (written to the program's settings store, not synced)
 //                           and the user's answers and choices (see the block "What a user does"):
@@ -89,6 +91,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 
 #include <xcb/xcb.h>
@@ -150,6 +153,9 @@ void reportWindow(QMainWindow* window)
     }
     report("menubar", window->menuBar()->isVisible() ? "visible" : "hidden");
     report("statusbar", window->statusBar()->isVisible() ? "visible" : "hidden");
+    report("statustext", window->statusBar()->currentMessage());
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        report("toolbar", bar->objectName() + ":" + (bar->isVisible() ? "visible" : "hidden"));
     for (QAction* top : window->menuBar()->actions()) {
         QStringList texts;
         if (QMenu* menu = top->menu())
@@ -504,17 +510,61 @@ template <class W> W* shownWidget(const QString& name)
     return nullptr;
 }
 
-void click(const QString& name)
+// A shown button with this object name, else with this text; null when there is none.
+QAbstractButton* shownButton(const QString& name)
 {
     QAbstractButton* button = shownWidget<QAbstractButton>(name);
     for (QWidget* top : QApplication::topLevelWidgets())
         for (QAbstractButton* b : top->findChildren<QAbstractButton*>())
             if (!button && b->isVisible() && b->text() == name)
                 button = b;
-    if (button)
-        button->click();
-    else
+    if (!button)
         report("error", "no button " + name);
+    return button;
+}
+
+void click(const QString& name)
+{
+    if (QAbstractButton* button = shownButton(name))
+        button->click();
+}
+
+// "name=x,y,width,height": where the button lies on the screen, for input sent through the X server.
+void reportButtonPlace(const QString& name)
+{
+    if (QAbstractButton* button = shownButton(name)) {
+        const QPoint at = button->mapToGlobal(QPoint(0, 0));
+        report("where",
+               QString("%1=%2,%3,%4,%5").arg(name).arg(at.x()).arg(at.y()).arg(button->width()).arg(button->height()));
+    }
+}
+
+// Counts the frames the 3D view paints for the screen (a grab of its framebuffer is none), from the
+// first time it is asked on.
+struct PaintCounter : QObject {
+    int frames = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        frames += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void reportFrames(QMainWindow* window)
+{
+    auto* viewer = window->findChild<QOpenGLWidget*>("MonoViewer");
+    if (!viewer) {
+        report("error", "no 3D view");
+        return;
+    }
+    auto* counter = viewer->findChild<PaintCounter*>("QTarnPilotPaints");
+    if (!counter) {
+        counter = new PaintCounter;
+        counter->setObjectName("QTarnPilotPaints");
+        counter->setParent(viewer);
+        viewer->installEventFilter(counter);
+    }
+    report("frames", QString::number(counter->frames));
 }
 
 void doubleClick(const QString& name)
@@ -752,6 +802,10 @@ struct Pilot {
                 continue;
             else if (action.startsWith("click:"))
                 click(action.mid(6));
+            else if (action.startsWith("where:"))
+                reportButtonPlace(action.mid(6));
+            else if (action == "frames")
+                reportFrames(window);
             else if (action.startsWith("doubleclick:"))
                 doubleClick(action.mid(12));
             else if (action.startsWith("setting:"))

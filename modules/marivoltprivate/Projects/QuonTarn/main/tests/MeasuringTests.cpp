@@ -29,6 +29,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -77,10 +78,15 @@ QString text(const Point& p, char separator = ',')
            QString::number(p[2], 'g', 17);
 }
 
-// The pilot's action that reports where a local point shows on the screen.
+// The pilot's action that reports where a point of the world (or a local point on the scene's
+// surface) shows on the screen.
+QString pixelAction(const Point& p)
+{
+    return "pixel:" + text(p, ' ');
+}
 QString pixelAction(double x, double y)
 {
-    return "pixel:" + text(world(x, y), ' ');
+    return pixelAction(world(x, y));
 }
 
 void write(const QString& path, const QByteArray& content)
@@ -90,27 +96,35 @@ void write(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-// The terrain: 101 x 101 cells of 1 m centred on whole metres, 100 m x 100 m.
-QByteArray terrain()
+// An ASCII grid of n x n cells of `cell` metres, the first centred on the frame's origin, each at the
+// height whose text `z` gives for its x.
+QByteArray asciiGrid(int n, int cell, const std::function<QByteArray(int)>& z)
 {
-    QByteArray grid = "ncols 101\nnrows 101\nxllcenter " + QByteArray::number(East, 'f', 0) + "\nyllcenter " +
-                      QByteArray::number(North, 'f', 0) + "\ncellsize 1\nNODATA_value -9999\n";
-    for (int row = 0; row <= 100; ++row) {
-        for (int x = 0; x <= 100; ++x)
-            grid += heightText(x) + (x < 100 ? " " : "\n");
+    QByteArray grid = "ncols " + QByteArray::number(n) + "\nnrows " + QByteArray::number(n) + "\nxllcenter " +
+                      QByteArray::number(East, 'f', 0) + "\nyllcenter " + QByteArray::number(North, 'f', 0) +
+                      "\ncellsize " + QByteArray::number(cell) + "\nNODATA_value -9999\n";
+    for (int row = 0; row < n; ++row) {
+        for (int column = 0; column < n; ++column)
+            grid += z(column * cell) + (column + 1 < n ? " " : "\n");
     }
     return grid;
 }
 
+// The terrain: 101 x 101 cells of 1 m centred on whole metres, 100 m x 100 m.
+QByteArray terrain()
+{
+    return asciiGrid(101, 1, heightText);
+}
+
 // The cloud's points on the 1 m lattice over [x0, x1] x [y0, y1] (whole metres, bounds included) at
-// the terrain's height, with a header line as exports have.
-QByteArray lattice(int x0, int x1, int y0, int y1)
+// the terrain's height (or the one `z` gives for x), with a header line as exports have.
+QByteArray lattice(int x0, int x1, int y0, int y1, const std::function<QByteArray(int)>& z = heightText)
 {
     QByteArray cloud = "X Y Z\n";
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            cloud += QByteArray::number(East + x, 'f', 0) + " " + QByteArray::number(North + y, 'f', 0) + " " +
-                     heightText(x) + "\n";
+            cloud +=
+                QByteArray::number(East + x, 'f', 0) + " " + QByteArray::number(North + y, 'f', 0) + " " + z(x) + "\n";
     return cloud;
 }
 
@@ -201,10 +215,12 @@ public:
         return program_.waitForReport("note", timeoutMs, note + "\n");
     }
 
-    // The screen pixel of a local point the pilot reported ("pixel:" with the text of world()).
-    QPoint pixel(double x, double y) const
+    // The screen pixel of a point the pilot reported ("pixel:" with its text), or of a local point
+    // on the scene's surface (world()).
+    QPoint pixel(double x, double y) const { return pixel(world(x, y)); }
+    QPoint pixel(const Point& p) const
     {
-        const QString key = text(world(x, y), ' ') + "=";
+        const QString key = text(p, ' ') + "=";
         for (const QString& line : program_.reportSoFar().values("pixel"))
             if (line.startsWith(key)) {
                 const QStringList c = line.mid(key.size()).split(',');
@@ -230,6 +246,19 @@ public:
         return reached(note);
     }
 
+    // Where the pilot reported the button ("where:").
+    QRect button(const QString& name) const
+    {
+        for (const QString& line : program_.reportSoFar().values("where"))
+            if (line.startsWith(name + "=")) {
+                const QStringList c = line.mid(name.size() + 1).split(',');
+                if (c.size() == 4)
+                    return QRect(c[0].toInt(), c[1].toInt(), c[2].toInt(), c[3].toInt());
+            }
+        ADD_FAILURE() << "no place of the button " << name.toStdString();
+        return QRect();
+    }
+
     // The 3D view on the screen, as last reported.
     QRect viewer() const
     {
@@ -246,13 +275,18 @@ public:
         drag({centre, centre + QPoint(0, 20), centre + QPoint(0, 40), centre + QPoint(0, 60)});
     }
 
-    void key(const char* keysym)
+    void key(const char* keysym) { keys({keysym}); }
+    // Keys typed one right after the other, handled together.
+    void keys(std::initializer_list<const char*> keysyms)
     {
         // Dialogs come and go: the main window is chosen again, as a user would click on it.
         input_.focus();
-        input_.type(keysym);
+        for (const char* keysym : keysyms)
+            input_.type(keysym);
         settle();
     }
+    // What the screen shows of the program's window there.
+    QImage shown(QRect rectangle) { return input_.shown(rectangle); }
     void moveTo(QPoint at)
     {
         input_.moveTo(at);
@@ -723,4 +757,203 @@ TEST_F(MeasuringRun, AProjectRequestedOverTheControlServerOpensOnItsBoxAndMeasur
         EXPECT_TRUE(viewer.contains(at)) << corner.x << "," << corner.y << " at " << at.x() << "," << at.y();
     }
     expectDistance(ready, stretch(r, "distance"));
+}
+
+namespace {
+
+// A level car park on a small terrain model: 10 x 10 cells of 25 m and a cloud on the 1 m lattice
+// over [20, 80] x [20, 80], all at 100 m.
+constexpr double Level = 100;
+
+Point level(double x, double y)
+{
+    return {East + x, North + y, Level};
+}
+
+QByteArray levelText(int)
+{
+    return "100.0";
+}
+
+// Near their data points, and where the points snapped to lie. A pixel of the view is about half a
+// metre, so the aim is a tenth of a metre off.
+struct Aim {
+    Target at, snapped;
+};
+constexpr Aim LevelStart{{30.1, 40.1}, {30, 40}}, LevelEnd{{60.1, 69.9}, {60, 70}};
+constexpr Aim Rounds[] = {{{25.1, 30.1}, {25, 30}}, {{35.1, 25.1}, {35, 25}}};
+constexpr Aim LevelCorners[] = {
+    {{30.1, 30.1}, {30, 30}}, {{69.9, 30.1}, {70, 30}}, {{69.9, 59.9}, {70, 60}}, {{30.1, 59.9}, {30, 60}}};
+// The middles of lattice squares of the terrain beyond the cloud: ground between its points.
+constexpr Target Between[] = {{112.5, 112.5}, {162.5, 37.5}, {187.5, 187.5}, {37.5, 212.5}, {212.5, 137.5}};
+
+QRgb backgroundOfTheView()
+{
+    return qRgb(46, 51, 61); // the clear colour (0.18, 0.2, 0.24)
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= 12 && std::abs(qGreen(a) - qGreen(b)) <= 12 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 12;
+}
+
+int differing(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            n += !near(a.pixel(x, y), b.pixel(x, y));
+    return n;
+}
+
+} // namespace
+
+TEST_F(MeasuringRun, OnLevelGroundAsAUserMeetsItTheViewActsAtOnceTheToolsSnapAndTheKeysAreNeverLost)
+{
+    write(sources() + "/ebene.grd", asciiGrid(10, 25, levelText));
+    write(sources() + "/parkplatz.txt", lattice(20, 80, 20, 80, levelText));
+    QStringList targets;
+    for (const Aim& a : {LevelStart, LevelEnd, Rounds[0], Rounds[1], LevelCorners[0], LevelCorners[1], LevelCorners[2],
+                         LevelCorners[3]})
+        targets << pixelAction(level(a.at.x, a.at.y));
+    for (const Target& t : Between)
+        targets << pixelAction(level(t.x, t.y));
+    const QString areaOut = "value:" + AreaTool + ".outpoint0";
+    const QStringList actions = importActions("Ebene", sources() + "/ebene.grd", {sources() + "/parkplatz.txt"}) +
+                                QStringList{"click:Zur 3D Anzeige",
+                                            "visible:" + AreaTool + ".snap",
+                                            "visible:" + LineTool + ".snap",
+                                            "report",
+                                            "note:handed",
+                                            "click:" + AreaTool + ".snap",
+                                            "click:" + LineTool + ".snap",
+                                            "wait:1000",
+                                            "window",
+                                            "where:Draufsicht",
+                                            "frames",
+                                            "note:view",
+                                            "mark:700",
+                                            "wait:300",
+                                            "frames"} +
+                                cameraActions() +
+                                QStringList{"window", "viewershot:" + png("LevelTopView"), "note:top", "mark:800"} +
+                                targets + QStringList{"note:targets", "mark:1000"} + pointActions() +
+                                QStringList{"note:distance",
+                                            "mark:2000",
+                                            areaOut,
+                                            "note:round0",
+                                            "mark:2100",
+                                            areaOut,
+                                            "note:round1",
+                                            "mark:2200",
+                                            "grid:" + AreaTool + ".SelectionShape",
+                                            "labels",
+                                            "screenshot:" + png("LevelPolygon"),
+                                            "note:polygon",
+                                            "mark:2300",
+                                            "trigger:Data Import",
+                                            "wait:300",
+                                            "report",
+                                            "note:import",
+                                            "quit"};
+    Road road(program);
+    ASSERT_TRUE(road.start(actions));
+    ASSERT_TRUE(road.reached("view"));
+
+    // "Draufsicht" clicked on the tool bar, the pointer then moved off the bar (no tool tip comes)
+    // but not over the view: the view draws the top view at once.
+    const QRect viewer = road.viewer();
+    ASSERT_FALSE(viewer.isEmpty());
+    const QImage before = road.shown(viewer);
+    ASSERT_TRUE(road.stretch(700, "top", [&] {
+        road.click(road.button("Draufsicht").center());
+        road.moveTo(QPoint(viewer.right() + 40, viewer.bottom() - 4));
+    }));
+    const QImage after = road.shown(viewer);
+    before.save(png("LevelScreenBefore"));
+    after.save(png("LevelScreenAfter"));
+    road.endStretch(800);
+    ASSERT_TRUE(road.reached("targets"));
+
+    ASSERT_TRUE(road.stretch(1000, "distance", [&] {
+        road.key("1");
+        road.click(road.pixel(level(LevelStart.at.x, LevelStart.at.y)));
+        road.key("2");
+        road.click(road.pixel(level(LevelEnd.at.x, LevelEnd.at.y)));
+    }));
+    // "3" clears both tools and "l" starts a polygon, typed one right after the other: each round's
+    // click is the polygon's first point.
+    ASSERT_TRUE(road.stretch(2000, "round0", [&] {
+        road.keys({"3", "l"});
+        road.click(road.pixel(level(Rounds[0].at.x, Rounds[0].at.y)));
+    }));
+    ASSERT_TRUE(road.stretch(2100, "round1", [&] {
+        road.keys({"3", "l"});
+        road.click(road.pixel(level(Rounds[1].at.x, Rounds[1].at.y)));
+    }));
+    ASSERT_TRUE(road.stretch(2200, "polygon", [&] {
+        road.keys({"3", "l"});
+        for (const Aim& corner : LevelCorners)
+            road.click(road.pixel(level(corner.at.x, corner.at.y)));
+        road.click(road.pixel(level(LevelCorners[3].at.x, LevelCorners[3].at.y)), 3);
+    }));
+    road.endStretch(2300);
+
+    const ProgramResult r = program.finish(600000);
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+
+    // After the hand-off the status line shows the last statement the scripts ran.
+    const Stretch handed = stretch(r, "handed");
+    EXPECT_EQ(handed.values("statusbar"), QStringList{"visible"});
+    EXPECT_EQ(handed.values("statustext"),
+              QStringList{QString::fromUtf8("Linienmessung.clear=>Flächenmessung.remove")});
+    EXPECT_TRUE(handed.values("toolbar").contains("Buttons:visible"))
+        << handed.values("toolbar").join('|').toStdString();
+
+    // The view painted a frame for the screen with the new camera, straight above its look-at.
+    const Stretch top = stretch(r, "top"), view = stretch(r, "view");
+    ASSERT_EQ(view.values("frames").size(), 1);
+    ASSERT_EQ(top.values("frames").size(), 1);
+    EXPECT_GT(top.values("frames")[0].toInt(), view.values("frames")[0].toInt()) << "drawn without a pointer move";
+    Point eye{NAN, NAN, NAN}, at{NAN, NAN, NAN};
+    ASSERT_TRUE(parsePoint(top.of("value", "Camera.observer"), eye) && parsePoint(top.of("value", "Camera.lookat"), at))
+        << describe(r);
+    EXPECT_NEAR(eye[0], at[0], 1e-6);
+    EXPECT_NEAR(eye[1], at[1], 1e-6);
+    EXPECT_GT(eye[2], at[2]);
+    ASSERT_FALSE(before.isNull() || after.isNull());
+    EXPECT_GT(differing(before, after), viewer.width() * viewer.height() / 20) << "the screen shows the new view";
+
+    // The terrain is a surface: the ground between its points, 25 m apart, shows it.
+    for (const Target& t : Between) {
+        SCOPED_TRACE(std::to_string(t.x) + "," + std::to_string(t.y));
+        const QPoint p = road.pixel(level(t.x, t.y)) - viewer.topLeft();
+        ASSERT_TRUE(after.rect().contains(p));
+        EXPECT_FALSE(near(after.pixel(p), backgroundOfTheView()))
+            << qRed(after.pixel(p)) << "," << qGreen(after.pixel(p));
+    }
+
+    // Both tools snapped on the level ground to the nearest points.
+    const Stretch distance = stretch(r, "distance");
+    expectPoint(level(LevelStart.snapped.x, LevelStart.snapped.y), distance.point(LineTool + ".p0"), "p0");
+    expectPoint(level(LevelEnd.snapped.x, LevelEnd.snapped.y), distance.point(LineTool + ".p1"), "p1");
+    for (int round = 0; round < 2; ++round)
+        expectPoint(level(Rounds[round].snapped.x, Rounds[round].snapped.y),
+                    stretch(r, "round" + QString::number(round)).point(AreaTool + ".outpoint0"), "first point");
+    const Stretch polygon = stretch(r, "polygon");
+    const QString shape = polygon.of("grid", AreaTool + ".SelectionShape");
+    QString vertices;
+    for (const Aim& corner : LevelCorners)
+        vertices += "{" + text(level(corner.snapped.x, corner.snapped.y)) + "}";
+    EXPECT_TRUE(shape.contains("|vertices=" + vertices + "|")) << shape.toStdString() << "\n" << vertices.toStdString();
+    EXPECT_TRUE(shape.endsWith("|lines=0,1,2,3,0")) << shape.toStdString();
+    expectLabels(polygon, {"1200.0m^2", "40.0m", "30.0m"});
+
+    // On the import page the 3D view's tool bar is gone.
+    const Stretch import = stretch(r, "import");
+    EXPECT_TRUE(import.values("toolbar").contains("Buttons:hidden"))
+        << import.values("toolbar").join('|').toStdString();
+    EXPECT_EQ(import.values("statusbar"), QStringList{"hidden"});
 }

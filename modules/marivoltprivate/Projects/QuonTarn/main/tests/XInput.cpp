@@ -1,6 +1,7 @@
 #include "XInput.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 // What the test pilot takes for a mark (tests/Autopilot.cpp).
@@ -74,4 +75,39 @@ int XInput::mark(int number)
     XSendEvent(display_->x, window_, False, NoEventMask, &event);
     XSync(display_->x, False);
     return marks_;
+}
+
+QImage XInput::shown(QRect rectangle)
+{
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display_->x, DefaultRootWindow(display_->x), window_, rectangle.x(), rectangle.y(), &x,
+                               &y, &child))
+        return QImage();
+    // Xlib's default handler would end the test on a rectangle the window does not hold.
+    XWindowAttributes window{};
+    if (!XGetWindowAttributes(display_->x, window_, &window) || window.map_state != IsViewable ||
+        !QRect(0, 0, window.width, window.height).contains(QRect(QPoint(x, y), rectangle.size())))
+        return QImage();
+    XImage* image = XGetImage(display_->x, window_, x, y, unsigned(rectangle.width()), unsigned(rectangle.height()),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return QImage();
+    QImage out(rectangle.size(), QImage::Format_RGB32);
+    for (int row = 0; row < rectangle.height(); ++row)
+        for (int column = 0; column < rectangle.width(); ++column) {
+            const unsigned long p = XGetPixel(image, column, row);
+            const auto channel = [p](unsigned long mask) {
+                int shift = 0;
+                while (mask && !(mask & 1)) {
+                    mask >>= 1;
+                    ++shift;
+                }
+                return int(mask ? ((p >> shift) & mask) * 255 / mask : 0);
+            };
+            out.setPixel(column, row,
+                         qRgb(channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)));
+        }
+    XDestroyImage(image);
+    return out;
 }

@@ -4,7 +4,9 @@
 // the shortcuts and the 3D view's event translation are all on the way. A step of input ends with a
 // mark: a client message to the program's main window, which the test pilot reports ("marked") once
 // the input before it has been handled (tests/Autopilot.cpp).
+#include <QImage>
 #include <QPoint>
+#include <QRect>
 
 #include <memory>
 
@@ -32,6 +34,11 @@ public:
     void release(int button);
     // Presses and releases the key of this key symbol name ("1", "l", "Return").
     void type(const char* keysym);
+
+    // What the X server shows of the main window within this rectangle (root window pixels): the
+    // frames the program put on the screen, not drawn anew as a grab of a widget would be. A null
+    // image when the rectangle is off the window.
+    QImage shown(QRect rectangle);
 
     // Sends the next mark and answers its number; a number given must be higher than the last.
     int mark(int number = 0);
