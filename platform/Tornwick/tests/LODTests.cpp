@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -41,9 +42,79 @@ struct Polygon {
     std::vector<std::vector<Point2>> rings;
 };
 
+// A footprint of n corners around (cx, cy): a circle of radius r whose corners jump in and out by up
+// to `jag` of it, as digitised outlines do; reversed, it runs clockwise.
+std::vector<Point2> jagged(std::size_t n, double cx, double cy, double r, double jag, unsigned seed,
+                           bool reversed = false)
+{
+    std::vector<Point2> ring;
+    unsigned state = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        const double t = 2 * M_PI * double(i) / double(n), k = 1 - jag * double((state >> 16) & 0x7fff) / 32767.0;
+        ring.push_back({cx + r * k * std::cos(t), cy + r * k * std::sin(t)});
+    }
+    if (reversed)
+        std::reverse(ring.begin(), ring.end());
+    return ring;
+}
+
+// Whether the triangles cover the polygon (outline less holes) exactly: every triangle turns
+// counter-clockwise, their areas sum to the polygon's, and each point of a fine skewed lattice over
+// the polygon lies in exactly one triangle when it lies in the polygon and in none otherwise.
+void expectExactCover(const Points& points, const Rings& rings, const std::vector<Triangle>& triangles)
+{
+    double expected = std::abs(doubleSignedArea(points, rings[0])) / 2;
+    for (std::size_t h = 1; h < rings.size(); ++h)
+        expected -= std::abs(doubleSignedArea(points, rings[h])) / 2;
+    double sum = 0;
+    for (const Triangle& t : triangles) {
+        const Point2 &a = points[t[0]], &b = points[t[1]], &p = points[t[2]];
+        const double area = triangleArea({0, 0}, {b[0] - a[0], b[1] - a[1]}, {p[0] - a[0], p[1] - a[1]});
+        EXPECT_GT(area, 0); // counter-clockwise
+        sum += area;
+    }
+    EXPECT_NEAR(sum, expected, 1e-9 * expected);
+
+    Point2 lo = points[rings[0][0]], hi = lo;
+    for (unsigned int i : rings[0])
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], points[i][k]);
+            hi[k] = std::max(hi[k], points[i][k]);
+        }
+    int wrong = 0;
+    const int steps = 53;
+    for (int i = 0; i < steps; ++i)
+        for (int j = 0; j < steps; ++j) {
+            // Off every corner and edge of the fixtures: skewed by an irrational share of a step.
+            const double u = (i + 0.3183 + 0.1414 * j / steps) / steps, w = (j + 0.2718 + 0.1732 * i / steps) / steps;
+            const Point2 q = {lo[0] + u * (hi[0] - lo[0]), lo[1] + w * (hi[1] - lo[1])};
+            bool inPolygon = ringContains(points, rings[0], q);
+            for (std::size_t h = 1; h < rings.size() && inPolygon; ++h)
+                inPolygon = !ringContains(points, rings[h], q);
+            int covering = 0;
+            for (const Triangle& t : triangles) {
+                const Point2 &a = points[t[0]], &b = points[t[1]], &c = points[t[2]];
+                covering += triangleArea(a, b, q) > 0 && triangleArea(b, c, q) > 0 && triangleArea(c, a, q) > 0;
+            }
+            wrong += covering != (inPolygon ? 1 : 0);
+        }
+    EXPECT_EQ(wrong, 0) << "lattice points covered wrongly";
+}
+
 TEST(Triangulation, TrianglesCoverEachFootprintExactlyAndNeverItsCourtyards)
 {
     const double e = 5.4e6; // projected coordinates lie far from the origin
+    auto gridOfCourtyards = [](int k) {
+        std::vector<std::vector<Point2>> rings = {
+            {{0, 0}, {double(4 * k + 1), 0}, {double(4 * k + 1), double(4 * k + 1)}, {0, double(4 * k + 1)}}};
+        for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j) {
+                const double x = 4 * i + 1, y = 4 * j + 1;
+                rings.push_back({{x, y}, {x + 3, y}, {x + 3, y + 3}, {x, y + 3}});
+            }
+        return rings;
+    };
     const Polygon cases[] = {
         {"square", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
         {"clockwise L", {{{0, 0}, {0, 8}, {3, 8}, {3, 3}, {9, 3}, {9, 0}}}},
@@ -60,6 +131,19 @@ TEST(Triangulation, TrianglesCoverEachFootprintExactlyAndNeverItsCourtyards)
         {"courtyard beside a notch",
          {{{0, 0}, {20, 0}, {20, 5}, {15, 5}, {15, 7}, {20, 7}, {20, 12}, {0, 12}},
           {{4, 4}, {10, 4}, {10, 8}, {4, 8}}}},
+        {"L-shaped courtyard in a comb",
+         {{{0, 0}, {30, 0}, {30, 20}, {26, 20}, {26, 14}, {22, 14}, {22, 20}, {0, 20}},
+          {{3, 3}, {3, 12}, {6, 12}, {6, 6}, {15, 6}, {15, 3}}}},
+        {"courtyards in a row, straight sides of many points",
+         {{{0, 0}, {5, 0}, {10, 0}, {15, 0}, {20, 0}, {25, 0}, {30, 0}, {30, 10}, {20, 10}, {10, 10}, {0, 10}},
+          {{2, 2}, {8, 2}, {8, 8}, {2, 8}},
+          {{12, 2}, {18, 2}, {18, 8}, {12, 8}},
+          {{22, 2}, {28, 2}, {28, 8}, {22, 8}}}},
+        {"nine courtyards", gridOfCourtyards(3)},
+        {"jagged outline", {jagged(400, e, e, 50, 0.3, 1)}},
+        {"jagged clockwise outline, jagged courtyards",
+         {jagged(300, e, e, 60, 0.2, 2, true), jagged(80, e - 15, e, 10, 0.4, 3),
+          jagged(60, e + 20, e + 5, 8, 0.4, 4)}},
     };
     for (const Polygon& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,25 +156,32 @@ TEST(Triangulation, TrianglesCoverEachFootprintExactlyAndNeverItsCourtyards)
                 points.push_back(p);
             }
         }
-        double expected = std::abs(doubleSignedArea(points, rings[0])) / 2;
-        for (std::size_t h = 1; h < rings.size(); ++h)
-            expected -= std::abs(doubleSignedArea(points, rings[h])) / 2;
-
         std::vector<Triangle> triangles;
         ASSERT_TRUE(triangulatePolygon(points, rings, triangles));
-        double sum = 0;
-        for (const Triangle& t : triangles) {
-            const Point2 &a = points[t[0]], &b = points[t[1]], &p = points[t[2]];
-            const double area = triangleArea({0, 0}, {b[0] - a[0], b[1] - a[1]}, {p[0] - a[0], p[1] - a[1]});
-            EXPECT_GT(area, 0); // counter-clockwise
-            sum += area;
-            const Point2 centre = {(a[0] + b[0] + p[0]) / 3, (a[1] + b[1] + p[1]) / 3};
-            EXPECT_TRUE(ringContains(points, rings[0], centre));
-            for (std::size_t h = 1; h < rings.size(); ++h)
-                EXPECT_FALSE(ringContains(points, rings[h], centre));
-        }
-        EXPECT_NEAR(sum, expected, 1e-6 * expected);
+        expectExactCover(points, rings, triangles);
     }
+}
+
+// A large jagged outline: near n log n now, so a footprint of many points is no longer a wait.
+TEST(Triangulation, LargeOutlinesGiveOneTrianglePerCornerLessTwo)
+{
+    Points points = jagged(50000, 5.4e6, 5.6e6, 400, 0.25, 7);
+    Rings rings(1);
+    for (unsigned int i = 0; i < points.size(); ++i)
+        rings[0].push_back(i);
+    std::vector<Triangle> triangles;
+    ASSERT_TRUE(triangulatePolygon(points, rings, triangles));
+    EXPECT_EQ(triangles.size(), points.size() - 2);
+    double sum = 0;
+    int clockwise = 0;
+    for (const Triangle& t : triangles) {
+        const Point2 &a = points[t[0]], &b = points[t[1]], &p = points[t[2]];
+        const double area = triangleArea({0, 0}, {b[0] - a[0], b[1] - a[1]}, {p[0] - a[0], p[1] - a[1]});
+        clockwise += area <= 0;
+        sum += area;
+    }
+    EXPECT_EQ(clockwise, 0);
+    EXPECT_NEAR(sum, doubleSignedArea(points, rings[0]) / 2, 1e-9 * sum);
 }
 
 TEST(Triangulation, DegenerateOutlinesAreRefused)

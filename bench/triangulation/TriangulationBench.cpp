@@ -1,0 +1,207 @@
+// Footprint triangulation (ear clipping over an index of the vertices that can spoil an ear)
+// against the peer, CGAL's constrained Delaunay triangulation of the same outline with its inside
+// marked, in the same run.
+//
+// Data: one outline per size, 1e3 to 1e6 corners, on a circle of 300 m in projected coordinates,
+// about half of the corners reflex. "Jagged": as digitised footprints are, each corner off the
+// circle by up to the spacing of the corners. "Spiky": each corner jumps in or out by up to a
+// quarter of the radius, so every ear is a long thin sliver across the band of corners, the hard
+// case for an ear search by place (kept to 1e5). Each iteration triangulates the whole outline; the
+// counter "per_vertex" is the time per corner. Before timing, each side's answer is checked: every
+// triangle counter-clockwise, their areas summing to the outline's (relative 1e-9), the peer's n - 2
+// triangles and ours as many less the corners it finds on a straight line (within 1e-12 of the
+// outline's extent squared; at most one in a thousand); a wrong answer stops the benchmark with an
+// error.
+#include <Tornwick/Triangulation.hpp>
+
+#include <benchmark/benchmark.h>
+
+#ifdef QTARN_WITH_CGAL
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#endif
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Tornwick::Point2;
+using Tornwick::Triangle;
+
+struct Outline {
+    std::vector<Point2> points;
+    std::vector<std::vector<unsigned int>> rings;
+    double area = 0;
+};
+
+enum Shape { Jagged, Spiky };
+
+const Outline& outline(Shape shape, std::size_t n)
+{
+    static std::vector<std::pair<std::size_t, Outline>> made[2];
+    for (const auto& m : made[shape])
+        if (m.first == n)
+            return m.second;
+    Outline o;
+    std::mt19937_64 rng(n);
+    const double spacing = 2 * M_PI * 300 / double(n);
+    std::uniform_real_distribution<double> jump(shape == Jagged ? -spacing : -75, shape == Jagged ? spacing : 0);
+    o.rings.resize(1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = 2 * M_PI * double(i) / double(n), r = 300 + jump(rng);
+        o.points.push_back({4500000 + r * std::cos(t), 5600000 + r * std::sin(t)});
+        o.rings[0].push_back(unsigned(i));
+    }
+    o.area = Tornwick::doubleSignedArea(o.points, o.rings[0]) / 2;
+    made[shape].emplace_back(n, std::move(o));
+    return made[shape].back().second;
+}
+
+double area(const Point2& a, const Point2& b, const Point2& c)
+{
+    return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+}
+
+void perVertex(benchmark::State& state, std::size_t n)
+{
+    state.counters["per_vertex"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void Ours(benchmark::State& state, Shape shape)
+{
+    const std::size_t n = std::size_t(state.range(0));
+    const Outline& o = outline(shape, n);
+    std::vector<Triangle> triangles;
+    // Corners within eps of a straight line go without a triangle of their own.
+    if (!Tornwick::triangulatePolygon(o.points, o.rings, triangles) || triangles.size() > n - 2 ||
+        triangles.size() < n - 2 - n / 1000) {
+        state.SkipWithError("no triangulation of about n - 2 triangles");
+        return;
+    }
+    double sum = 0;
+    for (const Triangle& t : triangles) {
+        const double a = area(o.points[t[0]], o.points[t[1]], o.points[t[2]]);
+        if (!(a > 0)) {
+            state.SkipWithError("a triangle turns clockwise");
+            return;
+        }
+        sum += a;
+    }
+    if (std::abs(sum - o.area) > 1e-9 * o.area) {
+        state.SkipWithError("the areas do not sum to the outline's");
+        return;
+    }
+    for (auto _ : state) {
+        triangles.clear();
+        benchmark::DoNotOptimize(Tornwick::triangulatePolygon(o.points, o.rings, triangles));
+        benchmark::DoNotOptimize(triangles.data());
+    }
+    perVertex(state, n);
+}
+
+#ifdef QTARN_WITH_CGAL
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Faces =
+    CGAL::Constrained_triangulation_face_base_2<Kernel, CGAL::Triangulation_face_base_with_info_2<int, Kernel>>;
+using CDT = CGAL::Constrained_Delaunay_triangulation_2<
+    Kernel, CGAL::Triangulation_data_structure_2<CGAL::Triangulation_vertex_base_2<Kernel>, Faces>,
+    CGAL::Exact_predicates_tag>;
+
+// Triangulates the outline as CGAL's users do for a polygon: its edges as constraints, then the
+// faces reached from the infinite one across an odd number of constraints marked inside. Answers the
+// inside's area and counts its faces.
+double peerTriangulate(const Outline& o, std::size_t& inside)
+{
+    CDT cdt;
+    std::vector<Kernel::Point_2> ring;
+    ring.reserve(o.points.size());
+    for (const Point2& p : o.points)
+        ring.emplace_back(p[0], p[1]);
+    cdt.insert_constraint(ring.begin(), ring.end(), true);
+    for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
+        f->info() = -1;
+    std::vector<CDT::Face_handle> front{cdt.infinite_face()}, next;
+    cdt.infinite_face()->info() = 0;
+    for (int level = 0; !front.empty(); ++level) {
+        // Flood each level; a constrained edge leads to the next one.
+        while (!front.empty()) {
+            const CDT::Face_handle f = front.back();
+            front.pop_back();
+            for (int i = 0; i < 3; ++i) {
+                const CDT::Face_handle g = f->neighbor(i);
+                if (g->info() != -1)
+                    continue;
+                if (cdt.is_constrained(CDT::Edge(f, i))) {
+                    next.push_back(g);
+                } else {
+                    g->info() = level;
+                    front.push_back(g);
+                }
+            }
+        }
+        for (const CDT::Face_handle& g : next)
+            if (g->info() == -1) {
+                g->info() = level + 1;
+                front.push_back(g);
+            }
+        next.clear();
+    }
+    double sum = 0;
+    inside = 0;
+    for (auto f = cdt.finite_faces_begin(); f != cdt.finite_faces_end(); ++f)
+        if (f->info() % 2 == 1) {
+            const Point2 a = {f->vertex(0)->point().x(), f->vertex(0)->point().y()},
+                         b = {f->vertex(1)->point().x(), f->vertex(1)->point().y()},
+                         c = {f->vertex(2)->point().x(), f->vertex(2)->point().y()};
+            sum += area(a, b, c);
+            ++inside;
+        }
+    return sum;
+}
+
+void Peer(benchmark::State& state, Shape shape)
+{
+    const std::size_t n = std::size_t(state.range(0));
+    const Outline& o = outline(shape, n);
+    std::size_t inside = 0;
+    const double sum = peerTriangulate(o, inside);
+    if (inside != n - 2 || std::abs(sum - o.area) > 1e-9 * o.area) {
+        state.SkipWithError("the peer's inside is not the outline");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(peerTriangulate(o, inside));
+    perVertex(state, n);
+}
+#endif
+
+void jaggedSizes(benchmark::internal::Benchmark* b)
+{
+    for (long n : {1000L, 10000L, 100000L, 1000000L})
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
+
+void spikySizes(benchmark::internal::Benchmark* b)
+{
+    for (long n : {1000L, 10000L, 100000L})
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(Ours, Jagged, Jagged)->Apply(jaggedSizes);
+BENCHMARK_CAPTURE(Ours, Spiky, Spiky)->Apply(spikySizes);
+#ifdef QTARN_WITH_CGAL
+BENCHMARK_CAPTURE(Peer, Jagged, Jagged)->Apply(jaggedSizes);
+BENCHMARK_CAPTURE(Peer, Spiky, Spiky)->Apply(spikySizes);
+#endif
+
+BENCHMARK_MAIN();
