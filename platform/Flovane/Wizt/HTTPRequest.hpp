@@ -1,7 +1,8 @@
 #pragma once
 // Reading one HTTP/1.x request from the bytes a connection has sent so far.
 //
-// The head is the request line and the header lines, each ended by CR LF, up to an empty line. Only
+// The head is the request line and the header lines, each ended by CR LF or by LF alone, up to an
+// empty line. Only
 // what the server needs is read of it: the method, the target and the length of a body. A request is
 // refused (with the status and a text for the answer) as soon as the bytes show it is malformed or
 // too large, so a client never makes the server hold more than `MaxHeadBytes + MaxBodyBytes`.

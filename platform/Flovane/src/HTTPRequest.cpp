@@ -17,20 +17,27 @@ HTTPRequest refused(int status, const char* reason)
     return r;
 }
 
-std::vector<std::string> splitLines(const std::string& head)
+// The lines of the head as far as it has come: each ended by LF, a CR before it dropped, up to and
+// without the empty line that ends the head. `headBytes` is the size with that line, 0 while it
+// has not come; a line still unended is left out.
+std::vector<std::string> headLines(const std::string& received, std::size_t& headBytes)
 {
     std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at <= head.size()) {
-        const std::size_t end = head.find("\r\n", at);
-        if (end == std::string::npos) {
-            lines.push_back(head.substr(at));
-            break;
+    headBytes = 0;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = received.find('\n', at);
+        if (end == std::string::npos)
+            return lines;
+        std::string line = received.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        at = end + 1;
+        if (line.empty() && !lines.empty()) {
+            headBytes = at;
+            return lines;
         }
-        lines.push_back(head.substr(at, end - at));
-        at = end + 2;
+        lines.push_back(std::move(line));
     }
-    return lines;
 }
 
 std::string lowered(std::string s)
@@ -79,22 +86,21 @@ std::string HTTPRequest::trimmed(const std::string& s)
 
 HTTPRequest HTTPRequest::parse(const std::string& received)
 {
-    const std::size_t headEnd = received.find("\r\n\r\n");
-    const std::size_t lineEnd = received.find("\r\n");
-    if (lineEnd != std::string::npos) {
-        const HTTPRequest line = readRequestLine(received.substr(0, lineEnd));
+    std::size_t headBytes = 0;
+    const std::vector<std::string> lines = headLines(received.substr(0, MaxHeadBytes + 1), headBytes);
+    if (!lines.empty()) {
+        const HTTPRequest line = readRequestLine(lines[0]);
         if (line.state == Refused)
             return line;
     }
-    if (headEnd == std::string::npos || headEnd + 4 > MaxHeadBytes) {
-        if (received.size() > MaxHeadBytes || headEnd != std::string::npos)
+    if (headBytes == 0 || headBytes > MaxHeadBytes) {
+        if (received.size() > MaxHeadBytes)
             return refused(431, "request too large\n");
         return HTTPRequest();
     }
 
-    const std::vector<std::string> lines = splitLines(received.substr(0, headEnd));
     HTTPRequest r = readRequestLine(lines[0]);
-    r.headBytes = headEnd + 4;
+    r.headBytes = headBytes;
     bool haveLength = false;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];

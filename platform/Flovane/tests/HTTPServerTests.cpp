@@ -11,13 +11,15 @@
 #include <Kelbo/Reference.hpp>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,16 +32,29 @@ const bool slotCreatorsRegistered = registerSlotCreators<VSocketAction>();
 
 QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("FlovaneTests"); }
 
+// Records the targets it is asked for (on the serving thread).
 struct Recorder : HTTPServer {
     Recorder() : HTTPServer("Recorder", 0, CreationPreferencesPtr()) {}
+    ~Recorder() override { stopServing(); }
     Answer communicate(const std::string& target, int connection) override
     {
-        targets.push_back(target);
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            targets_.push_back(target);
+        }
         if (target == "/throw")
             throw std::runtime_error("broken");
         return HTTPServer::communicate(target, connection);
     }
-    std::vector<std::string> targets;
+    std::vector<std::string> targets()
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        return targets_;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> targets_;
 };
 
 struct Unsupported {};
@@ -85,12 +100,12 @@ TEST(HTTPServer, ServesOnLoopbackAndAnswersEachRequest)
         EXPECT_EQ(answer.substr(bodyAt + 4), c.body);
         EXPECT_NE(answer.find("Content-Length: " + std::to_string(c.body.size()) + "\r\n"), std::string::npos);
     }
-    EXPECT_EQ(server.targets, (std::vector<std::string>{"/", "/project?name=A", "/throw"}));
+    EXPECT_EQ(server.targets(), (std::vector<std::string>{"/", "/project?name=A", "/throw"}));
 
     // Taken out of the network, it answers nothing more.
     server.remove();
     EXPECT_EQ(qtarn::askLoopback(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 503 Service Unavailable", 0), 0u);
-    EXPECT_EQ(server.targets.size(), 3u);
+    EXPECT_EQ(server.targets().size(), 3u);
 
     server.stopServing();
     EXPECT_FALSE(server.isServing());
@@ -109,6 +124,14 @@ TEST(HTTPRequest, ReadsHeadAndBodyAndRefusesAsSoonAsTheBytesShowAFault)
     const std::string big(HTTPRequest::MaxHeadBytes, 'a');
     const Case cases[] = {
         {"plain", "GET /a?b=c HTTP/1.1\r\nHost: x\r\n\r\n", HTTPRequest::Complete, 0, "/a?b=c"},
+        {"LF alone", "GET /a?b=c HTTP/1.1\nHost: x\n\n", HTTPRequest::Complete, 0, "/a?b=c"},
+        {"LF alone, no headers", "GET / HTTP/1.0\n\n", HTTPRequest::Complete, 0, "/"},
+        {"LF and CR LF mixed", "GET / HTTP/1.1\nHost: x\r\nA: b\n\r\n", HTTPRequest::Complete, 0, "/"},
+        {"LF alone with a body", "GET / HTTP/1.1\nContent-Length: 2\n\nab", HTTPRequest::Complete, 0, "/"},
+        {"LF alone, body coming", "GET / HTTP/1.1\nContent-Length: 2\n\na", HTTPRequest::Incomplete, 0, ""},
+        {"LF alone, head unended", "GET / HTTP/1.1\nHost: x\n", HTTPRequest::Incomplete, 0, ""},
+        {"CR alone is no line end", "GET / HTTP/1.1\rHost: x\r\r\n", HTTPRequest::Refused, 400, ""},
+        {"empty request line", "\r\n\r\n", HTTPRequest::Refused, 400, ""},
         {"HTTP/1.0 without headers", "GET / HTTP/1.0\r\n\r\n", HTTPRequest::Complete, 0, "/"},
         {"bytes beyond the request", "GET / HTTP/1.0\r\n\r\nmore", HTTPRequest::Complete, 0, "/"},
         {"half a request line", "GET /pro", HTTPRequest::Incomplete, 0, ""},
@@ -126,6 +149,7 @@ TEST(HTTPRequest, ReadsHeadAndBodyAndRefusesAsSoonAsTheBytesShowAFault)
         {"control byte", std::string("GET /a\0b HTTP/1.1\r\n", 20), HTTPRequest::Refused, 400, ""},
         {"other method", "DELETE / HTTP/1.1\r\n", HTTPRequest::Refused, 405, ""},
         {"header without colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", HTTPRequest::Refused, 400, ""},
+        {"header without colon, LF alone", "GET / HTTP/1.1\nHost\n\n", HTTPRequest::Refused, 400, ""},
         {"folded header", "GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n", HTTPRequest::Refused, 400, ""},
         {"length not a number", "GET / HTTP/1.1\r\nContent-Length: 1e3\r\n\r\n", HTTPRequest::Refused, 400, ""},
         {"negative length", "GET / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", HTTPRequest::Refused, 400, ""},
@@ -136,6 +160,7 @@ TEST(HTTPRequest, ReadsHeadAndBodyAndRefusesAsSoonAsTheBytesShowAFault)
         {"head too large", "GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n", HTTPRequest::Refused, 431, ""},
         {"endless head", "GET / HTTP/1.1\r\nX: " + big, HTTPRequest::Refused, 431, ""},
         {"endless request line", "GET /" + big, HTTPRequest::Refused, 431, ""},
+        {"head too large, LF alone", "GET / HTTP/1.1\nX: " + big + "\n\n", HTTPRequest::Refused, 431, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,28 +207,59 @@ TEST(HTTPServer, SlowFaultyAndTooManyConnectionsCostNothing)
         EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << answer;
     }
 
-    // Connections beyond the limit are turned away at once; the server goes on serving.
-    server.requestTimeoutMs = 20000;
+    // A request with LF alone for line ends is read as one with CR LF.
+    EXPECT_TRUE(qtarn::completeAnswer(qtarn::askLoopback(port, "GET / HTTP/1.1\nHost: x\n\n"), "HTTP/1.0 200 OK"));
+}
+
+TEST(HTTPServer, BeyondTheConnectionLimitEveryRequestIsReadAndAnswered503)
+{
+    app();
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
+    server.requestTimeoutMs = 60000;
     server.maxConnections = 4;
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 7; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(port));
+    server.enableRequestProcessing();
+    const int port = server.servingPort();
+    ASSERT_GT(port, 0);
+
+    // Four slow clients hold the limit, each in the middle of its request.
+    std::vector<int> slow;
+    for (int i = 0; i < 4; ++i)
+        slow.push_back(qtarn::sendLoopback(port, "GET / HTTP/1.1\r\nHost: x\r\n"));
+    ASSERT_EQ(std::count(slow.begin(), slow.end(), -1), 0);
+
+    // Further clients get the whole 503 after sending their requests, never a reset; this thread
+    // serves nothing meanwhile.
+    const std::string requests[] = {"GET / HTTP/1.1\r\nHost: x\r\n\r\n", "GET / HTTP/1.0\n\n",
+                                    "GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"};
+    for (const std::string& request : requests) {
+        SCOPED_TRACE(request);
+        const std::string answer = qtarn::askLoopbackBlocking(port, request);
+        EXPECT_TRUE(qtarn::completeAnswer(answer, "HTTP/1.0 503 Service Unavailable")) << answer;
+        EXPECT_NE(answer.find("too many connections\n"), std::string::npos);
     }
-    QElapsedTimer clock;
-    clock.start();
-    int turnedAway = 0;
-    while (clock.elapsed() < 5000 && turnedAway < 3) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        turnedAway = 0;
-        for (const auto& s : idle)
-            turnedAway += s->peek(64).startsWith("HTTP/1.0 503 Service Unavailable") ? 1 : 0;
-    }
-    EXPECT_EQ(turnedAway, 3);
-    idle.clear();
-    // Once the server has seen them close, there is room again.
-    qtarn::serveFor(300);
-    EXPECT_EQ(qtarn::askLoopback(port, "GET / HTTP/1.0\r\n\r\n").rfind("HTTP/1.0 200 OK", 0), 0u);
+
+    // At twice the limit new clients wait in the system's queue, and are read and answered once a
+    // connection closes.
+    std::vector<int> more;
+    for (int i = 0; i < 4; ++i)
+        more.push_back(qtarn::sendLoopback(port, "GET / HTTP/1.1\r\n"));
+    auto waiting = std::async(std::launch::async, qtarn::askLoopbackBlocking, port, "GET / HTTP/1.0\r\n\r\n");
+    ::close(more.back());
+    more.pop_back();
+    const std::string late = waiting.get();
+    EXPECT_TRUE(qtarn::completeAnswer(late, "HTTP/1.0 503 Service Unavailable")) << late;
+    EXPECT_TRUE(server.targets().empty());
+
+    // Once the slow clients are gone there is room again.
+    for (int fd : slow)
+        ::close(fd);
+    for (int fd : more)
+        ::close(fd);
+    std::string answer;
+    for (int attempt = 0; attempt < 200 && answer.rfind("HTTP/1.0 200 OK", 0) != 0; ++attempt)
+        answer = qtarn::askLoopbackBlocking(port, "GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(qtarn::completeAnswer(answer, "HTTP/1.0 200 OK")) << answer;
 }
 
 TEST(HTTPServer, IsANetworkObjectWithItsSocketActionInput)

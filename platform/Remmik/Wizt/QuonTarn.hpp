@@ -2,10 +2,11 @@
 // Remote control of the view: the control server through which the external information program
 // asks for a project over a 2D box and moves the camera. The protocol is in docs/remote-control.md.
 //
-// Project requests are answered at once and handed to `initialize` afterwards through the event
-// loop, one after another in the order they came, never one inside another (also when `initialize`
-// opens a dialog whose event loop takes further requests). A server taken out of the network drops
-// the requests still waiting.
+// Project requests are read, checked and answered on the serving thread at once, also while the
+// thread that enabled serving is busy, and handed to `initialize` on that thread through its event
+// loop when it is free, one after another in the order they came, never one inside another (also
+// when `initialize` opens a dialog whose event loop takes further requests). A server taken out of
+// the network drops the requests still waiting.
 #include <Wizt/HTTPServer.hpp>
 #include <Wizt/VCamera.hpp>
 #include <qtarn/Export.hpp>
@@ -54,6 +55,8 @@ public:
     // box with the field of view (degrees), north up.
     static VCamera topView(const bbox2d& box, double fieldOfView, double ground = 0);
 
+    // Serving starts; project requests are handed to this thread (the GUI thread).
+    void enableRequestProcessing() override;
     std::string greeting(int connection) override;
     Answer communicate(const std::string& target, int connection) override;
     std::string help(HelpType type) const override;

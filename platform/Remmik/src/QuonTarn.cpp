@@ -10,12 +10,17 @@
 #include <Wizt/Vprintf.hpp>
 
 #include <QObject>
-#include <QTimer>
+#include <QSocketNotifier>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 namespace Wizt {
@@ -26,10 +31,22 @@ bool QuonInfoSender::publish(const std::string& position)
     return false;
 }
 
+// Requests taken on the serving thread, waiting for the thread that enabled serving. The serving
+// thread wakes that thread through an event counter of its own (`wake`), watched there, so nothing
+// but the queue under `lock` passes between the two (not Qt's event queues, whose locks the race
+// checks cannot see).
 struct QuonTarn::Pending {
-    QObject context; // the scheduled runs go with it
+    const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::unique_ptr<QSocketNotifier> watch; // on the thread that enabled serving; made once
+    std::mutex lock;                        // guards requests
     std::deque<ProjectRequest> requests;
-    bool running = false;
+    bool running = false; // of the watching thread only
+
+    ~Pending()
+    {
+        watch.reset();
+        ::close(wake);
+    }
 };
 
 QuonTarn::QuonTarn(const std::string& name, int order, const CreationPreferencesPtr& preferences)
@@ -41,7 +58,26 @@ QuonTarn::QuonTarn(const std::string& name, int order, const CreationPreferences
     boundingBox = addInput(typeid(Kelbo::StrongPtr<Eagle::BoundingBox, Kelbo::InterfaceBase>), "BoundingBox", "");
 }
 
-QuonTarn::~QuonTarn() = default;
+void QuonTarn::enableRequestProcessing()
+{
+    if (pending_->wake < 0)
+        Vprintf(0, "%s: no event counter, project requests are refused\n", Name().c_str());
+    if (!pending_->watch && pending_->wake >= 0) {
+        pending_->watch = std::make_unique<QSocketNotifier>(pending_->wake, QSocketNotifier::Read);
+        QObject::connect(pending_->watch.get(), &QSocketNotifier::activated, pending_->watch.get(), [this]() {
+            uint64_t count = 0;
+            if (::read(pending_->wake, &count, sizeof count) == sizeof count)
+                runPending();
+        });
+    }
+    HTTPServer::enableRequestProcessing();
+}
+
+QuonTarn::~QuonTarn()
+{
+    // No request may reach communicate or the queue once they are going.
+    stopServing();
+}
 
 void QuonTarn::initialize(const bbox2d&, const std::string&, int) {}
 
@@ -177,9 +213,20 @@ HTTPServer::Answer QuonTarn::communicate(const std::string& target, int connecti
         answer.body = "project request refused: " + request.reason + "\n";
         return answer;
     }
+    if (pending_->wake < 0) {
+        answer.status = 503;
+        answer.body = "not taking requests\n";
+        return answer;
+    }
     answer.body = "project request taken: " + request.name + "\n";
-    pending_->requests.push_back(std::move(request));
-    QTimer::singleShot(0, &pending_->context, [this]() { runPending(); });
+    {
+        const std::lock_guard<std::mutex> hold(pending_->lock);
+        pending_->requests.push_back(std::move(request));
+    }
+    // The counter cannot overflow at one a request.
+    const uint64_t one = 1;
+    const ssize_t written = ::write(pending_->wake, &one, sizeof one);
+    static_cast<void>(written);
     return answer;
 }
 
@@ -190,12 +237,18 @@ void QuonTarn::runPending()
     if (pending_->running)
         return;
     pending_->running = true;
-    while (!pending_->requests.empty()) {
-        const ProjectRequest request = std::move(pending_->requests.front());
-        pending_->requests.pop_front();
-        if (!isInNetwork() || !isRequestProcessingEnabled()) {
-            pending_->requests.clear();
-            break;
+    for (;;) {
+        ProjectRequest request;
+        {
+            const std::lock_guard<std::mutex> hold(pending_->lock);
+            if (pending_->requests.empty())
+                break;
+            if (!isInNetwork() || !isRequestProcessingEnabled()) {
+                pending_->requests.clear();
+                break;
+            }
+            request = std::move(pending_->requests.front());
+            pending_->requests.pop_front();
         }
         try {
             initialize(request.box, request.name, request.value);

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,7 @@ TEST(ControlServer, TakesGoodRequestsAndRefusesTheRestOverSockets)
         {"stops sending", "GET /project?" + box + "&name=a HTTP/1.1\r\nHost:", "HTTP/1.0 408 Request Timeout"},
         {"truncated", "GET /proj", "HTTP/1.0 408 Request Timeout"},
         {"garbage", std::string("\x16\x03\x01\x02\x00\r\n\r\n", 9), "HTTP/1.0 400 Bad Request"},
+        {"LF alone", "GET /project?" + box + "&name=.. HTTP/1.1\nHost: x\n\n", "HTTP/1.0 400 Bad Request"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +192,47 @@ TEST(ControlServer, RequestsRunOneAfterAnotherInTheOrderTheyCame)
     qtarn::serveFor(50);
     ASSERT_EQ(removed.calls.size(), 1u);
     EXPECT_EQ(removed.calls[0].box[0], 1);
+}
+
+TEST(ControlServer, RequestsAreAnsweredWhileTheGUIThreadIsBusyAndCarriedOutAfterwardsInOrder)
+{
+    app();
+    Kelbo::Ref<Recorder> held;
+    Recorder& server = *held;
+    server.enableRequestProcessing();
+    const int port = server.servingPort();
+    ASSERT_GT(port, 0);
+
+    // A long task of this thread, the one that made the server (an import, a hand-off): it takes no
+    // event until the clients have had every answer.
+    auto clients = std::async(std::launch::async, [port]() {
+        std::vector<std::string> answers;
+        for (int i = 1; i <= 3; ++i) {
+            const std::string target =
+                "/project?x0=" + std::to_string(i) + "&y0=0&x1=1&y1=1&name=P" + std::to_string(i);
+            answers.push_back(
+                qtarn::askLoopbackBlocking(port, i == 2 ? "GET " + target + " HTTP/1.1\nHost: x\n\n" : get(target)));
+        }
+        answers.push_back(qtarn::askLoopbackBlocking(port, get("/")));
+        return answers;
+    });
+    // (A bound against hanging, not a measure: without a serving thread of its own no answer comes.)
+    ASSERT_EQ(clients.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::vector<std::string> answers = clients.get();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(qtarn::completeAnswer(answers[std::size_t(i)], "HTTP/1.0 200 OK")) << answers[std::size_t(i)];
+        EXPECT_NE(answers[std::size_t(i)].find("project request taken: P" + std::to_string(i + 1)), std::string::npos);
+    }
+    EXPECT_TRUE(qtarn::completeAnswer(answers[3], "HTTP/1.0 200 OK")) << answers[3];
+    EXPECT_TRUE(server.calls.empty());
+
+    // The task over, the requests are carried out on this thread, in the order they came.
+    qtarn::serveFor(50);
+    ASSERT_EQ(server.calls.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(server.calls[std::size_t(i)].box[0], i + 1);
+        EXPECT_EQ(server.calls[std::size_t(i)].name, "P" + std::to_string(i + 1));
+    }
 }
 
 TEST(ControlServer, PublishesTheViewOnlyWithLiveUpdates)

@@ -17,27 +17,39 @@
 
 namespace qtarn {
 
-// Sends `request` over a new connection to 127.0.0.1:port and reads until the server closes it
-// (at most 20 s of silence). Blocking: call it from a thread that does not serve.
-inline std::string askLoopbackBlocking(int port, const std::string& request)
+// A new connection to 127.0.0.1:port that has sent `bytes`, reading with at most 20 s of silence;
+// -1 when it cannot connect or send. The caller closes it.
+inline int sendLoopback(int port, const std::string& bytes)
 {
-    std::string answer;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return answer;
+        return -1;
     timeval wait{20, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
-            answer.append(buffer, std::size_t(n));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != ssize_t(bytes.size())) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+// Sends `request` over a new connection to 127.0.0.1:port and reads until the server closes it
+// (at most 20 s of silence). Blocking: call it from a thread that does not serve.
+inline std::string askLoopbackBlocking(int port, const std::string& request)
+{
+    std::string answer;
+    const int fd = sendLoopback(port, request);
+    if (fd < 0)
+        return answer;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, std::size_t(n));
     ::close(fd);
     return answer;
 }
