@@ -1,6 +1,7 @@
 // Test-only pilot, preloaded into the real program: it answers modal dialogs (reported as
-// "messagebox", "input" and "file" lines), reports what the program shows and carries out the
-// actions a test asks for. It never changes the program.
+// "messagebox", "input" and "file" lines; a modal dialog of another kind is rejected after a short
+// wait and reported as "unanswered" with its title and text), reports what the program shows and
+// carries out the actions a test asks for. It never changes the program.
 //
 //   QTARN_AUTOPILOT_REPORT  file the report lines are appended to ("key<TAB>value")
 //   QTARN_AUTOPILOT_DO      comma-separated actions once the main window is up:
@@ -63,6 +64,7 @@
 #include <Wizt/VTypedValueBase.hpp>
 #include <Wizt/VValueCreator.hpp>
 #include <qtarn/DialogAnswers.hpp>
+#include <qtarn/UnansweredDialogs.hpp>
 
 #include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
@@ -846,6 +848,8 @@ void startPilot()
         pilot->actions = starts[start].split(',', Qt::SkipEmptyParts);
     // Dialogs are answered on a timer of their own: it also fires while an action waits for one.
     pilot->answers.startAnswering(50, [](const qtarn::SeenDialog& d) { report(d.kind, d.line()); });
+    qtarn::UnansweredDialogs::install(
+        [](const QString& title, const QString& text) { report("unanswered", title + "|" + text); });
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [pilot]() { pilot->tick(); });
     QObject::connect(qApp, &QObject::destroyed, [pilot]() { delete pilot; });

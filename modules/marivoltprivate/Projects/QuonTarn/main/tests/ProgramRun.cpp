@@ -134,6 +134,8 @@ ProgramResult StagedProgram::finish(int timeoutMs)
     r.out = QString::fromUtf8(process_->readAllStandardOutput());
     r.err = QString::fromUtf8(process_->readAllStandardError());
     r.report = reportSoFar().report;
+    for (const QString& dialog : r.values("unanswered"))
+        ADD_FAILURE() << "the program showed a modal dialog nobody answered: " << dialog.toStdString();
     return r;
 }
 
