@@ -154,8 +154,8 @@ std::string processFile(const std::string& file, const std::string& gridName, co
         return fail(message);
     const Fiber::Grid::Ref grid = (*bundle)(r.time, chosen);
     if (!grid) {
-        char time[64];
-        std::snprintf(time, sizeof time, "%f", r.time);
+        std::string time;
+        OcTreeStdText::appendFixed(time, r.time);
         return fail("no grid with name: " + chosen->name() + " at time: " + time);
     }
     Fiber::RepresentationRef representation = grid->getCartesianRepresentation("");

@@ -77,7 +77,7 @@ TEST(CellSize, EstimatesTheSpacingFromTheBoxAndTheCount)
         uint64_t counted; // points the creator reports
         double dx, dy, dz;
         double factor;
-        double expected; // the Part's figure
+        double expected; // worked out by hand from the estimate, or the clamp's bound
         double tolerance;
         bool clamped;
     };

@@ -1,11 +1,12 @@
 #include <GeoTransformation.hpp>
+#include <qtarn/GermanNumbers.hpp>
 
 #include <gtest/gtest.h>
 #include <proj.h>
 
 #include <Eigen/Dense>
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -620,8 +621,9 @@ std::string helmertFromRegister(const char* code)
             proj_coordoperation_get_param(ctx, op, k, nullptr, nullptr, nullptr, &value, nullptr, nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
             char text[64];
-            std::snprintf(text, sizeof text, "%.17g", value);
-            def += std::string(" ") + keys[k] + text;
+            def +=
+                std::string(" ") + keys[k] +
+                std::string(text, std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17).ptr);
         }
         const std::string name = method;
         if (name.find("Position Vector") != std::string::npos)
@@ -875,23 +877,13 @@ TEST_F(ReadPOPMatrix, MissingFile)
 
 TEST_F(ReadPOPMatrix, DecimalPointWhateverTheLocale)
 {
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    const char* chosen = nullptr;
-    for (const char* name : commaLocales)
-        if (std::setlocale(LC_NUMERIC, name) && std::localeconv()->decimal_point[0] == ',') {
-            chosen = name;
-            break;
-        }
-    if (!chosen) {
-        std::setlocale(LC_NUMERIC, previous.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
     const std::string file = write("pop.txt", "0.5 0 0 100.25\n0 1 0 200\n0 0 1 300\n0 0 0 1\n");
     Matrix4 M;
-    const bool ok = readPOPMatrix(file, M);
-    std::setlocale(LC_NUMERIC, previous.c_str());
-    ASSERT_TRUE(ok) << chosen;
+    {
+        const qtarn::GermanNumbers german;
+        ASSERT_TRUE(german.active()) << german.missing();
+        ASSERT_TRUE(readPOPMatrix(file, M));
+    }
     EXPECT_EQ(M(0, 0), 0.5);
     EXPECT_EQ(M(0, 3), 100.25);
 }

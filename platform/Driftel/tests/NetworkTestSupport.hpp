@@ -4,6 +4,7 @@
 #include <Wizt/VParameter.hpp>
 #include <Wizt/VValueCreator.hpp>
 #include <Wizt/VSlot.hpp>
+#include <Wizt/ValueText.hpp>
 #include <Wizt/Vprintf.hpp>
 
 #include <string>
@@ -28,12 +29,8 @@ public:
         number = other->number;
         return true;
     }
-    bool setValueFromText(const std::string& text) override
-    {
-        number = std::stod(text);
-        return true;
-    }
-    std::string Text() const override { return std::to_string(number); }
+    bool setValueFromText(const std::string& text) override { return ValueText::readNumber(text, number); }
+    std::string Text() const override { return ValueText::number(number); }
     bool isDifferentFrom(const Kelbo::WeakPtrImpl<VValueBase, VValueBase>& other) const override
     {
         auto* o = dynamic_cast<const Number*>(other.rawptr());

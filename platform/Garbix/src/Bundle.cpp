@@ -5,6 +5,7 @@
 #include <Kelbo/Console.hpp>
 
 #include <cmath>
+#include <locale>
 #include <mutex>
 #include <shared_mutex>
 #include <sstream>
@@ -160,6 +161,7 @@ void reportWriteFailure(const std::string& file, const std::string& reason)
 std::string signature(const std::map<double, SliceRef>& slices)
 {
     std::ostringstream out;
+    out.imbue(std::locale::classic());
     out.precision(17);
     for (const auto& s : slices) {
         if (!s.second)

@@ -6,6 +6,7 @@
 #include <Fiber/SimplexCell.hpp>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,13 +233,17 @@ std::string decodeName(const std::string& s)
 // Slice groups are named by their time, in the shortest form that reads back exactly.
 std::string sliceName(double time)
 {
-    char buf[64];
+    // to_chars and from_chars: the same name in every locale ("%g" would write "T=0,5" in German).
+    char buf[64] = "T=";
+    char* end = buf + 2;
     for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "T=%.*g", precision, time);
-        if (std::strtod(buf + 2, nullptr) == time)
+        end = std::to_chars(buf + 2, buf + sizeof buf, time, std::chars_format::general, precision).ptr;
+        double back = 0;
+        std::from_chars(buf + 2, end, back);
+        if (back == time)
             break;
     }
-    return buf;
+    return std::string(buf, end);
 }
 
 // ------------------------------------------------------------------------------------------------

@@ -20,6 +20,15 @@ namespace Fiber::bundlefile {
 
 namespace {
 
+// Creation properties under which objects record no times: the same bundle always writes the same
+// bytes, whenever and wherever it is written.
+Id untimed(hid_t propertyClass, const char* what)
+{
+    Id properties(H5Pcreate(propertyClass), what);
+    checkStatus(H5Pset_obj_track_times(properties, 0), what);
+    return properties;
+}
+
 // Copies a dataset as it is stored (into a new dataset of the given committed type).
 void copyDataset(hid_t fromFile, const std::string& path, const Format& format, hid_t parent, const std::string& name,
                  hid_t fileType)
@@ -27,6 +36,7 @@ void copyDataset(hid_t fromFile, const std::string& path, const Format& format, 
     Id source(H5Dopen2(fromFile, path.c_str(), H5P_DEFAULT), path.c_str());
     Id space(H5Dget_space(source), path.c_str());
     Id dcpl(H5Dget_create_plist(source), path.c_str());
+    checkStatus(H5Pset_obj_track_times(dcpl, 0), "object times");
     Id stored(H5Dget_type(source), path.c_str());
     Id mem(H5Tcopy(stored), "element type");
     Id text;
@@ -157,7 +167,7 @@ void createTarget(Target& t, const std::string& link, bool fieldStore = false)
     ::fchmod(fd, mode);
     ::close(fd);
 
-    Id fcpl(H5Pcreate(H5P_FILE_CREATE), "file creation properties");
+    Id fcpl = untimed(H5P_FILE_CREATE, "file creation properties");
     checkStatus(H5Pset_link_creation_order(fcpl, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "link order");
     Id fapl(H5Pcreate(H5P_FILE_ACCESS), "file access properties");
     checkStatus(H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG), "file close degree");
@@ -173,7 +183,7 @@ void createTarget(Target& t, const std::string& link, bool fieldStore = false)
 
 Id orderedGroupProperties()
 {
-    Id gcpl(H5Pcreate(H5P_GROUP_CREATE), "group creation properties");
+    Id gcpl = untimed(H5P_GROUP_CREATE, "group creation properties");
     checkStatus(H5Pset_link_creation_order(gcpl, H5P_CRT_ORDER_TRACKED | H5P_CRT_ORDER_INDEXED), "link order");
     return gcpl;
 }
@@ -202,7 +212,8 @@ hid_t committedType(Target& t, const Format& f)
     else
         group = createGroup(t.file, TypesGroup);
     Id type(f.make(), f.name);
-    checkStatus(H5Tcommit2(group, f.name, type, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), f.name);
+    Id tcpl = untimed(H5P_DATATYPE_CREATE, "type creation properties");
+    checkStatus(H5Tcommit2(group, f.name, type, H5P_DEFAULT, tcpl, H5P_DEFAULT), f.name);
     const hid_t id = type.get();
     t.typeIds.push_back(std::move(type));
     t.types.emplace(f.name, id);
@@ -509,9 +520,9 @@ private:
             }
             const Format& f = uniformFormat();
             Id space(H5Screate(H5S_SCALAR), "scalar space");
-            Id ds(
-                H5Dcreate2(group, name.c_str(), committedType(target, f), space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT),
-                name.c_str());
+            Id dcpl = untimed(H5P_DATASET_CREATE, "dataset creation properties");
+            Id ds(H5Dcreate2(group, name.c_str(), committedType(target, f), space, H5P_DEFAULT, dcpl, H5P_DEFAULT),
+                  name.c_str());
             Id mem(f.make(), "raster type");
             checkStatus(H5Dwrite(ds, mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, &r), name.c_str());
             return ds;
@@ -610,7 +621,7 @@ private:
         if (width)
             dims[rank++] = width;
         Id space(H5Screate_simple(rank, dims, nullptr), "data space");
-        Id dcpl(H5Pcreate(H5P_DATASET_CREATE), "dataset creation properties");
+        Id dcpl = untimed(H5P_DATASET_CREATE, "dataset creation properties");
         const int level = storage_ ? storage_->compression : 0;
         if (level > 0 && n > 0) {
             // Chunks of about a megabyte, cut along the slowest dimension.

@@ -11,6 +11,7 @@
 #include <Wizt/VNetwork.hpp>
 #include <Wizt/VRenderObject.hpp>
 #include <Wizt/VValue.hpp>
+#include <Wizt/ValueText.hpp>
 #include <Wizt/ViewCamera.hpp>
 #include <Wizt/qVDriftelViewerCreatorBase.hpp>
 #include <Wizt/qVMainWindow.hpp>
@@ -566,8 +567,8 @@ TEST_F(MonoViewerTest, ANewInputCameraPlacesTheCameraAndTheOneHeldAtFirstDoesNot
     frame();
     EXPECT_NEAR(viewer->currentView().getCamera().lookAt[0], middle[0], 1e-9);
 
-    const std::string given = "{" + std::to_string(East) + "," + std::to_string(North - 100) + ",400}{" +
-                              std::to_string(East) + "," + std::to_string(North) + ",300}{0,0,1}30";
+    const std::string given = "{" + ValueText::number(East) + "," + ValueText::number(North - 100) + ",400}{" +
+                              ValueText::number(East) + "," + ValueText::number(North) + ",300}{0,0,1}30";
     ASSERT_TRUE(VNetwork::setSlotValue(camera->inputCamera, given));
     frame();
     const VCamera now = viewer->currentView().getCamera();
@@ -592,8 +593,8 @@ TEST_F(MonoViewerTest, AZoomOrAnInputCameraThatIsNoNumberIsRefusedAndTheViewStay
     ASSERT_TRUE(VNetwork::setSlotValue(camera->zoom, "30"));
     topViewOf(middle, 150);
     frame();
-    const std::string place = "{" + std::to_string(East) + "," + std::to_string(North) + ",400}{" +
-                              std::to_string(East) + "," + std::to_string(North) + ",300}{0,1,0}";
+    const std::string place = "{" + ValueText::number(East) + "," + ValueText::number(North) + ",400}{" +
+                              ValueText::number(East) + "," + ValueText::number(North) + ",300}{0,1,0}";
     struct Case {
         const char* what;
         const TypedSlot<double>* zoom; // else the input camera

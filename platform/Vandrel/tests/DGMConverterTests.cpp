@@ -8,6 +8,7 @@
 
 #include <Marivolt/AsciiGrid.hpp>
 #include <Marivolt/DGMConverter.hpp>
+#include <Wizt/ValueText.hpp>
 #include <Wizt/qVProjectManager.hpp>
 #include <qtarn/TestApplication.hpp>
 #include <qtarn/TestFiles.hpp>
@@ -68,7 +69,7 @@ std::string tiltedPlane(const std::string& header)
     s << header;
     for (int j = 9; j >= 0; --j) { // the northernmost row first
         for (int i = 0; i < 10; ++i)
-            s << (i ? " " : "") << (noData(i, j) ? std::string("-9999") : std::to_string(planeHeight(i, j)));
+            s << (i ? " " : "") << (noData(i, j) ? std::string("-9999") : Wizt::ValueText::number(planeHeight(i, j)));
         s << "\n";
     }
     return s.str();

@@ -13,6 +13,7 @@
 #include <Fiber/Grid.hpp>
 #include <Kelbo/Attributes.hpp>
 #include <Scanforge/CellSize.hpp>
+#include <Wizt/ValueText.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -718,10 +719,10 @@ TEST_F(MeasuringRun, AProjectRequestedOverTheControlServerOpensOnItsBoxAndMeasur
     Road road(program);
     ASSERT_TRUE(road.start(actions));
     ASSERT_TRUE(road.reached("started"));
-    const std::string answer =
-        qtarn::askLoopbackBlocking(port, "GET /project?x0=" + std::to_string(box[0]) + "&y0=" + std::to_string(box[1]) +
-                                             "&x1=" + std::to_string(box[2]) + "&y1=" + std::to_string(box[3]) +
-                                             "&name=Fernmessung HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string answer = qtarn::askLoopbackBlocking(
+        port, "GET /project?x0=" + Wizt::ValueText::number(box[0]) + "&y0=" + Wizt::ValueText::number(box[1]) +
+                  "&x1=" + Wizt::ValueText::number(box[2]) + "&y1=" + Wizt::ValueText::number(box[3]) +
+                  "&name=Fernmessung HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     ASSERT_EQ(answer.rfind("HTTP/1.0 200 OK", 0), 0u) << answer;
     QElapsedTimer clock;
     clock.start();

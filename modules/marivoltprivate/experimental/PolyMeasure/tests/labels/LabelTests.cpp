@@ -3,6 +3,7 @@
 #include "LabelFonts.hpp"
 
 #include <Wizt/GLFontManager.hpp>
+#include <qtarn/GermanNumbers.hpp>
 #include <qtarn/TestGLContext.hpp>
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <GL/glu.h>
 
 #include <array>
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -336,11 +336,8 @@ TEST_F(LabelTest, TheOutlinedFontDrawsOutlineThenFillAtOnePlaceAndMeasuresByTheF
 
 TEST(LabelText, NumbersFormatTheSameWhateverTheLocale)
 {
-    // A locale with a decimal comma, where the machine has one.
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "C"})
-        if (std::setlocale(LC_NUMERIC, name))
-            break;
+    const qtarn::GermanNumbers german;
+    ASSERT_TRUE(german.active()) << german.missing();
     struct Case {
         double value;
         int decimals;
@@ -354,7 +351,6 @@ TEST(LabelText, NumbersFormatTheSameWhateverTheLocale)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(formatFixed(c.value, c.decimals), c.text);
     }
-    std::setlocale(LC_NUMERIC, previous.c_str());
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 #include "Pixels.hpp"
 
 #include <Wizt/GLFontManager.hpp>
+#include <qtarn/GermanNumbers.hpp>
 #include <qtarn/TestGLContext.hpp>
 
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -158,7 +158,8 @@ TEST_F(MeasureLineRenderTest, TheTriangleHasItsFootOnTheHorizonPlaneAndLabelsInT
          "1.24m", "12.34m"},
     };
     // Numbers never take the host's decimal comma.
-    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const qtarn::GermanNumbers german;
+    ASSERT_TRUE(german.active()) << german.missing();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         caches = MeasureLineRenderCaches();
@@ -193,8 +194,6 @@ TEST_F(MeasureLineRenderTest, TheTriangleHasItsFootOnTheHorizonPlaneAndLabelsInT
             EXPECT_FALSE(dynamic_cast<OutlinedPolygonFont*>(label(line.cache.borderLabel).font.rawptr()));
         }
     }
-    if (german)
-        std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST_F(MeasureLineRenderTest, ContainersDrawTheSeenPartThenTheHiddenPartFainterThenTheLabel)

@@ -2,9 +2,10 @@
 // angle labels go and the label texts, over the shapes a user measures and the degenerate ones.
 #include "PolygonFigures.hpp"
 
+#include <qtarn/GermanNumbers.hpp>
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -134,14 +135,13 @@ TEST(PolygonFigures, AngleLabelsLieOnTheInsideOfTheirCorner)
 
 TEST(PolygonFigures, LabelTextsHaveOneDecimalAndTheUnitWhateverTheLocale)
 {
-    const char* german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    const qtarn::GermanNumbers german;
+    ASSERT_TRUE(german.active()) << german.missing();
     EXPECT_EQ(lengthText(12.34, "m"), "12.3m");
     EXPECT_EQ(areaText(150, "m"), "150.0m^2");
     EXPECT_EQ(angleText(90), "90.0deg");
     EXPECT_EQ(positionText(point(1, 2, 3), "m"), "(1.0m, 2.0m, 3.0m)");
     EXPECT_EQ(positionText(point(4512345.26, -0.04, 12), " ft"), "(4512345.3 ft, -0.0 ft, 12.0 ft)");
-    if (german)
-        std::setlocale(LC_NUMERIC, "C");
 }
 
 } // namespace

@@ -365,7 +365,10 @@ TEST_F(SnapFinderTest, ManyIdenticalPointsAreAllFound)
     EXPECT_EQ(hits.size(), 10000u);
 }
 
-// The rules as the Part gives them, searched by brute force.
+// The snapping rules, searched by brute force: fragments in order of their box centre's distance,
+// at most eight of them and none whose centre lies beyond 1.5 times the largest box extent; a
+// fragment takes part when the point lies in its box grown by the radius, and gives its points within
+// its cell size (the radius where it has none, or when the radius is forced).
 PointHits oracle(const Cloud& cloud, const std::vector<double>& cell, const point& at, double radius, bool force)
 {
     struct Fragment {
