@@ -61,8 +61,8 @@ public:
     // All queries append to the container and never clear it.
     void getEuclideanRangeFine(P const& centre, double radius, std::vector<T>& result) const;
     void getEuclideanRangeFine(P const& centre, double radius, std::multimap<double, T>& result) const;
-    // The map form's entries in the order the query finds them, unsorted: a stable sort by the
-    // squared distance gives the map's order, without a node allocated per element.
+    // The map form's entries in the map's order (nearest first, equal distances in the order found),
+    // without a node allocated per element.
     void getEuclideanRangeFine(P const& centre, double radius, std::vector<std::pair<double, T>>& result) const;
     // The first entry that the map form would answer, without the map: the element of the smallest
     // squared distance within the radius, and among equally near ones the first in the order the
@@ -586,7 +586,21 @@ template <class T, class P, int D>
 void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius,
                                                std::vector<std::pair<double, T>>& result) const
 {
+    const std::size_t first = result.size();
     sphereQuery<true>(centre, radius, [&result](T const& v, double d2) { result.emplace_back(d2, v); });
+    // Stable: in place for the few dozen a radius usually holds, by merging beyond.
+    const auto begin = result.begin() + std::ptrdiff_t(first);
+    if (result.size() - first > 64) {
+        std::stable_sort(begin, result.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+        return;
+    }
+    for (auto i = begin; i != result.end(); ++i) {
+        const std::pair<double, T> e = *i;
+        auto j = i;
+        for (; j != begin && e.first < (j - 1)->first; --j)
+            *j = *(j - 1);
+        *j = e;
+    }
 }
 
 // The nearest element within a radius. It takes the nodes and elements the radius query takes, by

@@ -10,7 +10,6 @@
 #include <Scanforge/NormalVectors.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -25,25 +24,12 @@ namespace {
 using Eagle::PhysicalSpace::point;
 using Eagle::PhysicalSpace::vector;
 
-// Stable, in place, and for the few dozen neighbours of a radius quicker than a merge.
-void insertionSort(std::vector<std::pair<double, unsigned long long>>& v)
-{
-    for (std::size_t i = 1; i < v.size(); ++i) {
-        const auto x = v[i];
-        std::size_t j = i;
-        for (; j > 0 && x.first < v[j - 1].first; --j)
-            v[j] = v[j - 1];
-        v[j] = x;
-    }
-}
-
 template <class Tree> void tensorNormals(const Tree& tree, const Fiber::MultiArray<1, point>& positions, uint32_t n,
                                          double radius, Fiber::MultiArray<1, vector>& normals)
 {
     // The neighbours nearest first, as the map form of the query orders them (equal distances in the
     // order found), in a vector kept from point to point instead of a map node per neighbour.
     std::vector<std::pair<double, unsigned long long>> found;
-    const auto nearer = [](const auto& a, const auto& b) { return a.first < b.first; };
     for (uint32_t i = 0; i < n; ++i) {
         const Fiber::MultiIndex<1> at(i);
         vector& normal = normals[at];
@@ -52,10 +38,6 @@ template <class Tree> void tensorNormals(const Tree& tree, const Fiber::MultiArr
         tree.getEuclideanRangeFine(positions[at], radius, found);
         if (n <= 6)
             continue;
-        if (found.size() <= 64)
-            insertionSort(found);
-        else
-            std::stable_sort(found.begin(), found.end(), nearer);
         Eagle::LowerTriangular<3, double> t =
             Fiber::PointCloud::pointDistributionTensor(found, positions, at, (unsigned long long)found.size());
         Eagle::Quadratic<3, double> q;

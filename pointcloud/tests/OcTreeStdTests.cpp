@@ -392,6 +392,28 @@ template <class Tree, int D> void checkAgainstBruteForce(unsigned capacity, unsi
     }
 }
 
+// The keyed list gives the map form's entries in the map's order, equal distances included, after
+// what the list held: few entries (sorted in place) and many (merged).
+TEST(OcTreeStd, KeyedListHoldsTheMapsEntriesInTheMapsOrder)
+{
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int> grid(0, 16);
+    Oct t(point(0, 0, 0), point(4, 4, 4), 4);
+    for (unsigned long long i = 0; i < 2000; ++i) // dyadic positions: many equal distances
+        ASSERT_TRUE(t.insert(point(grid(rng) / 4.0, grid(rng) / 4.0, grid(rng) / 4.0), i));
+    for (double r : {0.25, 0.5, 1.0, 2.0}) {
+        SCOPED_TRACE(r);
+        const point centre(2, 2, 2);
+        std::multimap<double, unsigned long long> map;
+        t.getEuclideanRangeFine(centre, r, map);
+        std::vector<std::pair<double, unsigned long long>> list{{-1.0, 99}};
+        t.getEuclideanRangeFine(centre, r, list);
+        std::vector<std::pair<double, unsigned long long>> expected{{-1.0, 99}};
+        expected.insert(expected.end(), map.begin(), map.end());
+        EXPECT_EQ(list, expected);
+    }
+}
+
 TEST(OcTreeStd, QueriesMatchBruteForce)
 {
     for (unsigned capacity : {1u, 4u, 64u}) {
