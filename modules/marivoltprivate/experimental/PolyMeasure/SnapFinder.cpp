@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <unordered_map>
 
 namespace Snap {
 
@@ -27,12 +26,6 @@ double cellSizeOf(const Fiber::CreatorRef& creator)
     if (!cell || cell->getType() != typeid(double) || cell->elements() == 0 || !cell->const_data_ptr())
         return 0;
     return *static_cast<const double*>(cell->const_data_ptr());
-}
-
-double d2(const point& a, const point& b)
-{
-    const double x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
-    return x * x + y * y + z * z;
 }
 
 BoxRef boxOver(const point& lower, const point& upper)
@@ -112,7 +105,6 @@ void PositionPointFinder::setField(const Fiber::Field::Ref& newField)
     field = newField;
     // What was built belongs to the field held before.
     fragmentTree.reset();
-    centres.clear();
     cache.clear();
     boundingBox.reset();
     maxExtent = 0;
@@ -135,7 +127,6 @@ bool PositionPointFinder::createFragmentTree(std::recursive_mutex& treeMutex)
 
     struct BuildTree : Fiber::FragmentIterator {
         std::shared_ptr<Eagle::OcTree<unsigned long long>> tree;
-        std::unordered_map<unsigned long long, point> centres;
         double maxExtent = 0;
         bool fragmented = false;
 
@@ -152,8 +143,7 @@ bool PositionPointFinder::createFragmentTree(std::recursive_mutex& treeMutex)
                 for (int k = 0; k < 3; ++k)
                     maxExtent = std::max(maxExtent, box->edge(k));
                 const auto number = (unsigned long long)(int64_t(fragment->getNumericalID()));
-                if (tree->insert(box->center(), number))
-                    centres[number] = box->center();
+                tree->insert(box->center(), number);
             } else if (creator) {
                 fragmented = false;
             }
@@ -166,7 +156,6 @@ bool PositionPointFinder::createFragmentTree(std::recursive_mutex& treeMutex)
     std::lock_guard<std::mutex> lock(mutex);
     boundingBox = box;
     fragmentTree = build_.tree;
-    centres = std::move(build_.centres);
     maxExtent = build_.maxExtent;
     fragmented = build_.fragmented;
     return true;
@@ -219,17 +208,12 @@ void PositionPointFinder::loadDataAndQuery(PointHits& result, const point& posit
         say("SelectPoints::getClosestData() no octree yet");
         return;
     }
-    // The fragments of nearest centre, as the tree delivers them, in a buffer kept between queries
-    // (a query on every pointer move should not allocate).
-    candidateNumbers.clear();
-    fragmentTree->getEuclideanRangeFine(position, 1.5 * maxExtent, candidateNumbers);
-    if (candidateNumbers.empty())
-        return;
+    // The fragments nearest first, with their squared distances, in a buffer kept between queries (a
+    // query on every pointer move should not allocate); equal distances keep the tree's order.
     candidates.clear();
-    for (const unsigned long long f : candidateNumbers)
-        candidates.emplace_back(d2(centres[f], position), f);
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    fragmentTree->getEuclideanRangeFine(position, 1.5 * maxExtent, candidates);
+    if (candidates.empty())
+        return;
     if (!field) {
         say("SelectPoints::getClosestPositions() no positions");
         return;

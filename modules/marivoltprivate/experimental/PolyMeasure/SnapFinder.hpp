@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -97,9 +96,7 @@ public:
     static constexpr int Candidates = 8;
 
 private:
-    // Fragment centres by number, and buffers of the candidate search.
-    std::unordered_map<unsigned long long, point> centres;
-    std::vector<unsigned long long> candidateNumbers;
+    // The buffer of the candidate search: squared distance and number of each fragment.
     std::vector<std::pair<double, unsigned long long>> candidates;
 
     CloseDataItem makeItem(int32_t number);
