@@ -1,6 +1,6 @@
 // Height mapping onto positions against nanoflann's k-d tree, on the same points in the same run: a
-// source scan of 1e6 points (the terrain of the point-index benchmark) and 1e6 target positions on a
-// 0.25 m lattice over the same ground, mapped in x and y (Modus 0, quadtree; peer: a 2-D k-d tree)
+// source scan of 1e5, 1e6 or 1e7 points (the terrain of the point-index benchmark) and as many target
+// positions on a 0.25 m lattice over the same ground, mapped in x and y (Modus 0, quadtree; peer: a 2-D k-d tree)
 // and in space (Modus 1, octree; peer: a 3-D k-d tree), radii 0.25, 0.5, 1 and 2 (MaxRadius 4).
 //
 // The peer builds its tree over the points in memory and asks knnSearch(k = 1) for every target,
@@ -8,7 +8,7 @@
 // both meet the same load of a shared machine: at the converter's report of each target fragment
 // ("Search tree #"), the peer maps the same fragment's targets; the converter's time for a fragment
 // runs from the end of that turn to its next report. Both count the first 99 of the 100 fragments of
-// 10 000 targets, in CPU time of the one thread they run on; "ratio" is the peer's time over the
+// targets, in CPU time of the one thread they run on; "ratio" is the peer's time over the
 // converter's (above 1: the converter maps more targets per second). The converter's index time runs
 // from its first "Fill tree" report to its first "Search tree" report (the source fragments read from
 // their file included), the peer's is its tree's build; the whole call (source file read, index,
@@ -61,10 +61,7 @@ struct Clock {
     }
 };
 
-constexpr std::size_t SourcePoints = 1000000;
-constexpr std::size_t TargetSide = 1000; // targets: TargetSide^2
 constexpr std::size_t TargetFragments = 100;
-constexpr std::size_t TargetsPerFragment = TargetSide * TargetSide / TargetFragments;
 constexpr int SourceFragments = 16;
 constexpr double SearchRadius = 0.25, MaxRadius = 4, LargestRadius = 2;
 
@@ -73,33 +70,38 @@ double ground(double x, double y)
     return 50.0 + 10.0 * std::sin(x / 37.0) * std::cos(y / 53.0) + 3.0 * std::sin(x / 7.1 + y / 5.3);
 }
 
+// Source points and as many targets (a square lattice), each size made once and kept while its pair
+// takes turns.
 struct Data {
     std::string dir, sourceFile;
     bench::Cloud source;
     std::vector<point> targets;
+    std::size_t targetsPerFragment = 0;
 
-    Data()
+    explicit Data(std::size_t sourcePoints)
     {
+        const auto targetSide = std::size_t(std::lround(std::sqrt(double(sourcePoints))));
         char folder[] = "/tmp/heightbench-XXXXXX";
         if (!::mkdtemp(folder))
             throw std::runtime_error("no temporary folder");
         dir = folder;
         sourceFile = dir + "/source.f5";
-        bench::terrainScan(SourcePoints, source.pts);
+        bench::terrainScan(sourcePoints, source.pts);
         Fiber::BundlePtr bundle(new Fiber::Bundle);
         const Fiber::RepresentationRef rep = (*(*bundle)[0.0])["cloud"]->makeCartesianRepresentation(3, "");
         const Fiber::Field::Ref positions((*rep)[Fiber::FIBER_POSITIONS]);
-        const std::size_t per = (SourcePoints + SourceFragments - 1) / SourceFragments;
+        const std::size_t per = (sourcePoints + SourceFragments - 1) / SourceFragments;
         for (int f = 0; f < SourceFragments; ++f)
-            positions->createCreator(array(source.pts, f * per, std::min(SourcePoints, (f + 1) * per)),
+            positions->createCreator(array(source.pts, f * per, std::min(sourcePoints, (f + 1) * per)),
                                      "f" + std::to_string(f), 0, Kelbo::Cache::MemCache());
         if (!bundle->save(sourceFile))
             throw std::runtime_error(bundle->getLastError());
-        for (std::size_t j = 0; j < TargetSide; ++j)
-            for (std::size_t i = 0; i < TargetSide; ++i) {
+        for (std::size_t j = 0; j < targetSide; ++j)
+            for (std::size_t i = 0; i < targetSide; ++i) {
                 const double x = 0.11 + 0.25 * double(i), y = 0.07 + 0.25 * double(j);
                 targets.emplace_back(x, y, ground(x, y));
             }
+        targetsPerFragment = targets.size() / TargetFragments;
     }
     ~Data() { std::filesystem::remove_all(dir); }
 
@@ -130,10 +132,22 @@ struct Data {
     }
 };
 
+std::size_t& currentSize()
+{
+    static std::size_t n = 1000000;
+    return n;
+}
+
 Data& data()
 {
-    static Data d;
-    return d;
+    static std::unique_ptr<Data> d;
+    static std::size_t made = 0;
+    if (!d || made != currentSize()) {
+        d.reset();
+        d = std::make_unique<Data>(currentSize());
+        made = currentSize();
+    }
+    return *d;
 }
 
 template <class Duration> double seconds(Duration d)
@@ -153,8 +167,11 @@ template <int D> struct PeerAnswer {
 template <int D> const PeerAnswer<D>& peerAnswer()
 {
     static PeerAnswer<D> answer;
-    if (!answer.index.empty())
+    static std::size_t made = 0;
+    if (!answer.index.empty() && made == currentSize())
         return answer;
+    answer = PeerAnswer<D>();
+    made = currentSize();
     Data& d = data();
     const Peer<D> tree(D, d.source, nanoflann::KDTreeSingleIndexAdaptorParams(10)); // built here
     for (const point& q : d.targets) {
@@ -246,7 +263,7 @@ public:
             peerTurn(std::size_t(current));
             turnEnd = Clock::now();
             theirs += seconds(turnEnd - now);
-            measured += TargetsPerFragment;
+            measured += data().targetsPerFragment;
         }
         return true;
     }
@@ -259,7 +276,8 @@ private:
     void peerTurn(std::size_t fragment)
     {
         const Data& d = data();
-        for (std::size_t k = fragment * TargetsPerFragment; k < (fragment + 1) * TargetsPerFragment; ++k) {
+        const std::size_t per = d.targetsPerFragment;
+        for (std::size_t k = fragment * per; k < (fragment + 1) * per; ++k) {
             uint32_t idx;
             double dist;
             peer_.knnSearch(&d.targets[k][0], 1, &idx, &dist);
@@ -271,8 +289,9 @@ private:
     std::vector<double>& z_;
 };
 
-template <int Modus> void BM_Mapping(benchmark::State& state)
+template <int Modus> void BM_Mapping(benchmark::State& state, std::size_t points)
 {
+    currentSize() = points;
     Data& d = data();
     constexpr int D = Modus == 0 ? 2 : 3;
     peerAnswer<D>();
@@ -339,7 +358,14 @@ int main(int argc, char** argv)
     const auto once = [](benchmark::internal::Benchmark* b) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     };
-    bench::pairWithin("Modus0/quadtree", "converter", "nanoflann2D", BM_Mapping<0>, once);
-    bench::pairWithin("Modus1/octree", "converter", "nanoflann3D", BM_Mapping<1>, once);
+    for (std::size_t n : {std::size_t(100000), std::size_t(1000000), std::size_t(10000000)}) {
+        const std::string size = "/" + std::to_string(n);
+        bench::pairWithin(
+            "Modus0/quadtree" + size, "converter", "nanoflann2D", [n](benchmark::State& s) { BM_Mapping<0>(s, n); },
+            once);
+        bench::pairWithin(
+            "Modus1/octree" + size, "converter", "nanoflann3D", [n](benchmark::State& s) { BM_Mapping<1>(s, n); },
+            once);
+    }
     return bench::run();
 }
