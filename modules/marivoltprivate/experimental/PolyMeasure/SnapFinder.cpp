@@ -62,16 +62,50 @@ CloseDataItem::CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase:
         say("Snap: fragment " + std::to_string(int64_t(id)) + " has no points to search, skipped");
 }
 
-const Eagle::OcTree<point>& CloseDataItem::pointTree()
+bool SharedPointTrees::Key::operator<(const Key& o) const
+{
+    if (array != o.array)
+        return std::less<const void*>()(array, o.array);
+    for (int k = 0; k < 3; ++k) {
+        if (lower[k] != o.lower[k])
+            return lower[k] < o.lower[k];
+        if (upper[k] != o.upper[k])
+            return upper[k] < o.upper[k];
+    }
+    return false;
+}
+
+std::shared_ptr<Eagle::OcTree<point>>
+SharedPointTrees::get(const void* array, const point& lower, const point& upper,
+                      const std::function<std::shared_ptr<Eagle::OcTree<point>>()>& build)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::weak_ptr<Eagle::OcTree<point>>& held = trees_[Key{array, lower, upper}];
+    std::shared_ptr<Eagle::OcTree<point>> tree = held.lock();
+    if (!tree) {
+        tree = build();
+        held = tree;
+    }
+    // Entries of trees no item holds any more go, so the map stays as small as the caches.
+    for (auto it = trees_.begin(); it != trees_.end();)
+        it = it->second.expired() ? trees_.erase(it) : std::next(it);
+    return tree;
+}
+
+const Eagle::OcTree<point>& CloseDataItem::pointTree(SharedPointTrees* shared)
 {
     if (!tree) {
-        const Fiber::ElementRun<point> run(positions.rawptr());
         const point& lo = boundingBox->lower();
         const point& hi = boundingBox->upper();
-        tree = std::make_shared<Eagle::OcTree<point>>(
-            boxOver(point(lo[0] - 2, lo[1] - 2, lo[2] - 2), point(hi[0] + 2, hi[1] + 2, hi[2] + 2)), 64);
-        for (uint64_t i = 0; i < run.n; ++i)
-            tree->insert(run[i], run[i]);
+        auto build = [&] {
+            const Fiber::ElementRun<point> run(positions.rawptr());
+            auto built = std::make_shared<Eagle::OcTree<point>>(
+                boxOver(point(lo[0] - 2, lo[1] - 2, lo[2] - 2), point(hi[0] + 2, hi[1] + 2, hi[2] + 2)), 64);
+            for (uint64_t i = 0; i < run.n; ++i)
+                built->insert(run[i], run[i]);
+            return built;
+        };
+        tree = shared ? shared->get(positions.rawptr(), lo, hi, build) : build();
     }
     return *tree;
 }
@@ -175,7 +209,7 @@ void PositionPointFinder::search(CloseDataItem& item, PointHits& result, const p
                                  bool force) const
 {
     const double r = item.cellSize > 0 && !force ? item.cellSize : radius;
-    item.pointTree().getEuclideanRangeFine(position, r, result);
+    item.pointTree(sharedTrees).getEuclideanRangeFine(position, r, result);
 }
 
 void PositionPointFinder::evictOne()
@@ -237,7 +271,11 @@ void PositionPointFinder::loadDataAndQuery(PointHits& result, const point& posit
 }
 
 // ------------------------------------------------------------------------------------------------
-SnapFinder::SnapFinder() : boundingBox(new Eagle::BoundingBox) {}
+SnapFinder::SnapFinder() : boundingBox(new Eagle::BoundingBox)
+{
+    for (PositionPointFinder& f : finders)
+        f.sharedTrees = &sharedTrees;
+}
 
 void SnapFinder::initFromGrid(std::string name, const Fiber::Grid::Ref& grid, int index, const Fiber::Chart& chart,
                               std::recursive_mutex& treeMutex)

@@ -17,6 +17,7 @@
 #include <Fiber/MemBase.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,25 @@ using PointHits = std::multimap<double, point>;
 // no positions there.
 Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& grid, const Fiber::Chart& chart);
 
+// Point trees by the positions array and box they were built from, shared by the slots of a finder
+// that hold the same data (the tools' slots may all hold one grid), so that a fragment's tree is
+// built once, not once per slot. An entry lives as long as an item holds its tree.
+class SharedPointTrees {
+public:
+    // The tree of the array over the box, built by build() when no live one is held.
+    std::shared_ptr<Eagle::OcTree<point>> get(const void* array, const point& lower, const point& upper,
+                                              const std::function<std::shared_ptr<Eagle::OcTree<point>>()>& build);
+
+private:
+    struct Key {
+        const void* array;
+        point lower, upper;
+        bool operator<(const Key& o) const;
+    };
+    std::mutex mutex_;
+    std::map<Key, std::weak_ptr<Eagle::OcTree<point>>> trees_;
+};
+
 // One fragment examined by a query: its points in an octree over its box grown by 2 in every
 // direction, and its search radius. The octree is built when the fragment is first searched, so a
 // fragment that is examined but never contains a query costs no tree.
@@ -48,9 +68,9 @@ public:
     // Whether the position lies in the fragment's box grown by radius, faces included.
     bool inside(const point& position, double radius) const;
 
-    // The octree of the points, built on the first call. Points outside the grown box (not a
-    // number, say) are reported and left out.
-    const Eagle::OcTree<point>& pointTree();
+    // The octree of the points, built on the first call, or taken from shared (when given) where
+    // another slot built it. Points outside the grown box (not a number, say) are reported and left out.
+    const Eagle::OcTree<point>& pointTree(SharedPointTrees* shared = nullptr);
 
     bool operator==(const CloseDataItem& other) const { return id == other.id; }
 
@@ -89,6 +109,7 @@ public:
     std::map<uint64_t, CloseDataItem> cache;
     BoxRef boundingBox; // of the whole field
     uint64_t useCounter = 0;
+    SharedPointTrees* sharedTrees = nullptr; // the finder's, when the slot belongs to one
 
     // A query that leaves more cached fragments than this evicts one.
     static constexpr std::size_t CacheLimit = 95;
@@ -133,6 +154,7 @@ public:
     bool visible[Slots] = {}; // written by the tools
     PositionPointFinder finders[Slots];
     BoxRef boundingBox; // of every slot initialised so far; it only grows
+    SharedPointTrees sharedTrees;
 };
 
 } // namespace Snap

@@ -249,6 +249,37 @@ TEST_F(SnapFinderTest, SlotsTakePartWhenInitialisedAndVisibleAndTiesKeepTheLower
     EXPECT_EQ(finder.boundingBox->upper()[0], 2.0);
 }
 
+TEST_F(SnapFinderTest, SlotsOfTheSameDataShareAFragmentsTreeAndOthersBuildTheirOwn)
+{
+    Cloud cloud, other("other");
+    cloud.add(lattice(0, 0, 10, 10, 1));
+    cloud.add(lattice(20, 0, 10, 10, 1));
+    other.add(lattice(0, 0, 10, 10, 1)); // the same points in an array of its own
+    for (int slot : {0, 1, 2})
+        initSlot(finder, slot, cloud, treeMutex);
+    initSlot(finder, 3, other, treeMutex);
+    ASSERT_TRUE(finder.queryAt(hits, point(4, 4, 0), 0.5, true));
+    EXPECT_EQ(hits.size(), 4u) << "one point per slot";
+    const auto treeOf = [&](int slot) -> const Eagle::OcTree<point>* {
+        const auto& cache = finder.finders[slot].cache;
+        for (const auto& item : cache)
+            if (item.second.tree)
+                return item.second.tree.get();
+        return nullptr;
+    };
+    ASSERT_NE(treeOf(0), nullptr);
+    EXPECT_EQ(treeOf(1), treeOf(0));
+    EXPECT_EQ(treeOf(2), treeOf(0));
+    EXPECT_NE(treeOf(3), treeOf(0));
+
+    // A tree no slot holds any more is built anew when asked for.
+    for (int slot : {0, 1, 2})
+        finder.finders[slot].cache.clear();
+    ASSERT_TRUE(finder.queryAt(hits, point(4, 4, 0), 0.5, true));
+    EXPECT_EQ(hits.size(), 4u);
+    EXPECT_EQ(treeOf(1), treeOf(0));
+}
+
 TEST_F(SnapFinderTest, AnUnfragmentedFieldIsOneItemUnderKeyZero)
 {
     Cloud cloud;
