@@ -143,11 +143,7 @@ struct Answer {
 
 // nanoflann under the finder's rules, trees built on first use.
 struct Peer {
-    explicit Peer(const Scene& s) : scene(s), trees(3)
-    {
-        for (auto& slot : trees)
-            slot.resize(s.fragments.size());
-    }
+    explicit Peer(const Scene& s) : scene(s), trees(s.fragments.size()) {}
 
     Answer query(const point& at, int grids)
     {
@@ -172,8 +168,8 @@ struct Peer {
                     inside = inside && frag.lo[k] - SnapRadius <= at[k] && at[k] <= frag.hi[k] + SnapRadius;
                 if (!inside)
                     continue;
-                // Each grid slot has trees of its own, as the finder's slots do.
-                std::unique_ptr<KdTree>& tree = trees[std::size_t(g)][f];
+                // Slots that hold the same data share a fragment's tree, as the finder's slots do.
+                std::unique_ptr<KdTree>& tree = trees[f];
                 if (!tree) {
                     // nanoflann's constructor builds the tree.
                     tree = std::make_unique<KdTree>(3, frag.cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
@@ -194,7 +190,7 @@ struct Peer {
     }
 
     const Scene& scene;
-    std::vector<std::vector<std::unique_ptr<KdTree>>> trees; // per grid slot, per fragment
+    std::vector<std::unique_ptr<KdTree>> trees; // per fragment
     std::vector<std::pair<uint32_t, double>> matches;
     int built = 0;
 };
@@ -222,13 +218,14 @@ struct Finder {
             n += f.cache.size();
         return n;
     }
-    std::size_t trees() const
+    std::size_t trees() const // distinct ones: slots of the same data share them
     {
-        std::size_t n = 0;
+        std::set<const void*> built;
         for (const auto& f : finder.finders)
             for (const auto& item : f.cache)
-                n += item.second.tree ? 1 : 0;
-        return n;
+                if (item.second.tree)
+                    built.insert(item.second.tree.get());
+        return built.size();
     }
     std::recursive_mutex treeMutex;
     Snap::SnapFinder finder;
