@@ -26,6 +26,10 @@ public:
 public slots:
     // Asks for the grid files (the folder of the last import first) and imports them.
     void importData() override;
+
+private:
+    // The bar tells, as the page's other bars, whether the current project has a terrain model.
+    void showReadiness(bool ready);
 };
 
 } // namespace Marivolt

@@ -53,6 +53,17 @@ QString settingsKey(const Wizt::qVProjectManager& manager)
 DGMConverter::DGMConverter(Wizt::qVProjectManager* manager, const QString& title, const QString& text)
     : Wizt::qVConverterBox(manager, title, text)
 {
+    connect(this, &Wizt::qVConverterBox::Ready, this, [this]() { showReadiness(true); });
+    connect(this, &Wizt::qVConverterBox::NotReady, this, [this]() { showReadiness(false); });
+}
+
+void DGMConverter::showReadiness(bool ready)
+{
+    if (QProgressBar* bar = getProgressBar()) {
+        bar->setRange(0, 100);
+        bar->setValue(ready ? 100 : 0);
+        bar->setFormat(ready ? QString::fromUtf8("DGM verfügbar") : QString("DGM %p%"));
+    }
 }
 
 DGMConverter::~DGMConverter() = default;
@@ -97,11 +108,6 @@ bool DGMConverter::importFiles(const QStringList& files)
     const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(new BarProgress(getProgressBar()));
     const std::string reason =
         convertAsciiGridsToDGM(names, QFile::encodeName(dir + "/DGM.f5").toStdString(), progress);
-    if (QProgressBar* bar = getProgressBar()) {
-        bar->setRange(0, 100);
-        bar->setValue(reason.empty() ? 100 : 0);
-        bar->setFormat("%p%");
-    }
     if (reason.empty())
         emit haveNewData();
     else

@@ -292,9 +292,14 @@ TEST_F(Terrain, BoxReadinessAndImport)
         newData(&box, &DGMConverter::haveNewData);
 
     // Without a project: not ready, the folder is not asked for, an import writes nothing.
+    // The bar says what is there, as the import page's other bars do.
+    const auto bar = [&box] {
+        return QString::number(box.getProgressBar()->value()) + "|" + box.getProgressBar()->format();
+    };
     box.updateDataReadyness();
     EXPECT_EQ(notReady.count(), 1);
     EXPECT_EQ(project.asked, 0);
+    EXPECT_EQ(bar(), "0|DGM %p%");
     EXPECT_FALSE(box.importFiles({QString::fromStdString(dir.write("plane.grd", tiltedPlane(CornerHeader)))}));
     EXPECT_EQ(newData.count(), 0);
     EXPECT_EQ(::access(dir.file("DGM.f5").c_str(), F_OK), -1);
@@ -306,7 +311,7 @@ TEST_F(Terrain, BoxReadinessAndImport)
     EXPECT_EQ(newData.count(), 1);
     EXPECT_EQ(ready.count(), 1);
     EXPECT_TRUE(box.isReady());
-    EXPECT_EQ(box.getProgressBar()->value(), 100);
+    EXPECT_EQ(bar(), QString::fromUtf8("100|DGM verfügbar"));
 
     // A failed import shows why and keeps the model.
     const std::string before = contentOf(dir.file("DGM.f5"));
@@ -323,6 +328,7 @@ TEST_F(Terrain, BoxReadinessAndImport)
     EXPECT_EQ(newData.count(), 1);
     EXPECT_EQ(ready.count(), 2);
     EXPECT_TRUE(contentOf(dir.file("DGM.f5")) == before);
+    EXPECT_EQ(bar(), QString::fromUtf8("100|DGM verfügbar")); // the earlier model is still there
 }
 
 } // namespace

@@ -1,17 +1,30 @@
 // The import page of the real program, used through its dialogs by the test pilot.
 #include <qtarn/TestApplication.hpp>
 #include "ProgramRun.hpp"
+#include <qtarn/LoopbackClient.hpp>
 #include <qtarn/TestShapefiles.hpp>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <sys/statvfs.h>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -35,6 +48,57 @@ QStringList widgetsOf(const ProgramResult& r, const QString& className)
         if (w.section('|', 1, 1) == className)
             out << w;
     return out;
+}
+
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+// A 10 x 10 terrain grid of 10 m cells at Gauss-Krueger magnitudes.
+QByteArray terrainGrid()
+{
+    QByteArray grid = "ncols 10\nnrows 10\nxllcorner 4500000\nyllcorner 5600000\ncellsize 10\n";
+    for (int row = 0; row < 10; ++row) {
+        for (int column = 0; column < 10; ++column)
+            grid += QByteArray::number(300 + row + 5 * column) + " ";
+        grid += "\n";
+    }
+    return grid;
+}
+
+// The default import folder and a folder of source files beside it; answers the latter.
+QString sourceFolder(const StagedProgram& program)
+{
+    EXPECT_TRUE(QDir().mkpath(program.root() + "/DATA"));
+    EXPECT_TRUE(QDir().mkpath(program.root() + "/Quellen"));
+    return program.root() + "/Quellen";
+}
+
+// The program's settings file with the control port the test asks.
+int withControlPort(const StagedProgram& program)
+{
+    const int port = freeLoopbackPort();
+    QDir().mkpath(QFileInfo(program.settingsFile()).path());
+    QSettings ini(program.settingsFile(), QSettings::IniFormat);
+    ini.setValue("QuonInfoControlPort", port);
+    return port;
+}
+
+// Asks the program for a project as the information program does; true when it was made in time.
+bool requestProject(int port, const QString& folder, const char* name)
+{
+    const std::string answer =
+        qtarn::askLoopbackBlocking(port, std::string("GET /project?x0=4500000&y0=5600000&x1=4500100&y1=5600100&name=") +
+                                             name + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(answer.rfind("HTTP/1.0 200 OK", 0), 0u) << answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QFileInfo(folder + "/" + name + "/GK").isDir() && clock.elapsed() < 30000)
+        QThread::msleep(50);
+    return QFileInfo(folder + "/" + name + "/GK").isDir();
 }
 
 } // namespace
@@ -149,8 +213,9 @@ TEST(ImportRun, TerrainPointCloudAndSurveyPointsAreImportedThroughTheBoxes)
     QStringList bars = widgetsOf(r, "QProgressBar");
     for (QString& bar : bars)
         bar = bar.section('|', 2);
-    EXPECT_EQ(bars, (QStringList{"visible|100%|100", "visible|LOD 0%|0", "visible|Point Cloud verfügbar|100",
-                                 QString::fromUtf8("visible|Meßpunkte verfügbar|100")}))
+    EXPECT_EQ(bars,
+              (QStringList{QString::fromUtf8("visible|DGM verfügbar|100"), "visible|LOD 0%|0",
+                           "visible|Point Cloud verfügbar|100", QString::fromUtf8("visible|Meßpunkte verfügbar|100")}))
         << describe(r);
     // With a terrain model both 3D buttons of the page are offered (the welcome page's lies behind).
     EXPECT_EQ(widgetsOf(r, "QPushButton").filter(QRegularExpression("^ProceedToRender\\|")),
@@ -195,3 +260,68 @@ TEST(ImportRun, ShapefilesBecomeTheBuildingModelThroughTheBox)
     ASSERT_EQ(bars.size(), 4) << describe(r);
     EXPECT_EQ(bars[1].section('|', 2), QString::fromUtf8("visible|LOD verfügbar|100")) << describe(r);
 }
+
+// The terrain-model bar tells, as the other bars do, whether the project shown has a terrain model.
+TEST(ImportRun, TheTerrainBarTellsWhetherTheProjectShownHasATerrainModel)
+{
+    app();
+    StagedProgram program;
+    const QString data = program.root() + "/DATA";
+    const QString sources = sourceFolder(program);
+    write(sources + "/gelaende.grd", terrainGrid());
+    write(sources + "/kaputt.grd", "ncols 2\n");
+    const int port = withControlPort(program);
+
+    struct Step {
+        const char* what;
+        QStringList actions;
+        const char* bar; // the terrain bar afterwards
+    };
+    const Step steps[] = {
+        {"a new project", {"answer:text:Alpha", "click:Neues Projektgebiet erstellen"}, "DGM 0%|0"},
+        {"an import",
+         {"answer:files:" + sources + "/gelaende.grd", "clickin:Import DGM File(s):Datenimport"},
+         "DGM verfügbar|100"},
+        {"another new project", {"answer:text:Beta", "click:Neues Projektgebiet erstellen"}, "DGM 0%|0"},
+        {"the first chosen again", {"choose:QuonImporter:Alpha"}, "DGM verfügbar|100"},
+        {"a failed import keeps the model",
+         {"answer:files:" + sources + "/kaputt.grd", "clickin:Import DGM File(s):Datenimport"},
+         "DGM verfügbar|100"},
+        {"a project request",
+         {"screenshot:" + QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/ImportTerrainBar.png", "hold"},
+         "DGM 0%|0"},
+    };
+    QStringList actions{"trigger:Data Import"};
+    for (const Step& s : steps)
+        actions << s.actions << QString("note:") + s.what << "widgets:Dataimport";
+    actions << "quit";
+    program.start(actions.join(','));
+    ASSERT_TRUE(program.waitForReport("holding")) << describe(program.reportSoFar());
+    ASSERT_TRUE(requestProject(port, data, "Gamma"));
+    program.releaseHold();
+    const ProgramResult r = program.finish();
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+
+    // The first bar reported after each step's note is the terrain model's.
+    std::size_t step = 0;
+    bool seen = true;
+    for (const auto& [key, value] : r.report) {
+        if (key == "note") {
+            ASSERT_TRUE(seen);
+            ASSERT_LT(step, std::size(steps));
+            seen = false;
+            ++step;
+        } else if (key == "widget" && !seen && value.section('|', 1, 1) == "QProgressBar") {
+            SCOPED_TRACE(steps[step - 1].what);
+            EXPECT_EQ(value.section('|', 2), "visible|" + QString::fromUtf8(steps[step - 1].bar));
+            seen = true;
+        }
+    }
+    EXPECT_EQ(step, std::size(steps));
+    // The failed import said why, once.
+    const QStringList boxes = r.values("messagebox");
+    ASSERT_EQ(boxes.size(), 2) << describe(r); // the first project's no-project warning, then the failure
+    EXPECT_TRUE(boxes[1].contains("kaputt.grd")) << boxes[1].toStdString();
+}
+
