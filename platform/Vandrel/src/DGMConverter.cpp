@@ -83,8 +83,11 @@ bool DGMConverter::isReady() const
 void DGMConverter::importData()
 {
     Wizt::qVProjectManager* manager = getProjectManager();
-    // The project folder first: without a project, the manager says so and nothing is asked.
-    if (!manager || manager->OutputDirectory().isEmpty())
+    // The project folder first: without a project, the manager says so and nothing is asked. Folder
+    // and key are fixed now: a project request carried out while the dialog is open must not move
+    // the import.
+    const QString dir = manager ? manager->OutputDirectory() : QString();
+    if (dir.isEmpty())
         return;
     QSettings settings;
     const QString key = settingsKey(*manager);
@@ -93,15 +96,18 @@ void DGMConverter::importData()
     if (files.isEmpty())
         return;
     settings.setValue(key, QFileInfo(files.first()).absolutePath());
-    importFiles(files);
+    importInto(files, dir);
 }
 
 bool DGMConverter::importFiles(const QStringList& files)
 {
     Wizt::qVProjectManager* manager = getProjectManager();
     const QString dir = manager ? manager->OutputDirectory() : QString();
-    if (dir.isEmpty())
-        return false;
+    return !dir.isEmpty() && importInto(files, dir);
+}
+
+bool DGMConverter::importInto(const QStringList& files, const QString& dir)
+{
     std::vector<std::string> names;
     for (const QString& f : files)
         names.push_back(QFile::encodeName(f).toStdString());

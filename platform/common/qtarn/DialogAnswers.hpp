@@ -7,7 +7,9 @@
 // Answers are queued in order. The dialog in front takes the first queued answer that fits its kind
 // (a button for a message box; a text or a cancel for an input dialog; files or a cancel for a file
 // dialog); when the first answer does not fit, the dialog gets its default answer and the queue stays:
-// a message box its Ok (or default) button, an input or file dialog a cancel.
+// a message box its Ok (or default) button, an input or file dialog a cancel. A wait first in the
+// queue keeps the dialog in front open, unanswered, until its condition holds (the test does
+// something meanwhile); then the next answer is given.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,16 +31,21 @@
 namespace qtarn {
 
 struct DialogAnswer {
-    enum Kind { Button, Text, Files, Cancel };
+    enum Kind { Button, Text, Files, Cancel, Wait };
     Kind kind = Cancel;
     QMessageBox::StandardButton button = QMessageBox::Ok;
     QStringList values;
+    std::function<bool()> ready; // a wait: asked while a dialog is in front; true ends the wait
 
     static DialogAnswer press(QMessageBox::StandardButton b) { return {Button, b, {}}; }
     static DialogAnswer text(const QString& t) { return {Text, QMessageBox::NoButton, {t}}; }
     // Absolute paths; one folder for a folder dialog.
     static DialogAnswer files(const QStringList& paths) { return {Files, QMessageBox::NoButton, paths}; }
     static DialogAnswer cancel() { return {Cancel, QMessageBox::NoButton, {}}; }
+    static DialogAnswer waitUntil(std::function<bool()> condition)
+    {
+        return {Wait, QMessageBox::NoButton, {}, std::move(condition)};
+    }
 };
 
 // One dialog as the user met it.
@@ -82,6 +89,11 @@ public:
         }
         if (!front)
             return false;
+        while (!queue_.empty() && queue_.front().kind == DialogAnswer::Wait) {
+            if (!queue_.front().ready())
+                return false;
+            queue_.pop_front();
+        }
         if (auto* box = qobject_cast<QMessageBox*>(front))
             return answerBox(box);
         if (auto* input = qobject_cast<QInputDialog*>(front))

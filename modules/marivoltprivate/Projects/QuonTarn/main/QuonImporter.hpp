@@ -193,6 +193,8 @@ private:
     Wizt::qVMainWindow* windowWidget() const;
     // A file of the project folder; "" without a project.
     QString projectFile(const char* name) const;
+    // LOD_Intermediate_FileName of a given project folder.
+    static QString intermediateFileIn(const QString& folder, int n);
 };
 
 // A file name as the converters take it: in the local 8-bit encoding.

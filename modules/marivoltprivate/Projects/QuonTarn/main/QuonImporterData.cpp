@@ -114,7 +114,10 @@ void QuonImporter::ImportNewLOD()
 {
     if (!VerifyLocalProjectDirName())
         return;
+    // Fixed before the dialog: a project request carried out while it is open must not move the import.
+    const QString folder = LocalProjectDirName();
     const QString key = "ImportDirectory LOD for " + ProjectName();
+    const QString model = LODFileName();
     const QString start = QSettings().value(key, DefaultDownloadLocation()).toString();
     const QStringList files = QFileDialog::getOpenFileNames(this, tr("Import LOD"), start, "Shapefile (*.shp)");
     if (files.isEmpty())
@@ -126,7 +129,7 @@ void QuonImporter::ImportNewLOD()
         Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(lodBar_), 1));
     const Kelbo::StringListPtr intermediates{Kelbo::Ref<Kelbo::StringList>()};
     for (const QString& file : files) {
-        const QString intermediate = LOD_Intermediate_FileName(static_cast<int>(intermediates->size()));
+        const QString intermediate = intermediateFileIn(folder, static_cast<int>(intermediates->size()));
         ConversionArgs args;
         args.inputFile = EncodeFilename(file);
         args.outputFile = EncodeFilename(intermediate);
@@ -141,7 +144,7 @@ void QuonImporter::ImportNewLOD()
         progress->progress("Converted LOD file ", static_cast<int>(intermediates->size()), files.size());
     }
 
-    const std::string output = EncodeFilename(LODFileName());
+    const std::string output = EncodeFilename(model);
     int code = Tornwick::convertLOD1toTIN(intermediates, output, progress, "BuildingsLOD");
     if (code != 0)
         code = Tornwick::convertLOD2toTIN(intermediates, output, progress, "BuildingsLOD");
@@ -169,7 +172,9 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
 {
     if (!VerifyLocalProjectDirName())
         return;
+    // Fixed before the dialog: a project request carried out while it is open must not move the import.
     const QString key = import.settingsKey + ProjectName();
+    const QString output = (this->*import.output)();
     const QString start = QSettings().value(key, DefaultDownloadLocation()).toString();
     const QStringList files = QFileDialog::getOpenFileNames(this, tr(import.caption), start, import.filter);
     if (files.isEmpty())
@@ -183,8 +188,7 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
     Tornwick::ColumnAsciiToPointCloudF5 converter(true);
     const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(
         Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(import.bar), import.step));
-    const int code =
-        converter.convertASCIIToF5(names, EncodeFilename((this->*import.output)()), import.argument, progress);
+    const int code = converter.convertASCIIToF5(names, EncodeFilename(output), import.argument, progress);
 
     const char* problem = nullptr;
     switch (code) {

@@ -84,8 +84,12 @@ QString QuonImporter::LODFileName() const
 
 QString QuonImporter::LOD_Intermediate_FileName(int n) const
 {
-    const QString dir = LocalProjectDirName();
-    return dir.isEmpty() ? QString() : dir + "/LOD_temp" + QString("%1").arg(n, 8, 10, QChar('0')) + ".f5";
+    return intermediateFileIn(LocalProjectDirName(), n);
+}
+
+QString QuonImporter::intermediateFileIn(const QString& folder, int n)
+{
+    return folder.isEmpty() ? QString() : folder + "/LOD_temp" + QString("%1").arg(n, 8, 10, QChar('0')) + ".f5";
 }
 
 QString QuonImporter::PointCloudFileName() const

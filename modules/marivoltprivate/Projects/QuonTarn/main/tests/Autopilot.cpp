@@ -31,7 +31,10 @@
 //                           and the user's answers and choices (see the block "What a user does"):
 //                           answer:button:<Ok|Yes|No|Help|Cancel>, answer:text:<text>,
 //                           answer:files:<path>[|<path>...], answer:cancel (queued for the dialogs to
-//                           come; a message box without a queued button gets Ok),
+//                           come; a message box without a queued button gets Ok), answer:hold (the
+//                           dialog in front stays open, reported "holding" "dialog <n>", until the
+//                           report file with ".quit" appended exists; the pilot removes that file
+//                           again, so each release lets one held dialog go),
 //                           choose:<combo object name>:<item text>,
 //                           clickin:<group box title>:<button text> (clicks that button of the box),
 //                           widgets:<object name> (reports each such widget: "widget", with the
@@ -101,6 +104,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <typeinfo>
@@ -623,6 +627,24 @@ QMessageBox::StandardButton buttonNamed(const QString& name)
     return QMessageBox::NoButton;
 }
 
+// A wait that keeps the dialog in front open until the test releases it.
+qtarn::DialogAnswer heldDialog()
+{
+    static int held = 0;
+    const int number = ++held;
+    auto reported = std::make_shared<bool>(false);
+    return qtarn::DialogAnswer::waitUntil([number, reported]() {
+        const char* path = std::getenv("QTARN_AUTOPILOT_REPORT");
+        const QString release = QString::fromUtf8(path ? path : "") + ".quit";
+        if (!path || QFile::remove(release))
+            return true;
+        if (!*reported)
+            report("holding", "dialog " + QString::number(number));
+        *reported = true;
+        return false;
+    });
+}
+
 // "answer:..." queues the answer; false when the action is no answer.
 bool queueAnswer(qtarn::DialogAnswerer& answers, const QString& action)
 {
@@ -634,6 +656,8 @@ bool queueAnswer(qtarn::DialogAnswerer& answers, const QString& action)
         answers.push(qtarn::DialogAnswer::files(action.mid(13).split('|')));
     else if (action == "answer:cancel")
         answers.push(qtarn::DialogAnswer::cancel());
+    else if (action == "answer:hold")
+        answers.push(heldDialog());
     else
         return false;
     return true;

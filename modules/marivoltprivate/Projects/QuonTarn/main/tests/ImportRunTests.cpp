@@ -261,6 +261,80 @@ TEST(ImportRun, ShapefilesBecomeTheBuildingModelThroughTheBox)
     EXPECT_EQ(bars[1].section('|', 2), QString::fromUtf8("visible|LOD verfügbar|100")) << describe(r);
 }
 
+// The information program asks for another project while the file dialog of an import is open: the
+// request is carried out, and the import still goes where the user started it, the folder of its
+// files remembered for that project.
+TEST(ImportRun, AnImportStaysInTheProjectItWasStartedInWhileAnotherIsRequested)
+{
+    app();
+    StagedProgram program;
+    const QString data = program.root() + "/DATA";
+    const QString sources = sourceFolder(program);
+    write(sources + "/gelaende.grd", terrainGrid());
+    qtarn::writeShapefile(sources.toStdString() + "/haus", SHPT_POLYGON,
+                          {qtarn::TestShape{{qtarn::rectangle(4500020, 5600020, 10, 8)}, 9}});
+    write(sources + "/wolke.txt", "4500010.5 5600020.25 305.5\n4500011.5 5600021.25 306\n");
+    write(sources + "/punkte.txt", "4500050 5600050 310\n");
+    const int port = withControlPort(program);
+
+    struct Case {
+        const char* box;
+        const char* file;
+        const char* started;   // the project current when the box was pressed
+        const char* requested; // while its dialog is open
+        const char* data;      // the file the import makes
+        QString key;           // and what the import remembers for the project it started in
+        QString remembered;
+    };
+    const Case cases[] = {
+        {"Import DGM File(s)", "gelaende.grd", "Alpha", "Omega", "DGM.f5", "ImportDirectory DGM for ", sources},
+        {"Level Of Detail", "haus.shp", "Omega", "Gamma", "LOD.f5", "ImportDirectory LOD for ", sources + "/haus.shp"},
+        {"Punktwolke", "wolke.txt", "Gamma", "Delta", "PointCloud.f5", "ImportDirectory PC for ",
+         sources + "/wolke.txt"},
+        {"Meßpunkte", "punkte.txt", "Delta", "Epsilon", "SurveyPoints.f5", "ImportDirectory Measure Points for ",
+         sources + "/punkte.txt"},
+    };
+    QStringList actions{"trigger:Data Import", "answer:text:Alpha", "click:Neues Projektgebiet erstellen"};
+    for (const Case& c : cases)
+        actions << "answer:hold"
+                << "answer:files:" + sources + "/" + c.file
+                << QString::fromUtf8("clickin:") + QString::fromUtf8(c.box) + ":Datenimport";
+    actions << "widgets:Dataimport"
+            << "report"
+            << "quit";
+    program.start(actions.join(','));
+    int held = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        ASSERT_TRUE(program.waitForReport("holding", 60000, "dialog " + QString::number(++held)))
+            << describe(program.reportSoFar());
+        ASSERT_TRUE(requestProject(port, data, c.requested));
+        program.releaseHold();
+    }
+    const ProgramResult r = program.finish();
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+    // The no-project warning of the very first project, and nothing else.
+    EXPECT_EQ(r.values("messagebox").size(), 1) << describe(r);
+
+    QSettings ini(program.settingsFile(), QSettings::IniFormat);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        EXPECT_TRUE(QFileInfo(data + "/" + c.started + "/GK/" + c.data).isFile());
+        EXPECT_FALSE(QFileInfo::exists(data + "/" + c.requested + "/GK/" + c.data));
+        EXPECT_EQ(ini.value(c.key + c.started).toString(), c.remembered);
+        EXPECT_FALSE(ini.contains(c.key + c.requested));
+    }
+    // The last request's project is the one shown, without data of its own.
+    EXPECT_EQ(r.value("title"), "Epsilon - QuonTarn by OQX May  5 2017, based on TARN_API_APR_2017_04");
+    QStringList bars = widgetsOf(r, "QProgressBar");
+    for (QString& bar : bars)
+        bar = bar.section('|', 2);
+    EXPECT_EQ(bars, (QStringList{"visible|DGM 0%|0", "visible|LOD 0%|0", "visible|Point Cloud 0%|0",
+                                 QString::fromUtf8("visible|Meßpunkte 0%|0")}))
+        << describe(r);
+}
+
 // The terrain-model bar tells, as the other bars do, whether the project shown has a terrain model.
 TEST(ImportRun, TheTerrainBarTellsWhetherTheProjectShownHasATerrainModel)
 {
