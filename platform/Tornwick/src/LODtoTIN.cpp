@@ -1,4 +1,5 @@
 #include <Tornwick/LODtoTIN.hpp>
+#include <Tornwick/TerrainBase.hpp>
 #include <Tornwick/Triangulation.hpp>
 
 #include <Fiber/ArrayRef.hpp>
@@ -33,7 +34,18 @@ struct Rings {
     std::vector<Ring> rings;
     std::vector<double> heights;     // per ring; NaN without a height
     std::vector<uint64_t> buildings; // per ring: file and shape
+    std::vector<bool> flat;          // per ring: an outline without z (a Polygon shapefile's)
 };
+
+// The shapefile's shape type the intermediate file's positions carry; Polygon outlines have no z.
+bool withoutZ(const Fiber::Grid::Ref& grid)
+{
+    const Fiber::Field::Ref positions = grid->CartesianPositions();
+    const Fiber::CreatorRef creator = positions ? positions->getUnfragmentedCreator() : Fiber::CreatorRef();
+    const Kelbo::StrongPtr<Kelbo::Chunk<unsigned int>, Kelbo::ChunkBase> type(
+        creator ? creator->getAttribute("ShapeType") : Kelbo::Attributes::chunk_ref_t());
+    return type && type->size() == 1 && (*type)[0] == 5;
+}
 
 bool same(const point& a, const point& b)
 {
@@ -83,6 +95,7 @@ bool read(const std::string& file, uint64_t fileNumber, const Progress& progress
         return false;
     if (out.positions.size() + count > std::numeric_limits<unsigned int>::max())
         return false;
+    const bool flat = withoutZ(grid);
     const auto base = static_cast<unsigned int>(out.positions.size());
     for (uint64_t i = 0; i < count; ++i)
         out.positions.push_back((*positions)[Fiber::MultiIndex<1>(i)]);
@@ -104,6 +117,7 @@ bool read(const std::string& file, uint64_t fileNumber, const Progress& progress
         out.heights.push_back(heights ? (*heights)[Fiber::MultiIndex<1>(first)]
                                       : std::numeric_limits<double>::quiet_NaN());
         out.buildings.push_back((fileNumber << 32) | (shapes ? (*shapes)[Fiber::MultiIndex<1>(first)] : l));
+        out.flat.push_back(flat);
         out.rings.push_back(std::move(ring));
     }
     return true;
@@ -198,7 +212,43 @@ std::vector<std::vector<Ring>> footprints(const std::vector<Point2>& xy, const s
     return out;
 }
 
-int extrude(const Rings& in, std::vector<point>& positions, std::vector<Triangle>& triangles, const Progress& progress)
+// Where footprints stand: an outline with z on its lowest point; one without z on the lowest terrain
+// of the project's model under it, at z = 0 where the model holds no terrain there (or is missing).
+class Ground {
+public:
+    Ground(const Rings& in, const std::vector<Point2>& xy, const std::string& output, const Progress& progress)
+        : in_(in), xy_(xy),
+          terrain_(std::find(in.flat.begin(), in.flat.end(), true) != in.flat.end() ? terrainModelBeside(output)
+                                                                                    : std::string(),
+                   progress)
+    {
+        if (!terrain_.problem().empty())
+            report(progress, terrain_.problem());
+        if (!terrain_.empty())
+            corners_ = terrain_.heightsAt(in.positions);
+    }
+
+    double baseOf(const std::vector<Ring>& footprint, bool flat) const
+    {
+        if (flat) {
+            const double lowest = terrain_.empty() ? std::nan("") : terrain_.lowestUnder(xy_, footprint, corners_);
+            return std::isnan(lowest) ? 0.0 : lowest;
+        }
+        double base = std::numeric_limits<double>::infinity();
+        for (unsigned int i : footprint[0])
+            base = std::min(base, in_.positions[i][2]);
+        return base;
+    }
+
+private:
+    const Rings& in_;
+    const std::vector<Point2>& xy_;
+    TerrainBase terrain_;
+    std::vector<double> corners_;
+};
+
+int extrude(const Rings& in, const std::string& output, std::vector<point>& positions, std::vector<Triangle>& triangles,
+            const Progress& progress)
 {
     if (in.rings.empty() || std::any_of(in.heights.begin(), in.heights.end(), [](double h) { return !(h >= 0); })) {
         report(progress, "the building files hold no footprints with heights");
@@ -207,6 +257,7 @@ int extrude(const Rings& in, std::vector<point>& positions, std::vector<Triangle
     std::vector<Point2> xy(in.positions.size());
     for (std::size_t i = 0; i < xy.size(); ++i)
         xy[i] = {in.positions[i][0], in.positions[i][1]};
+    const Ground ground(in, xy, output, progress);
     std::map<uint64_t, std::vector<std::size_t>> shapes;
     for (std::size_t r = 0; r < in.rings.size(); ++r)
         shapes[in.buildings[r]].push_back(r);
@@ -216,16 +267,16 @@ int extrude(const Rings& in, std::vector<point>& positions, std::vector<Triangle
         for (std::size_t r : ringsOfShape)
             rings.push_back(in.rings[r]);
         const double height = in.heights[ringsOfShape.front()];
+        const bool flat = in.flat[ringsOfShape.front()];
         for (std::vector<Ring>& footprint : footprints(xy, rings)) {
             std::vector<Triangle> plan;
             if (!triangulatePolygon(xy, footprint, plan)) {
                 ++skipped;
                 continue;
             }
-            double base = std::numeric_limits<double>::infinity();
-            for (unsigned int i : footprint[0])
-                base = std::min(base, in.positions[i][2]);
-            // Each vertex of the footprint once at its own height and once on the roof.
+            const double base = ground.baseOf(footprint, flat);
+            // Each vertex of the footprint once at its own height (on the base without one) and
+            // once on the roof.
             std::map<unsigned int, unsigned int> bottom, top;
             auto vertex = [&](std::map<unsigned int, unsigned int>& level, unsigned int i, bool roof) {
                 auto [it, added] = level.emplace(i, static_cast<unsigned int>(positions.size()));
@@ -233,6 +284,8 @@ int extrude(const Rings& in, std::vector<point>& positions, std::vector<Triangle
                     point p = in.positions[i];
                     if (roof)
                         p[2] = base + height;
+                    else if (flat)
+                        p[2] = base;
                     positions.push_back(p);
                 }
                 return it->second;
@@ -319,7 +372,7 @@ int convertLOD1toTIN(const Files& files, const std::string& output, const Progre
                      const std::string& gridName)
 {
     return convert(files, output, progress, gridName, [&](const Rings& in, auto& positions, auto& triangles) {
-        return extrude(in, positions, triangles, progress);
+        return extrude(in, output, positions, triangles, progress);
     });
 }
 

@@ -1,5 +1,6 @@
 // Building models: footprints triangulated (concave outlines, courtyards), extruded into closed
 // solids, roof rings triangulated in their planes, and the conversions' failures.
+#include <Marivolt/AsciiGrid.hpp>
 #include <Tornwick/LODtoTIN.hpp>
 #include <Tornwick/Triangulation.hpp>
 #include <Umrissa/ShapefileToF5.hpp>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -364,6 +366,62 @@ TEST(BuildingModels, MissingFilesAreSkippedAndDamagedOnesFailWithoutTouchingTheM
     none.list->append(none.dir.file("LOD_temp00000000.f5"));
     EXPECT_EQ(convertLOD2toTIN(none.list, none.output(), {}, "BuildingsLOD"), LODNoBuildings);
     EXPECT_EQ(convertLOD2toTIN({}, none.output(), {}, "BuildingsLOD"), LODBadArguments);
+}
+
+// A terrain grid of 10 x 10 cells of 10 m at Gauss-Krueger magnitudes: a plane rising 0.5 m per metre
+// east and 0.25 m per metre north from 100 m at the corner (4500000, 5600000), the cell centre at
+// (i, j) lowered to 90 m when given.
+std::string slopedTerrain(int pitI = -1, int pitJ = -1)
+{
+    std::string text = "ncols 10\nnrows 10\nxllcorner 4500000\nyllcorner 5600000\ncellsize 10\n";
+    for (int j = 9; j >= 0; --j) {
+        for (int i = 0; i < 10; ++i) {
+            const double h = i == pitI && j == pitJ ? 90 : 100 + 0.5 * (5 + 10 * i) + 0.25 * (5 + 10 * j);
+            char number[32];
+            text += std::string(number, std::to_chars(number, number + sizeof number, h).ptr) + " ";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(BuildingModels, FootprintsWithoutHeightsStandOnTheLowestTerrainUnderThem)
+{
+    const double x = 4500022, y = 5600013; // the footprint's south-west corner; 25 m by 18 m
+    struct Case {
+        const char* name;
+        int type;
+        std::string terrain; // the grid of the project's terrain model; none when empty
+        double z;            // of the outline
+        double base;
+    };
+    const Case cases[] = {
+        {"on the slope: its lowest corner", SHPT_POLYGON, slopedTerrain(), 0, 100 + 0.5 * 22 + 0.25 * 13},
+        {"over a pit: the lowest node inside", SHPT_POLYGON, slopedTerrain(3, 2), 0, 90},
+        {"a pit beyond it changes nothing", SHPT_POLYGON, slopedTerrain(8, 8), 0, 100 + 0.5 * 22 + 0.25 * 13},
+        {"without a terrain model: at zero", SHPT_POLYGON, "", 0, 0},
+        {"an outline with z keeps its own", SHPT_POLYGONZ, slopedTerrain(), 40, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Intermediates in;
+        if (!c.terrain.empty())
+            ASSERT_EQ(
+                Marivolt::convertAsciiGridsToDGM({in.dir.write("terrain.grd", c.terrain)}, in.dir.file("DGM.f5"), {}),
+                "");
+        in.add(c.type, {TestShape{{rectangle(x, y, 25, 18, c.z)}, 9}});
+        ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
+        const Model m = readModel(in.output());
+        ASSERT_FALSE(m.points.empty());
+        // A flat floor at the base and a flat roof 9 m above it.
+        for (const point& p : m.points)
+            EXPECT_TRUE(std::abs(p[2] - c.base) < 1e-9 || std::abs(p[2] - c.base - 9) < 1e-9) << p[2];
+        const auto [low, high] = std::minmax_element(m.points.begin(), m.points.end(),
+                                                     [](const point& a, const point& b) { return a[2] < b[2]; });
+        EXPECT_NEAR((*low)[2], c.base, 1e-9);
+        EXPECT_NEAR((*high)[2], c.base + 9, 1e-9);
+        EXPECT_TRUE(closed(m));
+    }
 }
 
 // A project whose model is a link into another folder keeps the link; the file it leads to is replaced.

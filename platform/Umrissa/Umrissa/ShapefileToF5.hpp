@@ -27,6 +27,9 @@ namespace Umrissa {
 // number in the shapefile and the shape's building height (NaN when the file has no height field).
 inline constexpr char ShapeField[] = "Shape";
 inline constexpr char HeightField[] = "Height";
+// The positions carry the shapefile's shape type (unsigned int): 5 Polygon, outlines without z (their
+// z is 0); 13 PolyLineZ; 15 PolygonZ.
+inline constexpr char ShapeTypeAttribute[] = "ShapeType";
 
 } // namespace Umrissa
 

@@ -4,6 +4,7 @@
 #include <Fiber/Bundle.hpp>
 #include <Fiber/CellGrids.hpp>
 #include <Fiber/MemArray.hpp>
+#include <Kelbo/Chunk.hpp>
 #include <Kelbo/Console.hpp>
 
 #include <shapefil.h>
@@ -271,6 +272,10 @@ void convert(ConversionArgs& args, const Progress& progress)
     Fiber::BundlePtr bundle(new Fiber::Bundle);
     const Fiber::Grid::Ref grid = (*bundle)[0.0]->newGrid(args.gridName.empty() ? "Buildings" : args.gridName);
     Fiber::LineSet(grid, makeArray(rings.positions), makeArray(rings.lines), Fiber::MemBase::ArrayRef());
+    if (const Fiber::CreatorRef positions = grid->CartesianPositions()->getUnfragmentedCreator())
+        positions->setAttribute(Umrissa::ShapeTypeAttribute,
+                                Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<unsigned int>(
+                                    Kelbo::ChunkFill, 1, static_cast<unsigned int>(type))));
     const Fiber::RepresentationRef vertices = grid->makeCartesianRepresentation(3, "");
     Fiber::Field::Ref((*vertices)[Umrissa::ShapeField])
         ->setPersistentData(makeArray(rings.shapes), Fiber::FragmentIDRef(), Kelbo::Cache::MemCache());
