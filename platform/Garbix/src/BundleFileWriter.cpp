@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -807,6 +808,24 @@ void produceWhatIsWritten(const std::map<double, SliceRef>& slices)
     });
 }
 
+// A failed write as its reader needs it: the file it was for and the cause. HDF5 tells why its file
+// driver failed as "errno = N" among the names of our temporary file; the system's text says it.
+std::string failedWrite(const std::string& file, const std::string& what)
+{
+    if (what.compare(0, 13, "cannot write ") == 0)
+        return what;
+    const std::string cannot = "cannot write " + file + ": ";
+    const std::size_t at = what.find("errno = ");
+    int number = 0;
+    if (at != std::string::npos) {
+        const char* digits = what.c_str() + at + 8;
+        const auto [end, error] = std::from_chars(digits, what.c_str() + what.size(), number);
+        if (error == std::errc() && end != digits && number > 0)
+            return cannot + std::strerror(number);
+    }
+    return cannot + what;
+}
+
 } // namespace
 
 void write(const std::map<double, SliceRef>& slices, const std::string& file, const StorageTransformations* storage,
@@ -816,8 +835,12 @@ void write(const std::map<double, SliceRef>& slices, const std::string& file, co
     hdf5::Lock lock;
     if (H5Tget_order(H5T_NATIVE_DOUBLE) != H5T_ORDER_LE)
         throw Error("bundle files are written on little-endian machines only");
-    Writer writer(file, storage, progress);
-    writer.write(slices);
+    try {
+        Writer writer(file, storage, progress);
+        writer.write(slices);
+    } catch (const Error& e) {
+        throw Error(failedWrite(file, e.what()));
+    }
 }
 
 } // namespace Fiber::bundlefile

@@ -238,6 +238,9 @@ void convert(ConversionArgs& args, const Progress& progress)
         }
     }
     // Flat outlines say nothing of the building without its height.
+    if (type == SHPT_POLYGON && attributes.empty())
+        throw Failure("the attributes of " + name +
+                      " (.dbf) are missing: they hold the building heights (HEIGHT, HOEHE or MEASUREDHE)");
     if (type == SHPT_POLYGON && heightField < 0)
         throw Failure("the shapefile " + name + " has no height field (HEIGHT, HOEHE or MEASUREDHE)");
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 
@@ -154,6 +155,13 @@ TEST(Shapefiles, BadFilesAreRefusedWithAReasonAndKeepTheEarlierOutput)
                                           "");
          },
          "no height field"},
+        {"no attributes",
+         [&] {
+             qtarn::writeShapefile(dir.file("nodbf"), SHPT_POLYGON, {TestShape{{rectangle(0, 0, 2, 2)}, 3}});
+             std::remove(dir.file("nodbf.dbf").c_str());
+             return dir.file("nodbf.shp");
+         },
+         "(.dbf) are missing"},
         {"two-point ring",
          [&] {
              return qtarn::writeShapefile(dir.file("thin"), SHPT_POLYGON, {TestShape{{{{0, 0, 0}, {1, 0, 0}}}, 3}});

@@ -46,3 +46,15 @@ bool MyProgress::progress(const std::string& text, int current, int total)
     });
     return true;
 }
+
+void MyProgress::message(const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(messageLock_);
+    lastMessage_ = text;
+}
+
+std::string MyProgress::lastMessage() const
+{
+    const std::lock_guard<std::mutex> lock(messageLock_);
+    return lastMessage_;
+}

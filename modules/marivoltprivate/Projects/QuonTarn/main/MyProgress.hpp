@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QProgressBar>
 
+#include <mutex>
 #include <string>
 
 class MyProgress : public Kelbo::LoaderProgress {
@@ -18,10 +19,15 @@ public:
     // its own thread, and the report never waits for it.
     bool OpenFile(const std::string& fileName) override;
     bool progress(const std::string& text, int current, int total) override;
+    // Keeps the converter's last message (the reason of a failure), for the import to show.
+    void message(const std::string& text) override;
+    std::string lastMessage() const;
 
 private:
     QPointer<QProgressBar> bar_;
     int step_;
+    mutable std::mutex messageLock_;
+    std::string lastMessage_;
 
     template <class Change> void onBar(Change change) const;
 };

@@ -38,6 +38,20 @@ void showAvailability(QProgressBar* bar, const QString& dataFile, const QString&
     bar->setFormat(label + (there ? QString::fromUtf8(" verfügbar") : QString(" %p%")));
 }
 
+// A failure's text as the Part gives it, then the converter's reason: a file it could not write is
+// named with the system's cause in a sentence of the translation file.
+QString withReason(const QString& text, const QString& output, const std::string& reason)
+{
+    if (reason.empty())
+        return text;
+    const std::string unwritten = "cannot write " + EncodeFilename(output) + ": ";
+    if (reason.compare(0, unwritten.size(), unwritten) == 0)
+        return text + "\n\n" +
+               QuonImporter::tr("%1 could not be written: %2")
+                   .arg(output, QString::fromLocal8Bit(reason.substr(unwritten.size()).c_str()));
+    return text + "\n\n" + QuonImporter::tr("Reason: %1").arg(QString::fromLocal8Bit(reason.c_str()));
+}
+
 } // namespace
 
 void QuonImporter::DataImport::updateDataAvailability(const QString& dataFile, const QString& label)
@@ -125,9 +139,10 @@ void QuonImporter::ImportNewLOD()
     QSettings().setValue(key, files.last());
     setDefaultDownloadLocation(files.last());
 
-    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(
-        Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(lodBar_), 1));
+    const Kelbo::Ref<MyProgress> reporter(QPointer<QProgressBar>(lodBar_), 1);
+    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(reporter);
     const Kelbo::StringListPtr intermediates{Kelbo::Ref<Kelbo::StringList>()};
+    bool converted = false;
     for (const QString& file : files) {
         const QString intermediate = intermediateFileIn(folder, static_cast<int>(intermediates->size()));
         ConversionArgs args;
@@ -139,19 +154,26 @@ void QuonImporter::ImportNewLOD()
         QFile::remove(intermediate);
         progress->OpenFile(args.inputFile);
         const std::string problem = ShapefileToF5(args, progress);
-        if (!problem.empty())
+        if (problem.empty())
+            converted = true;
+        else
             warn(this, tr("Problem bei Datenkonvertierung für Gebäudemodell"), QString::fromStdString(problem));
         progress->progress("Converted LOD file ", static_cast<int>(intermediates->size()), files.size());
     }
 
-    const std::string output = EncodeFilename(model);
-    int code = Tornwick::convertLOD1toTIN(intermediates, output, progress, "BuildingsLOD");
-    if (code != 0)
-        code = Tornwick::convertLOD2toTIN(intermediates, output, progress, "BuildingsLOD");
-    if (code == 2)
-        warn(this, tr("Problems with data conversion"), tr("Cannot load file"));
-    else if (code != 0)
-        warn(this, tr("Problems with data conversion"), tr("Broken slice iterator"));
+    // Without a single intermediate file the shapefiles' own messages have said it all.
+    if (converted) {
+        const std::string output = EncodeFilename(model);
+        int code = Tornwick::convertLOD1toTIN(intermediates, output, progress, "BuildingsLOD");
+        if (code != 0)
+            code = Tornwick::convertLOD2toTIN(intermediates, output, progress, "BuildingsLOD");
+        if (code == 2)
+            warn(this, tr("Problems with data conversion"),
+                 withReason(tr("Cannot load file"), model, reporter->lastMessage()));
+        else if (code != 0)
+            warn(this, tr("Problems with data conversion"),
+                 withReason(tr("Broken slice iterator"), model, reporter->lastMessage()));
+    }
     updateDataReadyness();
 }
 
@@ -186,9 +208,10 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
     for (const QString& file : files)
         names->append(EncodeFilename(file));
     Tornwick::ColumnAsciiToPointCloudF5 converter(true);
-    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(
-        Kelbo::Ref<MyProgress>(QPointer<QProgressBar>(import.bar), import.step));
-    const int code = converter.convertASCIIToF5(names, EncodeFilename(output), import.argument, progress);
+    const Kelbo::Ref<MyProgress> reporter(QPointer<QProgressBar>(import.bar), import.step);
+    const int code =
+        converter.convertASCIIToF5(names, EncodeFilename(output), import.argument,
+                                   Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>(reporter));
 
     const char* problem = nullptr;
     switch (code) {
@@ -209,9 +232,12 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
     default:
         problem = QT_TR_NOOP("Cannot open file");
     }
+    // The converter's reason goes with the last box of a failure.
     if (problem)
-        warn(this, tr("Problems with data conversion"), tr(problem));
+        warn(this, tr("Problems with data conversion"),
+             code == 4 ? tr(problem) : withReason(tr(problem), output, reporter->lastMessage()));
     if (code == 4)
-        warn(this, tr("Problems with data conversion"), tr("Cannot write data to f5"));
+        warn(this, tr("Problems with data conversion"),
+             withReason(tr("Cannot write data to f5"), output, reporter->lastMessage()));
     updateDataReadyness();
 }

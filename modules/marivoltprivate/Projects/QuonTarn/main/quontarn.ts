@@ -401,5 +401,13 @@ Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</tra
         <source>No Tarn Script available for data visualization!</source>
         <translation>No Tarn Script available for data visualization!</translation>
     </message>
+    <message>
+        <source>%1 could not be written: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>Reason: %1</source>
+        <translation>Ursache: %1</translation>
+    </message>
 </context>
 </TS>

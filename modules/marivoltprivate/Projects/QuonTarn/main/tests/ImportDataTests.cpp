@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -250,6 +252,7 @@ TEST_F(ImportData, FailedPointCloudImportsSayWhyAndKeepTheEarlierFile)
     touch(texts + "/kopf.txt", "X Y Z\nRechts Hoch Höhe\n");
     touch(texts + "/gut.txt", "1 2 3\n");
     const QString output = data() + "/Nord/GK/PointCloud.f5";
+    QuonImporter& p = makePage();
     struct Case {
         const char* what;
         QString input;
@@ -257,15 +260,23 @@ TEST_F(ImportData, FailedPointCloudImportsSayWhyAndKeepTheEarlierFile)
         QStringList texts; // of the boxes, in order
     };
     const QString title = "Problems with data conversion|";
+    // The last box of each failure carries the converter's reason.
     const Case cases[] = {
         {"header only",
          texts + "/kopf.txt",
          false,
-         {"Cannot write data. (Maybe header line?, delimiter?))", "Cannot write data to f5"}},
-        {"unreadable input", "/proc/self/mem", false, {"Cannot open file (progress bar)"}},
-        {"a folder where the output goes", texts + "/gut.txt", true, {"Cannot write data to f5"}},
+         {"Cannot write data. (Maybe header line?, delimiter?))",
+          "Cannot write data to f5\n\nReason: no line gave a point (a header line alone? another delimiter?)"}},
+        {"unreadable input",
+         "/proc/self/mem",
+         false,
+         {"Cannot open file (progress bar)\n\nReason: cannot read /proc/self/mem: " +
+          QString::fromLocal8Bit(std::strerror(EIO))}},
+        {"a folder where the output goes",
+         texts + "/gut.txt",
+         true,
+         {"Cannot write data to f5\n\n" + p.PointCloudFileName() + " could not be written: it is a folder"}},
     };
-    QuonImporter& p = makePage();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(output);

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace importpage;
 using qtarn::rectangle;
 using qtarn::TestShape;
@@ -148,28 +151,53 @@ TEST_F(ImportLOD, FailedConversionsSayWhyAndKeepTheEarlierModel)
     struct Case {
         const char* what;
         QStringList files;
-        bool intermediateIsAFolder; // exists, and no bundle can be read from it
-        QStringList texts;          // of the boxes, in order
+        QString inTheWay;   // a folder where a file goes: none is written there
+        QStringList boxes;  // after the shapefile's own boxes, in order
+        int shapefileBoxes; // of the shapefiles that failed
     };
     const QString title = "Problems with data conversion|";
     const Case cases[] = {
-        {"no shapefile converted", {"broken.shp"}, false, {"Broken slice iterator"}},
-        {"an intermediate that cannot be read", {"square.shp"}, true, {"Cannot load file"}},
+        // Without a single intermediate file the shapefile's message is all there is to say.
+        {"no shapefile converted", {"broken.shp"}, QString(), {}, 1},
+        {"an intermediate that cannot be read",
+         {"square.shp", "ell.shp"},
+         intermediate(1),
+         {title + "Cannot load file\n\nReason: cannot load the building file " + p.LOD_Intermediate_FileName(1)},
+         1},
+        {"the model cannot be written",
+         {"square.shp"},
+         model(),
+         {title + "Broken slice iterator\n\n" + p.LODFileName() +
+          " could not be written: " + QString::fromLocal8Bit(std::strerror(EISDIR))},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(model());
+        QDir(model()).removeRecursively();
         touch(model(), "earlier");
-        QDir(intermediate(0)).removeRecursively();
-        if (c.intermediateIsAFolder)
-            QDir().mkpath(intermediate(0));
+        for (int n = 0; n < 2; ++n)
+            QDir(intermediate(n)).removeRecursively();
+        if (!c.inTheWay.isEmpty()) {
+            QFile::remove(c.inTheWay);
+            QDir().mkpath(c.inTheWay);
+        }
         import(p, c.files);
-        QStringList shown = boxes();
-        ASSERT_EQ(shown.size(), 2) << shown.join('\n').toStdString();
-        EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8("Problem bei Datenkonvertierung für Gebäudemodell|")));
-        EXPECT_EQ(shown[1], title + c.texts[0] + "|2|parent|400");
+        const QStringList shown = boxes();
+        ASSERT_EQ(shown.size(), c.shapefileBoxes + c.boxes.size()) << shown.join('\n').toStdString();
+        for (int k = 0; k < c.shapefileBoxes; ++k)
+            EXPECT_TRUE(shown[k].startsWith(QString::fromUtf8("Problem bei Datenkonvertierung für Gebäudemodell|")));
+        for (int k = 0; k < c.boxes.size(); ++k)
+            EXPECT_EQ(shown[c.shapefileBoxes + k].toStdString(), (c.boxes[k] + "|2|parent|400").toStdString());
+        if (c.inTheWay == model()) {
+            EXPECT_TRUE(QFileInfo(model()).isDir());
+            continue;
+        }
         QFile earlier(model());
         ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
         EXPECT_EQ(earlier.readAll(), "earlier");
     }
-    QDir(intermediate(0)).removeRecursively();
+    QDir(model()).removeRecursively();
+    for (int n = 0; n < 2; ++n)
+        QDir(intermediate(n)).removeRecursively();
 }

@@ -399,6 +399,140 @@ TEST(ImportRun, TheTerrainBarTellsWhetherTheProjectShownHasATerrainModel)
     EXPECT_TRUE(boxes[1].contains("kaputt.grd")) << boxes[1].toStdString();
 }
 
+namespace {
+
+// A small file system of its own mounted on a folder while it lives (root only); unmounted at the end.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : folder_(folder)
+    {
+        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=2m", "tmpfs", folder}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            QProcess::execute("umount", {folder_});
+    }
+    bool mounted() const { return mounted_; }
+
+    // Fills the disk up to `room` bytes left.
+    void leave(qint64 room) const
+    {
+        struct statvfs fs;
+        ASSERT_EQ(::statvfs(folder_.toLocal8Bit().constData(), &fs), 0);
+        const qint64 free = qint64(fs.f_bavail) * qint64(fs.f_frsize);
+        ASSERT_GT(free, room);
+        write(folder_ + "/filler", QByteArray(int(free - room), 'x'));
+    }
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+};
+
+// A round footprint of many corners: its model takes several times the room of its intermediate file.
+std::vector<qtarn::ShapePoint> circle(double x, double y, double radius, int corners)
+{
+    std::vector<qtarn::ShapePoint> ring;
+    for (int k = 0; k < corners; ++k)
+        ring.push_back(
+            {x + radius * std::cos(2 * M_PI * k / corners), y + radius * std::sin(2 * M_PI * k / corners), 0});
+    return ring;
+}
+
+} // namespace
+
+// A building import that fails shows one box with the reason: the shapefile's own message when no
+// intermediate file could be made, and the final step's text followed by the file and the cause.
+TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
+{
+    app();
+    StagedProgram program;
+    const QString data = program.root() + "/DATA";
+    for (const char* project : {"Ohne Index", "Voll", "Messung"})
+        ASSERT_TRUE(QDir().mkpath(data + "/" + project + "/GK"));
+    {
+        QDir().mkpath(QFileInfo(program.settingsFile()).path());
+        QSettings ini(program.settingsFile(), QSettings::IniFormat);
+        ini.setValue("CurrentProjectRegion", "Ohne Index");
+    }
+    const QString sources = sourceFolder(program);
+    qtarn::writeShapefile(sources.toStdString() + "/ohne_index", SHPT_POLYGON,
+                          {qtarn::TestShape{{qtarn::rectangle(4500020, 5600020, 10, 8)}, 9}});
+    ASSERT_TRUE(QFile::remove(sources + "/ohne_index.shx"));
+    qtarn::writeShapefile(sources.toStdString() + "/rund", SHPT_POLYGON,
+                          {qtarn::TestShape{{circle(4500050, 5600050, 20, 3000)}, 12}});
+    const SmallDisk disk(data + "/Voll/GK");
+    if (!disk.mounted())
+        std::cout << "no tmpfs can be mounted here: the full disk is left out\n";
+
+    const QString partTitle = QString::fromUtf8("Problem bei Datenkonvertierung für Gebäudemodell|");
+    struct Row {
+        const char* what;
+        QStringList actions;
+        QStringList boxes; // their beginnings
+        QString contains;  // what the last box holds
+    };
+    std::vector<Row> rows = {
+        {"a shapefile without its index",
+         {"answer:files:" + sources + "/ohne_index.shp", "clickin:Level Of Detail:Datenimport"},
+         {partTitle + "cannot read the shapefile " + sources + "/ohne_index.shp"},
+         "a file is missing"},
+    };
+    if (disk.mounted())
+        rows.push_back({"a full disk",
+                        {"choose:QuonImporter:Voll", "answer:files:" + sources + "/rund.shp",
+                         "clickin:Level Of Detail:Datenimport"},
+                        // (the page's project folders hold the import folder's final '/' and one more)
+                        {"Problems with data conversion|Broken slice iterator\n\n" + data +
+                         "//Voll/GK/LOD.f5 konnte nicht geschrieben werden: "},
+                        QString::fromLocal8Bit(std::strerror(ENOSPC))});
+
+    // The same import on a disk with room first: the full disk then leaves room for its intermediate
+    // file and little more.
+    QStringList actions{"trigger:Data Import",
+                        "choose:QuonImporter:Messung",
+                        "answer:files:" + sources + "/rund.shp",
+                        "clickin:Level Of Detail:Datenimport",
+                        "hold",
+                        "choose:QuonImporter:Ohne Index"};
+    for (const Row& row : rows)
+        actions << row.actions << QString("note:") + row.what;
+    actions << "screenshot:" + QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/ImportFullDisk.png"
+            << "quit";
+    program.start(actions.join(','));
+    ASSERT_TRUE(program.waitForReport("holding")) << describe(program.reportSoFar());
+    const QFileInfo intermediate(data + "/Messung/GK/LOD_temp00000000.f5");
+    ASSERT_TRUE(intermediate.isFile()) << describe(program.reportSoFar());
+    ASSERT_TRUE(QFileInfo(data + "/Messung/GK/LOD.f5").isFile());
+    EXPECT_GT(QFileInfo(data + "/Messung/GK/LOD.f5").size(), 2 * intermediate.size());
+    if (disk.mounted())
+        disk.leave((intermediate.size() / 4096 + 4) * 4096);
+    program.releaseHold();
+    const ProgramResult r = program.finish();
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+
+    // The boxes of each row: those reported before its note.
+    std::size_t row = 0;
+    QStringList shown;
+    for (const auto& [key, value] : r.report) {
+        if (key == "messagebox") {
+            shown << value;
+        } else if (key == "note") {
+            ASSERT_LT(row, rows.size());
+            const Row& expected = rows[row++];
+            SCOPED_TRACE(expected.what);
+            ASSERT_EQ(shown.size(), expected.boxes.size()) << shown.join('\n').toStdString();
+            for (int k = 0; k < shown.size(); ++k)
+                EXPECT_TRUE(shown[k].startsWith(expected.boxes[k])) << shown[k].toStdString();
+            EXPECT_TRUE(shown.last().contains(expected.contains)) << shown.last().toStdString();
+            shown.clear();
+        }
+    }
+    EXPECT_EQ(row, rows.size());
+    EXPECT_FALSE(QFileInfo::exists(data + "/Voll/GK/LOD.f5"));
+}
 
 // Footprints without heights of their own, imported after the terrain model, stand on it.
 TEST(ImportRun, FootprintsWithoutHeightsStandOnTheProjectsTerrain)
