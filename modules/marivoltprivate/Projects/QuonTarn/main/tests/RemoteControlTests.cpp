@@ -9,6 +9,8 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <vector>
 
@@ -75,11 +77,23 @@ TEST_F(ImportPage, ARemoteProjectRequestMakesTheProjectAndNamesItOnTheWelcomePag
     EXPECT_FALSE(combo()->isVisibleTo(&p));
     EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
 
+    // While this thread, the GUI thread, is busy (as with an import) a request is answered at once,
+    // and carried out when the thread is free.
+    auto asked = std::async(std::launch::async, qtarn::askLoopbackBlocking, port, projectRequest("Nebenher"));
+    // (A bound against hanging, not a measure.)
+    ASSERT_EQ(asked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::string answer = asked.get();
+    EXPECT_TRUE(qtarn::completeAnswer(answer, "HTTP/1.0 200 OK")) << answer;
+    EXPECT_FALSE(QFileInfo(data() + "/Nebenher").exists());
+    qtarn::serveFor(50);
+    EXPECT_TRUE(QFileInfo(data() + "/Nebenher/GK").isDir());
+    EXPECT_EQ(welcome->projectLabel(), "Projekt: Nebenher");
+
     // The import page gone: the request is taken and changes nothing.
     delete page.data();
     EXPECT_EQ(qtarn::askLoopback(port, projectRequest("Danach")).rfind("HTTP/1.0 200 OK", 0), 0u);
     qtarn::serveFor(50);
-    EXPECT_EQ(welcome->projectLabel(), "Projekt: A_B_X_Y");
+    EXPECT_EQ(welcome->projectLabel(), "Projekt: Nebenher");
     EXPECT_FALSE(QFileInfo(data() + "/Danach").exists());
 }
 
