@@ -358,22 +358,27 @@ bool ringContains(const std::vector<Point2>& p, const std::vector<unsigned int>&
 bool triangulatePolygon(const std::vector<Point2>& points, const std::vector<std::vector<unsigned int>>& rings,
                         std::vector<Triangle>& triangles)
 {
-    if (rings.empty() || rings[0].size() < 3)
+    if (rings.empty() || rings[0].size() < 3 || rings[0][0] >= points.size())
         return false;
+    // The work numbers the polygon's own corners (one number per place in a ring), so that it costs
+    // what the polygon has, however many points the others of the file hold.
     Frame f;
-    f.p.resize(points.size());
+    std::vector<unsigned int> corner; // the point of each number
+    std::vector<std::vector<unsigned int>> local(rings.size());
     const Point2 origin = points[rings[0][0]];
     double extent = 0.0;
-    for (const auto& ring : rings)
-        for (unsigned int i : ring) {
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (unsigned int i : rings[r]) {
             if (i >= points.size())
                 return false;
-            f.p[i] = {points[i][0] - origin[0], points[i][1] - origin[1]};
-            extent = std::max({extent, std::abs(f.p[i][0]), std::abs(f.p[i][1])});
+            local[r].push_back(static_cast<unsigned int>(corner.size()));
+            corner.push_back(i);
+            f.p.push_back({points[i][0] - origin[0], points[i][1] - origin[1]});
+            extent = std::max({extent, std::abs(f.p.back()[0]), std::abs(f.p.back()[1])});
         }
     f.eps = 1e-12 * extent * extent;
 
-    std::vector<unsigned int> poly = rings[0];
+    std::vector<unsigned int> poly = local[0];
     const double area = doubleSignedArea(f.p, poly);
     if (!(std::abs(area) > f.eps))
         return false;
@@ -382,9 +387,9 @@ bool triangulatePolygon(const std::vector<Point2>& points, const std::vector<std
 
     std::vector<std::vector<unsigned int>> holes;
     for (std::size_t r = 1; r < rings.size(); ++r) {
-        if (rings[r].size() < 3)
+        if (local[r].size() < 3)
             continue;
-        std::vector<unsigned int> hole = rings[r];
+        std::vector<unsigned int> hole = local[r];
         if (doubleSignedArea(f.p, hole) > 0)
             std::reverse(hole.begin(), hole.end());
         holes.push_back(std::move(hole));
@@ -403,7 +408,8 @@ bool triangulatePolygon(const std::vector<Point2>& points, const std::vector<std
     std::vector<Triangle> out;
     if (!clipEars(f, poly, out))
         return false;
-    triangles.insert(triangles.end(), out.begin(), out.end());
+    for (const Triangle& t : out)
+        triangles.push_back({corner[t[0]], corner[t[1]], corner[t[2]]});
     return true;
 }
 
