@@ -6,8 +6,10 @@
 // about half of the corners reflex. "Jagged": as digitised footprints are, each corner off the
 // circle by up to the spacing of the corners. "Spiky": each corner jumps in or out by up to a
 // quarter of the radius, so every ear is a long thin sliver across the band of corners, the hard
-// case for an ear search by place (kept to 1e5). Each iteration triangulates the whole outline; the
-// counter "per_vertex" is the time per corner. Before timing, each side's answer is checked: every
+// case for an ear search by place (kept to 1e5). "Buildings": 1e2 to 1e5 footprints of 12 corners
+// each, their points in one array as the building import holds them, each triangulated by itself.
+// Each iteration triangulates the whole outline (or every footprint); the counter "per_vertex" is
+// the time per corner. Before timing, each side's answer is checked: every
 // triangle counter-clockwise, their areas summing to the outline's (relative 1e-9), the peer's n - 2
 // triangles and ours as many less the corners it finds on a straight line (within 1e-12 of the
 // outline's extent squared; at most one in a thousand); a wrong answer stops the benchmark with an
@@ -62,6 +64,37 @@ const Outline& outline(Shape shape, std::size_t n)
     return made[shape].back().second;
 }
 
+// Footprints of 12 corners, 8 to 12 m off their centres, on a grid of 30 m; their points in one array.
+struct Buildings {
+    std::vector<Point2> points;
+    std::vector<std::vector<std::vector<unsigned int>>> polygons; // each one outline
+    double area = 0;
+};
+
+const Buildings& buildings(std::size_t n)
+{
+    static std::vector<std::pair<std::size_t, Buildings>> made;
+    for (const auto& m : made)
+        if (m.first == n)
+            return m.second;
+    Buildings b;
+    std::mt19937_64 rng(n);
+    std::uniform_real_distribution<double> radius(8, 12);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double cx = 4500000 + 30.0 * double(k % 1000), cy = 5600000 + 30.0 * double(k / 1000);
+        std::vector<unsigned int> ring;
+        for (int i = 0; i < 12; ++i) {
+            const double t = 2 * M_PI * i / 12, r = radius(rng);
+            ring.push_back(unsigned(b.points.size()));
+            b.points.push_back({cx + r * std::cos(t), cy + r * std::sin(t)});
+        }
+        b.area += Tornwick::doubleSignedArea(b.points, ring) / 2;
+        b.polygons.push_back({ring});
+    }
+    made.emplace_back(n, std::move(b));
+    return made.back().second;
+}
+
 double area(const Point2& a, const Point2& b, const Point2& c)
 {
     return 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
@@ -105,6 +138,32 @@ void Ours(benchmark::State& state, Shape shape)
     perVertex(state, n);
 }
 
+void OursBuildings(benchmark::State& state)
+{
+    const std::size_t n = std::size_t(state.range(0));
+    const Buildings& b = buildings(n);
+    std::vector<Triangle> triangles;
+    for (const auto& polygon : b.polygons)
+        if (!Tornwick::triangulatePolygon(b.points, polygon, triangles)) {
+            state.SkipWithError("a footprint without triangles");
+            return;
+        }
+    double sum = 0;
+    for (const Triangle& t : triangles)
+        sum += area(b.points[t[0]], b.points[t[1]], b.points[t[2]]);
+    if (triangles.size() != 10 * n || std::abs(sum - b.area) > 1e-9 * b.area) {
+        state.SkipWithError("the footprints' triangles do not cover them");
+        return;
+    }
+    for (auto _ : state) {
+        triangles.clear();
+        for (const auto& polygon : b.polygons)
+            Tornwick::triangulatePolygon(b.points, polygon, triangles);
+        benchmark::DoNotOptimize(triangles.data());
+    }
+    perVertex(state, 12 * n);
+}
+
 #ifdef QTARN_WITH_CGAL
 using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Faces =
@@ -116,13 +175,13 @@ using CDT = CGAL::Constrained_Delaunay_triangulation_2<
 // Triangulates the outline as CGAL's users do for a polygon: its edges as constraints, then the
 // faces reached from the infinite one across an odd number of constraints marked inside. Answers the
 // inside's area and counts its faces.
-double peerTriangulate(const Outline& o, std::size_t& inside)
+double peerTriangulate(const std::vector<Point2>& points, const std::vector<unsigned int>& outline, std::size_t& inside)
 {
     CDT cdt;
     std::vector<Kernel::Point_2> ring;
-    ring.reserve(o.points.size());
-    for (const Point2& p : o.points)
-        ring.emplace_back(p[0], p[1]);
+    ring.reserve(outline.size());
+    for (unsigned int i : outline)
+        ring.emplace_back(points[i][0], points[i][1]);
     cdt.insert_constraint(ring.begin(), ring.end(), true);
     for (auto f = cdt.all_faces_begin(); f != cdt.all_faces_end(); ++f)
         f->info() = -1;
@@ -170,14 +229,34 @@ void Peer(benchmark::State& state, Shape shape)
     const std::size_t n = std::size_t(state.range(0));
     const Outline& o = outline(shape, n);
     std::size_t inside = 0;
-    const double sum = peerTriangulate(o, inside);
+    const double sum = peerTriangulate(o.points, o.rings[0], inside);
     if (inside != n - 2 || std::abs(sum - o.area) > 1e-9 * o.area) {
         state.SkipWithError("the peer's inside is not the outline");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(peerTriangulate(o, inside));
+        benchmark::DoNotOptimize(peerTriangulate(o.points, o.rings[0], inside));
     perVertex(state, n);
+}
+
+void PeerBuildings(benchmark::State& state)
+{
+    const std::size_t n = std::size_t(state.range(0));
+    const Buildings& b = buildings(n);
+    std::size_t inside = 0, faces = 0;
+    double sum = 0;
+    for (const auto& polygon : b.polygons) {
+        sum += peerTriangulate(b.points, polygon[0], inside);
+        faces += inside;
+    }
+    if (faces != 10 * n || std::abs(sum - b.area) > 1e-9 * b.area) {
+        state.SkipWithError("the peer's insides are not the footprints");
+        return;
+    }
+    for (auto _ : state)
+        for (const auto& polygon : b.polygons)
+            benchmark::DoNotOptimize(peerTriangulate(b.points, polygon[0], inside));
+    perVertex(state, 12 * n);
 }
 #endif
 
@@ -195,13 +274,22 @@ void spikySizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond);
 }
 
+void buildingCounts(benchmark::internal::Benchmark* b)
+{
+    for (long n : {100L, 1000L, 10000L, 100000L})
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(Ours, Jagged, Jagged)->Apply(jaggedSizes);
 BENCHMARK_CAPTURE(Ours, Spiky, Spiky)->Apply(spikySizes);
+BENCHMARK(OursBuildings)->Apply(buildingCounts);
 #ifdef QTARN_WITH_CGAL
 BENCHMARK_CAPTURE(Peer, Jagged, Jagged)->Apply(jaggedSizes);
 BENCHMARK_CAPTURE(Peer, Spiky, Spiky)->Apply(spikySizes);
+BENCHMARK(PeerBuildings)->Apply(buildingCounts);
 #endif
 
 BENCHMARK_MAIN();
