@@ -111,7 +111,8 @@ private:
     // this viewer's pointer) and brings the objects up to date at once: each action is seen in an
     // update of its own, in the order given (a tool that saw "polygon" and "remove" in one update
     // would end the measurement just begun), and what it changes, a view action's camera, is drawn
-    // at once rather than at the next pointer move.
+    // at once rather than at the next pointer move. While the view is not shown (another page of
+    // the window), the action waits for its next frame.
     void carryOut(const std::string& object, const std::string& slot);
     // Gives every "InputDevice" input an event of this viewer's pointer when its value in the pool
     // is none of this viewer's yet (no event came since the object was made), so that an object

@@ -538,9 +538,11 @@ void MonoViewer::refreshActions()
 void MonoViewer::carryOut(const std::string& object, const std::string& slot)
 {
     triggerAction(object, slot, pool_);
+    // A key of the view's pressed on another page waits for the view's next frame.
+    if (!widget_ || !widget_->isVisible())
+        return;
     updatePass();
-    if (widget_)
-        widget_->update();
+    widget_->update();
 }
 
 void MonoViewer::render()

@@ -471,6 +471,17 @@ TEST_F(MonoViewerTest, AnActionIsCarriedOutAtOnceEachInAnUpdateOfItsOwnAndItsVie
     viewer->getActions().at("Tasten.second")->trigger();
     viewer->getActions().at("Tasten.first")->trigger();
     EXPECT_EQ(keys->updates, (std::vector<std::string>{"first", "second", "first"}));
+
+    // On another page of the window an action waits for the view's next frame.
+    auto* other = new QWidget;
+    window->getWidget()->getStack()->addWidget(other);
+    window->getWidget()->getStack()->setCurrentWidget(other);
+    keys->updates.clear();
+    viewer->getActions().at("Tasten.second")->trigger();
+    EXPECT_TRUE(keys->updates.empty());
+    window->getWidget()->getStack()->setCurrentIndex(0);
+    frame();
+    EXPECT_EQ(keys->updates, std::vector<std::string>{"second"});
     viewer->getWidget()->removeEventFilter(&paints);
     keys->remove();
 }
