@@ -55,7 +55,7 @@ Fiber::Field::Ref getFinestPostions(const std::string& name, const Fiber::Grid& 
 
 // ------------------------------------------------------------------------------------------------
 CloseDataItem::CloseDataItem(uint64_t id, double cellSize, const Fiber::MemBase::ArrayRef& positions, const BoxRef& box)
-    : id(id), cellSize(cellSize), positions(positions), boundingBox(box)
+    : id(id), cellSize(cellSize), positions(positions), boundingBox(box), box(boundingBox.rawptr())
 {
     hasPoints = Fiber::ElementRun<point>(this->positions.rawptr()).n > 0 && box;
     if (!hasPoints)
@@ -114,8 +114,8 @@ bool CloseDataItem::inside(const point& p, double radius) const
 {
     if (!hasPoints)
         return false;
-    const point& lo = boundingBox->lower();
-    const point& hi = boundingBox->upper();
+    const point& lo = box->lower();
+    const point& hi = box->upper();
     for (int k = 0; k < 3; ++k)
         if (!(lo[k] - radius <= p[k] && p[k] <= hi[k] + radius))
             return false;

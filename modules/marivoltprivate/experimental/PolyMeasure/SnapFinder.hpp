@@ -79,6 +79,9 @@ public:
     double cellSize; // 0: none usable
     Fiber::MemBase::ArrayRef positions;
     BoxRef boundingBox;
+    // The box itself, reached once: the holder checks its cast on every access, and inside() is asked
+    // for every fragment a query examines.
+    const Eagle::BoundingBox* box = nullptr;
     std::shared_ptr<Eagle::OcTree<point>> tree; // null until first searched
     bool hasPoints = false;
 };
