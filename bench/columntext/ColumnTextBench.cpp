@@ -283,11 +283,13 @@ int main(int argc, char** argv)
     const auto once = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     };
+    // The parses read the page cache on one thread: CPU time, which a loaded machine's waits do not
+    // blur. The import syncs its file, so it is timed on the wall.
     for (const auto& [name, file] : {std::make_pair("xyz", &xyz), std::make_pair("xyz_intensity_rgb", &wide)})
         bench::pair(std::string("Parse/") + name,
                     {{"converter", [file = file](benchmark::State& s) { BM_Parse(s, file); }},
                      {"from_chars", [file = file](benchmark::State& s) { BM_BareFromChars(s, file); }}},
-                    once);
+                    once, bench::Measure::Cpu);
     bench::pair("Import/xyz", {{"converter", BM_Import}, {"from_chars+raw_write", BM_BareParseAndRawWrite}}, once);
     return bench::run();
 }

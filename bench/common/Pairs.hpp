@@ -10,8 +10,9 @@
 //         return bench::run();
 //     }
 //
-// A side's time is the run's wall time per iteration (manual time where the benchmark uses it), its
-// CPU time per iteration with Measure::Cpu, or what the side gave with bench::seconds(). A pair timed
+// A side's time per iteration is the one Google Benchmark reports for the run (wall time where the
+// benchmark asks for real or manual time, CPU time of the thread otherwise), the wall or CPU time
+// where the pair says so (Measure), or what the side gave with bench::seconds(). A pair timed
 // inside one benchmark (both sides within one run, pairWithin) gives both with bench::sideSeconds().
 #include <benchmark/benchmark.h>
 
@@ -37,13 +38,13 @@ struct Side {
     Body body;
 };
 
-enum class Measure { Wall, Cpu };
+enum class Measure { Reported, Wall, Cpu };
 
 namespace detail {
 struct Group {
     std::string name;
     std::vector<std::string> sides;
-    Measure measure = Measure::Wall;
+    Measure measure = Measure::Reported;
     std::vector<std::vector<double>> seconds; // per side, per round
 };
 
@@ -144,7 +145,8 @@ private:
     {
         if (run.counters.count("seconds"))
             return run.counters.at("seconds").value;
-        const double total = measure == Measure::Cpu ? run.cpu_accumulated_time : run.real_accumulated_time;
+        const bool wall = measure == Measure::Wall || (measure == Measure::Reported && !run.run_name.time_type.empty());
+        const double total = wall ? run.real_accumulated_time : run.cpu_accumulated_time;
         return total / double(std::max<benchmark::IterationCount>(run.iterations, 1));
     }
 };
@@ -176,7 +178,7 @@ inline int rounds()
 // Registers the sides (ours first, then each peer) to run in turns, rounds() times; setup is applied
 // to every registration (units, real time, iterations).
 inline void pair(const std::string& name, std::vector<Side> sides, const Setup& setup = {},
-                 Measure measure = Measure::Wall)
+                 Measure measure = Measure::Reported)
 {
     detail::Group g;
     g.name = name;
@@ -200,7 +202,7 @@ inline void pair(const std::string& name, std::vector<Side> sides, const Setup& 
 
 // One pair per argument ("<name>/<arg>"), the argument given to every side.
 inline void pairs(const std::string& name, const std::vector<Side>& sides, std::initializer_list<int64_t> args,
-                  const Setup& setup = {}, Measure measure = Measure::Wall)
+                  const Setup& setup = {}, Measure measure = Measure::Reported)
 {
     for (const int64_t a : args)
         pair(

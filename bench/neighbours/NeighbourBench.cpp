@@ -120,7 +120,6 @@ template <class Work> void timeRuns(benchmark::State& state, Run const& run, Wor
     const double seconds = std::chrono::duration<double>(spent).count() / double(state.iterations());
     state.counters["Mpt/s"] = double(run.n) / seconds / 1e6;
     state.counters["peak B/pt"] = double(peak) / double(run.n);
-    bench::seconds(state, seconds);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,7 +352,9 @@ void registerRuns()
             pair,
             {{"library", [=](benchmark::State& s) { library(s, run); }},
              {peerName, [=](benchmark::State& s) { peer(s, run); }}},
-            [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); });
+            [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1); },
+            // One thread: its CPU time, which a loaded machine's waits do not blur.
+            run.threads == 1 ? bench::Measure::Cpu : bench::Measure::Wall);
     };
     for (std::size_t n : {std::size_t(1000000), std::size_t(10000000)})
         for (int dims : {2, 3})

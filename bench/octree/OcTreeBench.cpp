@@ -5,7 +5,8 @@
 // ground, 2% exact duplicate returns). The octree is compared with a 3-D k-d tree, the quadtree with a
 // 2-D one. Every query benchmark first checks the answers of a sample of queries against the peer
 // (nanoflann takes dist < r², so it is given the next double above r² to take dist <= r² like the
-// index); a mismatch stops the benchmark with an error.
+// index); a mismatch stops the benchmark with an error. Both sides run on one thread and are timed
+// in CPU time, which a loaded machine's waits do not blur.
 //
 // Memory is counted by replacing the global allocation functions: bytes per point is the peak of
 // live heap bytes during a build over its start, divided by the points.
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -160,20 +160,15 @@ Peer<D>& peer(Fixture& f)
 
 // ---------------------------------------------------------------------------------------------
 
-using Clock = std::chrono::steady_clock;
-
 // Builds per iteration (make() returns the index; false from check() stops with an error); the
 // index is released outside the timing. Counts the peak heap bytes per point of a build.
 template <class Make, class Check>
 double timeBuilds(benchmark::State& state, std::size_t n, Make const& make, Check const& check)
 {
     double perPoint = 0;
-    Clock::duration spent{};
     for (auto _ : state) {
         const long long before = bench::startPeak();
-        const auto start = Clock::now();
         auto index = make();
-        spent += Clock::now() - start;
         state.PauseTiming();
         perPoint = double(bench::peakSince(before)) / double(n);
         if (!check(index))
@@ -182,7 +177,7 @@ double timeBuilds(benchmark::State& state, std::size_t n, Make const& make, Chec
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(n));
-    bench::seconds(state, std::chrono::duration<double>(spent).count() / double(state.iterations()));
+
     return perPoint;
 }
 
@@ -240,16 +235,13 @@ bool sameAnswers(Fixture& f, double r, double& meanFound)
 template <class Query> void cycleQueries(benchmark::State& state, Fixture const& f, Query const& query)
 {
     std::size_t q = 0, found = 0;
-    const auto start = Clock::now();
     for (auto _ : state) {
         found += query(f.queries[q]);
         if (++q == f.queries.size())
             q = 0;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
-    bench::seconds(state, seconds / double(state.iterations()));
 }
 
 // The list form against the peer's unsorted answer, or (ordered) the map keyed by squared distance
@@ -290,16 +282,20 @@ void registerConfig(Config c)
     const std::string name = std::string(D == 2 ? "quad" : "oct") + (c.data == Data::Uniform ? "/uniform/" : "/terrain/") +
                              std::to_string(c.n / 1000000) + "M";
     auto builds = [&](std::string const& pair, auto index, auto peer) {
-        bench::pair(pair,
-                    {{"index", [=](benchmark::State& s) { index(s, c); }},
-                     {"nanoflann", [=](benchmark::State& s) { peer(s, c); }}},
-                    [](benchmark::internal::Benchmark* b) {
-                        b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-                    });
+        bench::pair(
+            pair,
+            {{"index", [=](benchmark::State& s) { index(s, c); }},
+             {"nanoflann", [=](benchmark::State& s) { peer(s, c); }}},
+            [](benchmark::internal::Benchmark* b) {
+                b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+            },
+            bench::Measure::Cpu);
     };
     auto queries = [&](std::string const& pair, double k, auto index, auto peer) {
-        bench::pair(pair, {{"index", [=](benchmark::State& s) { index(s, c, k); }},
-                           {"nanoflann", [=](benchmark::State& s) { peer(s, c, k); }}});
+        bench::pair(pair,
+                    {{"index", [=](benchmark::State& s) { index(s, c, k); }},
+                     {"nanoflann", [=](benchmark::State& s) { peer(s, c, k); }}},
+                    {}, bench::Measure::Cpu);
     };
     builds("Build/" + name, BM_BuildIndex<D>, BM_BuildPeer<D>);
     for (double k : {10.0, 100.0})
