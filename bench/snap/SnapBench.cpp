@@ -11,7 +11,7 @@
 // of the drag is answered by both and compared: the number of points found and the nearest
 // distance must agree, or the benchmark stops with an error.
 //
-// Counters: latency per query (p50, p95, max, in ms), point trees built per drag, the largest
+// Counters: latency per query (p50, p95, max, in ms of CPU time), point trees built per drag, the largest
 // cache held (fragments examined), and the resident memory after the run.
 #include "SnapFinder.hpp"
 
@@ -27,7 +27,7 @@
 #include <nanoflann.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -277,11 +277,21 @@ bool checked(Scene& s, int grids, benchmark::State& state)
     return true;
 }
 
-using Clock = std::chrono::steady_clock;
+// Latencies in CPU time of the querying thread: on a loaded machine the wall time of a query also
+// holds the time the thread waited for a core, which neither side controls.
+struct Clock {
+    using time_point = double; // ms
+    static time_point now()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+    }
+};
 
 double msSince(Clock::time_point t)
 {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    return Clock::now() - t;
 }
 
 void BM_SnapFinderDrag(benchmark::State& state, std::size_t points, int grids, bool warm)
