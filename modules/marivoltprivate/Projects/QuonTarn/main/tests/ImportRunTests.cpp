@@ -551,7 +551,9 @@ TEST(ImportRun, FootprintsWithoutHeightsStandOnTheProjectsTerrain)
         program.run("trigger:Data Import,answer:text:Testgebiet,"
                     "click:Neues Projektgebiet erstellen,answer:files:" +
                     sources + "/gelaende.grd,clickin:Import DGM File(s):Datenimport,answer:files:" + sources +
-                    "/haus.shp,clickin:Level Of Detail:Datenimport,quit");
+                    "/haus.shp,clickin:Level Of Detail:Datenimport,click:Zur 3D Anzeige,wait:1500,"
+                    "grid:LOD_Darstellung.VisibleGrid,screenshot:" +
+                    QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/ImportBuildingOnTerrain.png,quit");
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
     EXPECT_EQ(r.values("messagebox").size(), 1) << describe(r); // the no-project warning of the first project
@@ -569,4 +571,11 @@ TEST(ImportRun, FootprintsWithoutHeightsStandOnTheProjectsTerrain)
     for (double z : heights)
         EXPECT_TRUE(std::abs(z - base) < 1e-9 || std::abs(z - base - 9) < 1e-9) << z;
     EXPECT_NEAR(*std::min_element(heights.begin(), heights.end()), base, 1e-9);
+
+    // The 3D view draws the building from there up.
+    const QRegularExpression box(R"(\|box=\{[^,]+,[^,]+,([^}]+)\}-\{[^,]+,[^,]+,([^}]+)\})");
+    const QRegularExpressionMatch drawn = box.match(r.value("grid"));
+    ASSERT_TRUE(drawn.hasMatch()) << describe(r);
+    EXPECT_NEAR(drawn.captured(1).toDouble(), base, 1e-9);
+    EXPECT_NEAR(drawn.captured(2).toDouble(), base + 9, 1e-9);
 }
