@@ -257,6 +257,9 @@ public:
         const double size = sizescale.getValue(context.getValuePool(), 1.0);
         glPushAttrib(GL_ENABLE_BIT | GL_POINT_BIT | GL_POLYGON_BIT);
         glDisable(GL_LIGHTING);
+        // Square dots, whatever an object drawn before left enabled (the measuring tools leave
+        // smoothing on): smoothed points cost the software renderer several times as much.
+        glDisable(GL_POINT_SMOOTH);
         glPointSize(GLfloat(std::clamp(std::isfinite(size) ? size * 4 : 4.0, 1.0, 64.0)));
         if (drawing_.hasTriangles()) {
             // A hair behind its points, so that dots lying on the surface (a cloud's ground points)
