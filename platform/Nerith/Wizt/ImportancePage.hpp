@@ -3,12 +3,14 @@
 // marked unimportant), each under its "DisplayName" or "iDisplayName" as a widget that edits it:
 // a check box for flags, a button that fires an action, a line for any other value. The page follows
 // the network as it changes. Its buttons fire their actions in the pool of the viewer it serves, so a
-// tool armed by one takes that viewer's pointer.
+// tool armed by one takes that viewer's pointer. New rows come as soon as the network changed,
+// before the window lays out and draws; values are followed every half second.
 #include <Wizt/ValuePool.hpp>
 #include <qtarn/Export.hpp>
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ class QFormLayout;
 class QTimer;
 
 namespace Wizt {
+
+class NetworkFollower;
 
 class QTARN_API ImportancePage : public QWidget {
     Q_OBJECT
@@ -32,6 +36,7 @@ private:
     QTimer* timer_;
     ValuePoolPtr actionPool_;
     std::vector<std::string> rows_;
+    std::unique_ptr<NetworkFollower> follower_;
 };
 
 } // namespace Wizt

@@ -1,7 +1,10 @@
 #pragma once
 // The 3D view: "MonoViewer", an OpenGL widget on page 0 of the main window with a value pool of its
 // own. Before each frame every object of the network is brought up to date in that pool, then the
-// visible render objects draw, lowest order first (scene objects before the measuring tools).
+// visible render objects draw, lowest order first (scene objects before the measuring tools). While
+// the view is shown, a change of the network (objects made or taken out) brings every object up to
+// date at once, before the window lays out and draws: the tool bar has its buttons and the data are
+// read by the first frame. Until then (while scripts make objects) the window draws no frame of it.
 // Pointer and key events first ask the render objects about the point under the pointer (the depth
 // read back and unprojected in double), then reach every "InputDevice" input as
 // VInteractionEvent values. Action slots with an icon, a display name or a shortcut become the
@@ -19,11 +22,16 @@
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QAction;
 class QToolBar;
+
+namespace qtarn {
+class BusyCursor;
+}
 
 namespace Eagle {
 class BoundingBox;
@@ -32,6 +40,7 @@ class BoundingBox;
 namespace Wizt {
 
 class MonoViewer;
+class NetworkFollower;
 class RenderBasin;
 class VRenderObject;
 
@@ -47,6 +56,9 @@ public:
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -57,6 +69,7 @@ protected:
 private:
     MonoViewer& viewer_;
     Kelbo::StrongPtr<RenderBasin, RenderBasin> basin_;
+    bool resizing_ = false;
 };
 
 class QTARN_API MonoViewer : public VViewer {
@@ -100,11 +113,16 @@ public:
     // The last frame as drawn, from the widget's framebuffer.
     QImage grabFrame();
 
+    // How many frames of the scene were drawn.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
+
     // The actions made from action slots, by "object.slot".
     const std::map<std::string, QPointer<QAction>>& getActions() const { return actions_; }
 
 private:
     friend class qVMonoViewer;
+    // The background over the whole framebuffer of that size (pixels), depths at the far plane.
+    static void clear(double width, double height);
     void render();
     void refreshActions();
     // Fires an action of the tool bar or its shortcut in the viewer's pool (a tool armed here takes
@@ -145,6 +163,9 @@ private:
     int lastX_ = 0, lastY_ = 0;
     uint64_t lastButtons_ = 0;
     bool glReady_ = false;
+    std::unique_ptr<NetworkFollower> follower_;
+    std::unique_ptr<qtarn::BusyCursor> busyUntilDrawn_;
+    std::uint64_t framesDrawn_ = 0;
     View lastView_;
 };
 

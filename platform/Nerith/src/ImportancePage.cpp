@@ -1,5 +1,6 @@
 #include <Wizt/ImportancePage.hpp>
 
+#include "NetworkFollower.hpp"
 #include "SlotProperty.hpp"
 #include <Wizt/VAction.hpp>
 #include <Wizt/VNetwork.hpp>
@@ -54,6 +55,8 @@ ImportancePage::ImportancePage(const ValuePoolPtr& actionPool, QWidget* parent)
 {
     connect(timer_, &QTimer::timeout, this, &ImportancePage::refresh);
     timer_->start(500);
+    follower_ = std::make_unique<NetworkFollower>([this] { refresh(); });
+    follower_->schedule();
 }
 
 ImportancePage::~ImportancePage() = default;

@@ -1,5 +1,6 @@
 #include <Wizt/MonoViewer.hpp>
 
+#include "NetworkFollower.hpp"
 #include <Eagle/BoundingBox.hpp>
 #include <Wizt/GeometryTraits.hpp>
 #include "SlotProperty.hpp"
@@ -9,6 +10,7 @@
 #include <Wizt/VRenderObject.hpp>
 #include <Wizt/VTypedValueBase.hpp>
 #include <Wizt/ViewCamera.hpp>
+#include <qtarn/BusyCursor.hpp>
 
 #include <QAction>
 #include <QBoxLayout>
@@ -108,9 +110,36 @@ void qVMonoViewer::initializeGL()
 
 void qVMonoViewer::resizeGL(int, int) {}
 
+void qVMonoViewer::hideEvent(QHideEvent* event)
+{
+    // Not drawn while hidden: the cursor is not kept busy for it.
+    viewer_.busyUntilDrawn_.reset();
+    QOpenGLWidget::hideEvent(event);
+}
+
+void qVMonoViewer::resizeEvent(QResizeEvent* event)
+{
+    // Qt draws into the new framebuffer at once, and the window paints the resized view again
+    // anyway: the first is only cleared, so a resize costs one frame of the scene, not two.
+    resizing_ = true;
+    QOpenGLWidget::resizeEvent(event);
+    resizing_ = false;
+}
+
+void qVMonoViewer::paintEvent(QPaintEvent* event)
+{
+    // Objects are being made: their frame comes once the change is read, not half-made now.
+    if (viewer_.follower_ && viewer_.follower_->pending())
+        return;
+    QOpenGLWidget::paintEvent(event);
+}
+
 void qVMonoViewer::paintGL()
 {
-    viewer_.render();
+    if (resizing_)
+        MonoViewer::clear(width() * devicePixelRatioF(), height() * devicePixelRatioF());
+    else
+        viewer_.render();
 }
 
 namespace {
@@ -187,10 +216,22 @@ MonoViewer::MonoViewer(const std::string& name, QWidget* page, QToolBar* buttons
     if (page && page->layout())
         if (auto* box = dynamic_cast<QBoxLayout*>(page->layout()))
             box->insertWidget(0, widget_, 1);
+    // A change of the network is read now, so that its frame is drawn once, at the window's final
+    // size; the data it brings may take a while, so the busy cursor stays until that frame is drawn.
+    follower_ = std::make_unique<NetworkFollower>([this] {
+        if (!widget_ || !widget_->isVisible())
+            return;
+        if (!busyUntilDrawn_)
+            busyUntilDrawn_ = std::make_unique<qtarn::BusyCursor>();
+        updatePass();
+        widget_->update();
+    });
 }
 
 MonoViewer::~MonoViewer()
 {
+    follower_.reset();
+    busyUntilDrawn_.reset();
     for (auto& action : actions_)
         delete action.second.data();
     delete widget_.data();
@@ -545,21 +586,28 @@ void MonoViewer::carryOut(const std::string& object, const std::string& slot)
     widget_->update();
 }
 
+void MonoViewer::clear(double width, double height)
+{
+    glViewport(0, 0, GLsizei(width), GLsizei(height));
+    glClearColor(0.18f, 0.2f, 0.24f, 1.0f);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 void MonoViewer::render()
 {
     updatePass();
     const View view = currentView();
     lastView_ = view;
     const qreal ratio = widget_->devicePixelRatioF();
-    glViewport(0, 0, GLsizei(widget_->width() * ratio), GLsizei(widget_->height() * ratio));
-    glClearColor(0.18f, 0.2f, 0.24f, 1.0f);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    clear(widget_->width() * ratio, widget_->height() * ratio);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     VRenderContext context(pool_, view, widget_->getRenderBasin());
     for (const VObjectPtr& object : scene())
         static_cast<const VRenderObject*>(object.rawptr())->environment_render(context);
+    ++framesDrawn_;
+    busyUntilDrawn_.reset();
 }
 
 RenderAble::SensorView MonoViewer::sense(int x, int y)

@@ -3,6 +3,7 @@
 
 #include <Kelbo/LoaderProgress.hpp>
 #include <Wizt/qVProjectManager.hpp>
+#include <qtarn/BusyCursor.hpp>
 
 #include <QFile>
 #include <QFileDialog>
@@ -111,9 +112,12 @@ bool DGMConverter::importInto(const QStringList& files, const QString& dir)
     std::vector<std::string> names;
     for (const QString& f : files)
         names.push_back(QFile::encodeName(f).toStdString());
-    const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(new BarProgress(getProgressBar()));
-    const std::string reason =
-        convertAsciiGridsToDGM(names, QFile::encodeName(dir + "/DGM.f5").toStdString(), progress);
+    std::string reason;
+    {
+        const qtarn::BusyCursor busy;
+        const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(new BarProgress(getProgressBar()));
+        reason = convertAsciiGridsToDGM(names, QFile::encodeName(dir + "/DGM.f5").toStdString(), progress);
+    }
     if (reason.empty())
         emit haveNewData();
     else

@@ -10,6 +10,7 @@
 #include <Wizt/VLoader.hpp>
 #include <Wizt/VValue.hpp>
 #include <Wizt/qVMainWindow.hpp>
+#include <qtarn/BusyCursor.hpp>
 
 #include <QComboBox>
 #include <QFile>
@@ -316,6 +317,9 @@ void QuonImporter::ProceedToRender()
         return;
     }
 
+    // The data are read and drawn after the scripts, when the window next paints; the 3D view keeps
+    // the busy cursor until its first frame is drawn.
+    const qtarn::BusyCursor busy;
     Wizt::qVMainWindow* widget = windowWidget();
     if (widget) {
         widget->statusBar()->show();
@@ -376,6 +380,7 @@ bool QuonImporter::ExecScript(const std::string& text, const std::string& name) 
             parser->exec();
         }
     } catch (...) {
+        const qtarn::NormalCursor answering;
         QMessageBox::warning(nullptr, tr("Internal Problem"), tr("Exception durig execution of Tarn Script!"),
                              QMessageBox::Ok);
     }
@@ -393,6 +398,7 @@ bool QuonImporter::ExecResourceScript(const char* path)
     }
     // Judged after unpacking, so a script that unpacks to nothing is told as well.
     if (bytes.isEmpty()) {
+        const qtarn::NormalCursor answering;
         QMessageBox::warning(this, tr("Internal Problem"), tr("No Tarn Script available for data visualization!"),
                              QMessageBox::Ok);
         return false;

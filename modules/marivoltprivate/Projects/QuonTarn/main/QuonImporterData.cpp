@@ -12,6 +12,7 @@
 #include <Tornwick/LODtoTIN.hpp>
 #include <Umrissa/ShapefileToF5.hpp>
 #include <Wizt/qVMainWindow.hpp>
+#include <qtarn/BusyCursor.hpp>
 
 #include <QDesktopServices>
 #include <QFile>
@@ -139,6 +140,7 @@ void QuonImporter::ImportNewLOD()
     QSettings().setValue(key, files.last());
     setDefaultDownloadLocation(files.last());
 
+    const qtarn::BusyCursor busy;
     const Kelbo::Ref<MyProgress> reporter(QPointer<QProgressBar>(lodBar_), 1);
     const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase> progress(reporter);
     const Kelbo::StringListPtr intermediates{Kelbo::Ref<Kelbo::StringList>()};
@@ -207,11 +209,14 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
     Kelbo::StringListPtr names(new Kelbo::StringList);
     for (const QString& file : files)
         names->append(EncodeFilename(file));
-    Tornwick::ColumnAsciiToPointCloudF5 converter(true);
     const Kelbo::Ref<MyProgress> reporter(QPointer<QProgressBar>(import.bar), import.step);
-    const int code =
-        converter.convertASCIIToF5(names, EncodeFilename(output), import.argument,
-                                   Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>(reporter));
+    int code = 0;
+    {
+        const qtarn::BusyCursor busy;
+        Tornwick::ColumnAsciiToPointCloudF5 converter(true);
+        code = converter.convertASCIIToF5(names, EncodeFilename(output), import.argument,
+                                          Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>(reporter));
+    }
 
     const char* problem = nullptr;
     switch (code) {

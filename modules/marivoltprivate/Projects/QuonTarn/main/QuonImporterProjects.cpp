@@ -4,6 +4,7 @@
 
 #include <Kelbo/Environment.hpp>
 #include <Wizt/qVMainWindow.hpp>
+#include <qtarn/BusyCursor.hpp>
 
 #include <QComboBox>
 #include <QFile>
@@ -49,6 +50,7 @@ QString sanitisedProjectName(const std::string& requested)
 
 void QuonImporter::warn(QWidget* parent, const QString& title, const QString& text)
 {
+    const qtarn::NormalCursor answering;
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
 }
 

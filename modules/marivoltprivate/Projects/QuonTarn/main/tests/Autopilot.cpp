@@ -13,6 +13,11 @@
 //                           with its name, point count, box and where the box lies in the window, and
 //                           a line set's vertices and index lists),
 //                           value:<object>.<input or output> (its value in the 3D view: "value"),
+//                           dataframes (from now on, each of the first three frames of the 3D view
+//                           that show data is reported as the window shows it: "frame" with the tool
+//                           bar's shown buttons, the importance panel's shown rows and the cursor as
+//                           the frame's paint began, "buttons=a|b;panel=c|d;cursor=busy|normal"),
+//                           cursor (the cursor now: "cursor" busy or normal),
 //                           pixel:<x> <y> <z> (where that point of the world shows on the screen in the
 //                           3D view: "pixel", root window pixels), labels (the texts one frame of the
 //                           3D view writes with its fonts: "labels"), window (the main window's X
@@ -46,6 +51,7 @@
 // server follows it with a client message to the main window, format 32, data 0x5154524b and the mark
 // n: it is reported ("marked" n) once the input before it has been handled and the 3D view has drawn
 // a frame since.
+#include <Eagle/BoundingBox.hpp>
 #include <Fiber/BoundingBoxes.hpp>
 #include <Fiber/Bundle.hpp>
 #include <Fiber/CellGrids.hpp>
@@ -425,6 +431,66 @@ public:
         return true;
     }
 };
+
+QString cursorNow()
+{
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    return cursor && cursor->shape() == Qt::WaitCursor ? "busy" : "normal";
+}
+
+// Sees the frames of the 3D view that show data as the window shows them: what the window shows
+// beside such a frame, and the cursor as its paint began.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QOpenGLWidget* viewer)
+    {
+        setParent(viewer);
+        viewer->installEventFilter(this);
+        connect(viewer, &QOpenGLWidget::frameSwapped, this, &FrameWatch::shown);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            cursor_ = cursorNow();
+        return false;
+    }
+
+private:
+    void shown()
+    {
+        Eagle::BoundingBox box;
+        Wizt::MonoViewer* viewer = monoViewer();
+        QMainWindow* window = frameworkWindow();
+        if (left_ == 0 || !viewer || !window || viewer->framesDrawn() == drawn_ || !viewer->sceneBox(box))
+            return;
+        drawn_ = viewer->framesDrawn();
+        --left_;
+        QStringList buttons, rows;
+        if (auto* bar = window->findChild<QToolBar*>("Buttons"))
+            for (QAction* action : bar->actions())
+                if (QWidget* button = bar->widgetForAction(action))
+                    if (button->isVisible())
+                        buttons << action->objectName();
+        if (auto* panel = window->findChild<QTabWidget*>("ImportanceView"))
+            for (QWidget* row : panel->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively))
+                if (row->objectName().contains('.') && row->isVisible())
+                    rows << row->objectName();
+        report("frame", "buttons=" + buttons.join('|') + ";panel=" + rows.join('|') + ";cursor=" + cursor_);
+    }
+
+    int left_ = 3;
+    std::uint64_t drawn_ = 0;
+    QString cursor_;
+};
+
+void watchFrames(QMainWindow* window)
+{
+    if (auto* viewer = window->findChild<QOpenGLWidget*>("MonoViewer"))
+        new FrameWatch(viewer);
+    else
+        report("error", "no 3D view to watch");
+}
 
 void reportCreators()
 {
@@ -818,6 +884,10 @@ struct Pilot {
                 reportLabels(window);
             else if (action == "window")
                 reportWindowPlace(window);
+            else if (action == "dataframes")
+                watchFrames(window);
+            else if (action == "cursor")
+                report("cursor", cursorNow());
             else if (action.startsWith("note:"))
                 report("note", action.mid(5));
             else if (action == "quit")

@@ -210,7 +210,7 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
                                        "slot:HeadShine.positionmv", "slot:CameraTripod.visibility",
                                        "slot:CameraLens.visibility"};
 
-    // The importance panel follows the network on a timer of its own: its check boxes are waited for.
+    // The importance panel and the tool bar have their rows and buttons by the first frame of the data.
     const QString actions = QStringList{"trigger:Data Import",
                                         "answer:text:Testgebiet",
                                         "click:Neues Projektgebiet erstellen",
@@ -220,8 +220,10 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
                                         "clickin:Punktwolke:Datenimport",
                                         "answer:files:" + surveyFile,
                                         QString::fromUtf8("clickin:Meßpunkte:Datenimport"),
+                                        "dataframes",
                                         "click:Zur 3D Anzeige",
                                         "wait:1500",
+                                        "cursor",
                                         "visible:" + tools[0] + ".snap",
                                         "visible:" + tools[1] + ".snap",
                                         "screenshot:" + first,
@@ -302,6 +304,23 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
         EXPECT_NEAR(
             r.values("slot").filter(QString(viewer) + ".maxGlobalRenderTime=").value(0).section('=', 1).toDouble(), 0.2,
             1e-6);
+
+    // The first frames that show the data show the tools' buttons and their rows in the importance
+    // panel beside them, and are drawn under the busy cursor, which is gone once the view is drawn.
+    const QStringList frames = r.values("frame");
+    ASSERT_FALSE(frames.isEmpty()) << describe(r);
+    for (const QString& frame : frames) {
+        SCOPED_TRACE(frame.toStdString());
+        const QStringList buttons = frame.section(';', 0, 0).section('=', 1).split('|');
+        const QStringList rows = frame.section(';', 1, 1).section('=', 1).split('|');
+        // (The line tool's buttons stand beyond the bar's end in a window this narrow.)
+        for (const QString& button : {QString("Camera.ViewAll"), tools[0] + ".polygon"})
+            EXPECT_TRUE(buttons.contains(button)) << button.toStdString();
+        for (const QString& tool : tools)
+            EXPECT_TRUE(rows.contains(tool + ".snap")) << tool.toStdString();
+    }
+    EXPECT_EQ(frames.first().section(';', 2), "cursor=busy");
+    EXPECT_EQ(r.value("cursor"), "normal");
 
     // The importance panel offers each tool's "snap" under its display name, as a check box.
     for (const QString& tool : tools) {
