@@ -14,6 +14,8 @@
 #include <Fiber/GridSelector.hpp>
 #include <Kelbo/Environment.hpp>
 #include <Marivolt/AsciiGrid.hpp>
+#include <Tornwick/LODtoTIN.hpp>
+#include <Umrissa/ShapefileToF5.hpp>
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 #include <Wizt/ModuleLoader.hpp>
 #include <Wizt/MonoViewer.hpp>
@@ -23,25 +25,32 @@
 #include <Wizt/VTypedValueBase.hpp>
 #include <Wizt/qVMainWindow.hpp>
 #include <qtarn/DialogAnswers.hpp>
+#include <qtarn/TestShapefiles.hpp>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolBar>
 
 #include <benchmark/benchmark.h>
 #include <hdf5.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
 
 using namespace framebench;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 static_assert(sizeof(point) == 3 * sizeof(double), "points are read as three doubles");
 
@@ -74,26 +83,28 @@ bool stageProgram()
     return ready;
 }
 
-// A project "Nord" in a folder of its own: a terrain model of 10 x 10 cells under the cloud and the
+// The size of a project: terrain model cells along each side (over the same square kilometre) and
+// LOD1 buildings.
+struct ProjectSize {
+    int terrainCells = 10;
+    int buildings = 0;
+};
+
+// A project "Nord" in a folder of its own: a terrain model under the cloud, the buildings (squares
+// in rows over the same ground, imported from a shapefile as the import page imports them) and the
 // cloud imported from column text as the import page imports it. The program's settings lie there
-// too.
+// too, with a second project "Klein" of a 10 x 10 terrain alone.
 struct Project {
     QTemporaryDir folder;
     std::string error;
 
-    explicit Project(const std::vector<point>& cloud)
+    Project(const std::vector<point>& cloud, const ProjectSize& size)
     {
-        QDir().mkpath(directory());
-        const std::string grid = (folder.path() + "/gelaende.asc").toStdString();
-        if (std::FILE* f = std::fopen(grid.c_str(), "w")) {
-            std::fprintf(f, "ncols 10\nnrows 10\nxllcorner %.0f\nyllcorner %.0f\ncellsize 100\nNODATA_value -9999\n",
-                         East, North);
-            for (int row = 0; row < 10; ++row)
-                for (int column = 0; column < 10; ++column)
-                    std::fprintf(f, "%d%c", 300 + row + column, column == 9 ? '\n' : ' ');
-            std::fclose(f);
-        }
-        error = Marivolt::convertAsciiGridsToDGM({grid}, (directory() + "/DGM.f5").toStdString(), {});
+        error = terrainModel(size.terrainCells, directory());
+        if (error.empty())
+            error = terrainModel(10, root() + "/DATA/Klein/GK");
+        if (error.empty())
+            error = buildings(size.buildings);
         if (!error.empty())
             return;
         const std::string text = (folder.path() + "/wolke.txt").toStdString();
@@ -113,17 +124,74 @@ struct Project {
     QString root() const { return folder.path() + "/root"; }
     QString directory() const { return root() + "/DATA/Nord/GK"; }
     std::string cloudFile() const { return (directory() + "/PointCloud.f5").toStdString(); }
+    std::string file(const char* name) const { return (directory() + "/" + name).toStdString(); }
+
+private:
+    // Cells of 1000 / cells metres, heights rising gently to the north-east.
+    std::string terrainModel(int cells, const QString& into) const
+    {
+        QDir().mkpath(into);
+        const std::string grid = (folder.path() + "/gelaende.asc").toStdString();
+        if (std::FILE* f = std::fopen(grid.c_str(), "w")) {
+            std::fprintf(f, "ncols %d\nnrows %d\nxllcorner %.0f\nyllcorner %.0f\ncellsize %g\nNODATA_value -9999\n",
+                         cells, cells, East, North, 1000.0 / cells);
+            for (int row = 0; row < cells; ++row)
+                for (int column = 0; column < cells; ++column)
+                    std::fprintf(f, "%.2f%c", 300 + 20.0 * (row + column) / cells, column == cells - 1 ? '\n' : ' ');
+            std::fclose(f);
+        }
+        const std::string problem = Marivolt::convertAsciiGridsToDGM({grid}, (into + "/DGM.f5").toStdString(), {});
+        QFile::remove(QString::fromStdString(grid));
+        return problem;
+    }
+
+    // Squares of 6 m in rows 10 m apart, 8 to 20 m high.
+    std::string buildings(int count) const
+    {
+        if (count == 0)
+            return std::string();
+        const int side = int(std::ceil(std::sqrt(double(count))));
+        std::vector<qtarn::TestShape> shapes;
+        for (int i = 0; i < count; ++i)
+            shapes.push_back(
+                {{qtarn::rectangle(East + 10.0 * (i % side), North + 10.0 * (i / side), 6, 6)}, 8.0 + i % 13});
+        ConversionArgs args;
+        args.inputFile = qtarn::writeShapefile((folder.path() + "/haeuser").toStdString(), SHPT_POLYGON, shapes);
+        args.outputFile = file("LOD_temp00000000.f5");
+        args.gridName = "Buildings";
+        const std::string problem = ShapefileToF5(args, {});
+        if (!problem.empty())
+            return problem;
+        Kelbo::StringListPtr files(new Kelbo::StringList);
+        files->append(args.outputFile);
+        return Tornwick::convertLOD1toTIN(files, file("LOD.f5"), {}, "BuildingsLOD") == 0
+                   ? std::string()
+                   : "the buildings could not be triangulated";
+    }
 };
 
-// The project of the terrain of n points, made once per process.
-const Project& projectOf(std::size_t n)
+// The project of the terrain of n points, made once per process for each size.
+const Project& projectOf(std::size_t n, const ProjectSize& size = ProjectSize())
 {
-    static std::map<std::size_t, std::unique_ptr<Project>> made;
-    std::unique_ptr<Project>& project = made[n];
+    static std::map<std::tuple<std::size_t, int, int>, std::unique_ptr<Project>> made;
+    std::unique_ptr<Project>& project = made[{n, size.terrainCells, size.buildings}];
     if (!project)
-        project = std::make_unique<Project>(pointsOf(n));
+        project = std::make_unique<Project>(pointsOf(n), size);
     return *project;
 }
+
+// The project of the users: 1000 x 1000 terrain cells and 10 000 buildings.
+const ProjectSize BigProject{1000, 10000};
+
+// Counts the frames a widget paints.
+struct FrameCounter : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
 
 // The program's window with its import page in front, as a user has it before the hand-off.
 struct Program {
@@ -131,13 +199,15 @@ struct Program {
     QPointer<QuonImporter> page;
     Wizt::MonoViewer* viewer = nullptr;
     QPushButton* proceed = nullptr;
+    FrameCounter frames;
 
-    explicit Program(const Project& project)
+    explicit Program(const Project& project, const QString& current = "Nord")
     {
         QCoreApplication::setOrganizationName("OQX");
         QCoreApplication::setApplicationName("QuonTarn");
         for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
             QSettings::setPath(format, QSettings::UserScope, project.folder.path() + "/cfg");
+        QSettings().setValue("CurrentProjectRegion", current);
         window = Wizt::MainWindowPtr(new Wizt::VMainWindow(false, false, false, createProgramViewers));
         window->createMetaViewers();
         page = new QuonImporter(Wizt::MainWindowRef(window), QDir(project.root()), nullptr);
@@ -150,6 +220,8 @@ struct Program {
         QApplication::processEvents();
         page->updateDataReadyness();
         viewer = dynamic_cast<Wizt::MonoViewer*>(Wizt::VObject::find("MonoViewer").rawptr());
+        if (viewer)
+            viewer->getWidget()->installEventFilter(&frames);
         for (QPushButton* button : page->findChildren<QPushButton*>())
             if (button->text() == "Zur 3D Anzeige")
                 proceed = button;
@@ -159,6 +231,36 @@ struct Program {
         Wizt::VNetwork::releaseAll();
         window->remove();
         QApplication::processEvents();
+    }
+
+    // Whether the measuring tools take clicks: their buttons are on the tool bar and their rows in
+    // the panel.
+    bool toolsShown() const
+    {
+        Wizt::qVMainWindow* widget = window->getWidget();
+        const QPointer<QToolBar> bar = widget->getToolBar("Buttons");
+        bool button = false;
+        for (QAction* action : bar ? bar->actions() : QList<QAction*>())
+            button = button || action->objectName() == "Linienmessung.setP0";
+        return button && bar->isVisible() && widget->getImportancePanel()->isVisible() &&
+               widget->getImportancePanel()->findChild<QWidget*>("Linienmessung.snap");
+    }
+
+    // From the first frame until the tools take clicks, a click on the line tool's first button
+    // answered; false when that takes a minute.
+    bool untilToolsTakeClicks() const
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::minutes(1);
+        while (!toolsShown()) {
+            if (Clock::now() > until)
+                return false;
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        for (QAction* action : window->getWidget()->getToolBar("Buttons")->actions())
+            if (action->objectName() == "Linienmessung.setP0")
+                action->trigger();
+        QApplication::processEvents();
+        return true;
     }
 };
 
@@ -183,15 +285,15 @@ std::string shownCloud(const Program& program, uint64_t& points, Eagle::Bounding
     return std::string();
 }
 
-// The points of "myGrid" as the import wrote them, every fragment of its positions in the order
-// they were written, read with HDF5 alone.
-std::vector<point> readCloud(const std::string& file)
+// The vertices of a grid as the converter wrote them, every fragment of its positions in the order
+// they were written, read with HDF5 alone and appended; false when they cannot be read.
+bool readPositions(const std::string& file, const std::string& grid, std::vector<point>& points)
 {
-    std::vector<point> points;
     const hid_t f = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (f < 0)
-        return points;
-    const hid_t group = H5Gopen2(f, "/T=0/myGrid/Skeleton_0_0/Cartesian/Positions", H5P_DEFAULT);
+        return false;
+    const std::string path = "/T=0/" + grid + "/Skeleton_0_0/Cartesian/Positions";
+    const hid_t group = H5Gopen2(f, path.c_str(), H5P_DEFAULT);
     struct Fragments {
         std::vector<hid_t> sets;
         hsize_t points = 0;
@@ -217,9 +319,9 @@ std::vector<point> readCloud(const std::string& file)
     H5Tinsert(memory, "x", 0, H5T_NATIVE_DOUBLE);
     H5Tinsert(memory, "y", sizeof(double), H5T_NATIVE_DOUBLE);
     H5Tinsert(memory, "z", 2 * sizeof(double), H5T_NATIVE_DOUBLE);
-    points.resize(fragments.points);
-    std::size_t at = 0;
-    bool ok = true;
+    std::size_t at = points.size();
+    points.resize(at + fragments.points);
+    bool ok = group >= 0;
     for (const hid_t set : fragments.sets) {
         const hid_t space = H5Dget_space(set);
         const hssize_t n = H5Sget_simple_extent_npoints(space);
@@ -232,7 +334,14 @@ std::vector<point> readCloud(const std::string& file)
     if (group >= 0)
         H5Gclose(group);
     H5Fclose(f);
-    if (!ok)
+    return ok;
+}
+
+// The points of "myGrid" of the cloud; none when they cannot be read.
+std::vector<point> readCloud(const std::string& file)
+{
+    std::vector<point> points;
+    if (!readPositions(file, "myGrid", points))
         points.clear();
     return points;
 }
@@ -262,17 +371,15 @@ int drawnPixels(const QImage& image)
     return n;
 }
 
-using Clock = std::chrono::steady_clock;
-
 // The program staged and the project of the benchmark's point count made; null when either failed.
-const Project* prepare(benchmark::State& state)
+const Project* prepare(benchmark::State& state, const ProjectSize& size = ProjectSize())
 {
     app();
     if (!stageProgram()) {
         fail(state, "the staged modules or start-up script are missing in " QTARN_STAGE_BIN);
         return nullptr;
     }
-    const Project& project = projectOf(std::size_t(state.range(0)));
+    const Project& project = projectOf(std::size_t(state.range(0)), size);
     if (!project.error.empty()) {
         fail(state, project.error);
         return nullptr;
@@ -315,19 +422,17 @@ void HandOffToFirstFrame(benchmark::State& state)
     state.counters["points"] = double(cloud.size());
 }
 
-void BareReadAndFirstFrame(benchmark::State& state)
+// The peer's widget, shown and drawn once, with the view and size of the 3D view after a hand-off,
+// which also reads the files once; null after a failure.
+std::unique_ptr<BareView> bareView(benchmark::State& state, const Project& project)
 {
-    const Project* made = prepare(state);
-    if (!made)
-        return;
-    const Project& project = *made;
-    const std::vector<point>& cloud = pointsOf(std::size_t(state.range(0)));
-    // The view and size of the 3D view after a hand-off, which also reads the file once.
     std::unique_ptr<BareView> view;
     {
         Program program(project);
-        if (!program.viewer || !program.proceed)
-            return fail(state, "the window has no 3D view or no button \"Zur 3D Anzeige\"");
+        if (!program.viewer || !program.proceed) {
+            fail(state, "the window has no 3D view or no button \"Zur 3D Anzeige\"");
+            return view;
+        }
         program.proceed->click();
         program.viewer->grabFrame();
         view = std::make_unique<BareView>(nullptr, program.viewer->currentView());
@@ -336,6 +441,19 @@ void BareReadAndFirstFrame(benchmark::State& state)
     view->show();
     QApplication::processEvents();
     view->grabFramebuffer();
+    return view;
+}
+
+void BareReadAndFirstFrame(benchmark::State& state)
+{
+    const Project* made = prepare(state);
+    if (!made)
+        return;
+    const Project& project = *made;
+    const std::vector<point>& cloud = pointsOf(std::size_t(state.range(0)));
+    const std::unique_ptr<BareView> view = bareView(state, project);
+    if (!view)
+        return;
     Eagle::BoundingBox expected;
     boxOf(readCloud(project.cloudFile()), expected);
     for (auto _ : state) {
@@ -356,8 +474,131 @@ void BareReadAndFirstFrame(benchmark::State& state)
     state.counters["points"] = double(cloud.size());
 }
 
+// The grids of the big project's files that its 3D view shows.
+const char* const ShownGrids[][2] = {
+    {"DGM.f5", "DigitalElevationModel_Pointcloud"}, {"LOD.f5", "BuildingsLOD"}, {"PointCloud.f5", "myGrid"}};
+
+// Times the hand-off of the program, whose page shows the big project, up to a view whose tools take
+// clicks; the first frame's time as a counter. False after a failure.
+bool handOffToTools(benchmark::State& state, const Program& program, const Eagle::BoundingBox& expected,
+                    const qtarn::DialogAnswerer& answers)
+{
+    if (!program.viewer || !program.proceed) {
+        fail(state, "the window has no 3D view or no button \"Zur 3D Anzeige\"");
+        return false;
+    }
+    const Clock::time_point start = Clock::now();
+    program.proceed->click();
+    // The window goes on as the program's event loop takes it on. (The status bar, which shows each
+    // statement, has the view drawn once while the scripts begin, before there are data.)
+    const int framesBefore = program.frames.count;
+    while (program.frames.count == framesBefore && Clock::now() - start < std::chrono::minutes(1))
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const Clock::time_point first = Clock::now();
+    if (!program.untilToolsTakeClicks()) {
+        fail(state, "the measuring tools took no clicks within a minute");
+        return false;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["first frame s"] = std::chrono::duration<double>(first - start).count();
+    const QImage frame = program.viewer->grabFrame();
+    uint64_t points = 0;
+    Eagle::BoundingBox box;
+    const std::string problem = shownCloud(program, points, box);
+    if (!problem.empty()) {
+        fail(state, problem);
+        return false;
+    }
+    if (points != pointsOf(std::size_t(state.range(0))).size() || !sameBox(box, expected)) {
+        fail(state, "the 3D view shows " + std::to_string(points) + " points, not the cloud's");
+        return false;
+    }
+    if (!answers.seen.empty()) {
+        fail(state, "the hand-off showed a message box");
+        return false;
+    }
+    state.counters["pixels drawn"] = double(drawnPixels(frame));
+    return true;
+}
+
+// The big project opened from the import page of a fresh window, or, switching, chosen on the
+// import page while the 3D view shows a small one and then opened.
+void openBigProject(benchmark::State& state, bool switching)
+{
+    const Project* made = prepare(state, BigProject);
+    if (!made)
+        return;
+    const Project& project = *made;
+    Eagle::BoundingBox expected;
+    boxOf(readCloud(project.cloudFile()), expected);
+    qtarn::DialogAnswerer answers;
+    answers.startAnswering();
+    for (auto _ : state) {
+        Program program(project, switching ? "Klein" : "Nord");
+        if (switching) {
+            auto* projects = program.page ? program.page->findChild<QComboBox*>("QuonImporter") : nullptr;
+            if (!program.proceed || !projects || projects->findText("Nord") < 0)
+                return fail(state, "the import page offers no project \"Nord\"");
+            program.proceed->click();
+            program.viewer->grabFrame();
+            if (!program.untilToolsTakeClicks())
+                return fail(state, "the small project's tools took no clicks within a minute");
+            program.page->ViewDataImporter();
+            projects->setCurrentIndex(projects->findText("Nord"));
+            emit projects->textActivated("Nord");
+            QApplication::processEvents();
+        }
+        if (!handOffToTools(state, program, expected, answers))
+            return;
+    }
+}
+
+void HandOffToTools(benchmark::State& state)
+{
+    openBigProject(state, false);
+}
+
+void SwitchToTools(benchmark::State& state)
+{
+    openBigProject(state, true);
+}
+
+// The peer of both: the positions of the three files read with HDF5 alone, coloured by height,
+// uploaded and drawn in one frame.
+void BareReadAllAndFirstFrame(benchmark::State& state)
+{
+    const Project* made = prepare(state, BigProject);
+    if (!made)
+        return;
+    const Project& project = *made;
+    const std::unique_ptr<BareView> view = bareView(state, project);
+    if (!view)
+        return;
+    std::size_t expected = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::vector<point> points;
+        bool ok = true;
+        for (const auto& [file, grid] : ShownGrids)
+            ok = readPositions(project.file(file), grid, points) && ok;
+        const std::vector<float> rgba = coloursByHeight(points);
+        view->setData(&points, &rgba);
+        const QImage frame = view->grabFramebuffer();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!ok || (expected && points.size() != expected))
+            return fail(state, "HDF5 read " + std::to_string(points.size()) + " points, not the files'");
+        expected = points.size();
+        state.counters["pixels drawn"] = double(drawnPixels(frame));
+        view->setData(nullptr, nullptr);
+    }
+    state.counters["points"] = double(expected);
+}
+
 } // namespace
 
+BENCHMARK(HandOffToTools)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(SwitchToTools)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BareReadAllAndFirstFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(HandOffToFirstFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BareReadAndFirstFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
