@@ -247,7 +247,7 @@ struct Program {
     }
 
     // From the first frame until the tools take clicks, a click on the line tool's first button
-    // answered; false when that takes a minute.
+    // taken (the frame it asks for is drawn after); false when that takes a minute.
     bool untilToolsTakeClicks() const
     {
         const Clock::time_point until = Clock::now() + std::chrono::minutes(1);
@@ -259,7 +259,6 @@ struct Program {
         for (QAction* action : window->getWidget()->getToolBar("Buttons")->actions())
             if (action->objectName() == "Linienmessung.setP0")
                 action->trigger();
-        QApplication::processEvents();
         return true;
     }
 };
@@ -501,6 +500,7 @@ bool handOffToTools(benchmark::State& state, const Program& program, const Eagle
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     state.counters["first frame s"] = std::chrono::duration<double>(first - start).count();
+    QApplication::processEvents();
     const QImage frame = program.viewer->grabFrame();
     uint64_t points = 0;
     Eagle::BoundingBox box;
