@@ -21,14 +21,6 @@ struct Node {
     bool operator<(const Node& o) const { return std::tie(lattice, j, i) < std::tie(o.lattice, o.j, o.i); }
 };
 
-// The index of the point on the node; -1 when none.
-std::int64_t find(const std::vector<Node>& nodes, std::size_t lattice, std::int64_t i, std::int64_t j)
-{
-    const Node key{lattice, i, j, 0};
-    const auto at = std::lower_bound(nodes.begin(), nodes.end(), key);
-    return at != nodes.end() && at->lattice == lattice && at->i == i && at->j == j ? std::int64_t(at->index) : -1;
-}
-
 } // namespace
 
 std::vector<std::uint32_t> latticeTriangles(const std::vector<point>& points,
@@ -64,11 +56,26 @@ std::vector<std::uint32_t> latticeTriangles(const std::vector<point>& points,
     const auto add = [&triangles](std::int64_t a, std::int64_t b, std::int64_t c) {
         triangles.insert(triangles.end(), {std::uint32_t(a), std::uint32_t(b), std::uint32_t(c)});
     };
-    for (const Node& n : nodes) {
+    // Neighbours by position, not by search: in this order a node's east neighbour follows it and its
+    // west one precedes it, and the row above comes in the same order, so a cursor that only moves
+    // forward finds the three nodes above.
+    std::size_t above = 0;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        const Node& n = nodes[k];
+        const auto on = [&nodes, &n](std::size_t p, std::int64_t i, std::int64_t j) -> std::int64_t {
+            return p < nodes.size() && nodes[p].lattice == n.lattice && nodes[p].i == i && nodes[p].j == j
+                       ? std::int64_t(nodes[p].index)
+                       : -1;
+        };
+        const Node upLeftNode{n.lattice, n.i - 1, n.j + 1, 0};
+        while (above < nodes.size() && nodes[above] < upLeftNode)
+            ++above;
+        const std::int64_t upLeft = on(above, n.i - 1, n.j + 1);
+        const std::size_t upAt = above + (upLeft >= 0 ? 1 : 0);
         const std::int64_t a = n.index;
-        const std::int64_t b = find(nodes, n.lattice, n.i + 1, n.j);
-        const std::int64_t c = find(nodes, n.lattice, n.i + 1, n.j + 1);
-        const std::int64_t d = find(nodes, n.lattice, n.i, n.j + 1);
+        const std::int64_t b = on(k + 1, n.i + 1, n.j);
+        const std::int64_t d = on(upAt, n.i, n.j + 1);
+        const std::int64_t c = on(upAt + (d >= 0 ? 1 : 0), n.i + 1, n.j + 1);
         // The square to the north-east, whose south-west corner this point is.
         const int corners = (b >= 0) + (c >= 0) + (d >= 0);
         if (corners == 3) {
@@ -77,11 +84,8 @@ std::vector<std::uint32_t> latticeTriangles(const std::vector<point>& points,
         } else if (corners == 2)
             b < 0 ? add(a, c, d) : c < 0 ? add(a, b, d) : add(a, b, c);
         // The square to the north-west when it lacks its south-west corner.
-        if (find(nodes, n.lattice, n.i - 1, n.j) < 0) {
-            const std::int64_t up = d, upLeft = find(nodes, n.lattice, n.i - 1, n.j + 1);
-            if (up >= 0 && upLeft >= 0)
-                add(a, up, upLeft);
-        }
+        if ((k == 0 || on(k - 1, n.i - 1, n.j) < 0) && d >= 0 && upLeft >= 0)
+            add(a, d, upLeft);
     }
     return triangles;
 }
