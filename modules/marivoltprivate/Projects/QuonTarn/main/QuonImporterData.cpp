@@ -39,8 +39,8 @@ void showAvailability(QProgressBar* bar, const QString& dataFile, const QString&
     bar->setFormat(label + (there ? QString::fromUtf8(" verfügbar") : QString(" %p%")));
 }
 
-// A failure's text as the Part gives it, then the converter's reason: a file it could not write is
-// named with the system's cause in a sentence of the translation file.
+// A failure's fixed text unchanged, then the converter's reason: a file it could not write is named
+// with the system's cause in a sentence of the translation file.
 QString withReason(const QString& text, const QString& output, const std::string& reason)
 {
     if (reason.empty())
