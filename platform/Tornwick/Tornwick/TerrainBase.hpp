@@ -32,8 +32,9 @@ public:
 
     // The lowest terrain under a footprint (rings of indices into xy, the outline first, courtyards
     // after): the least of the heights at its corners (cornerHeights, by the same indices, as
-    // heightsAt gave them) and of the raster nodes inside it (inside an odd number of its rings); NaN
-    // where the terrain holds none of them.
+    // heightsAt gave them), along its rings' edges (exact: where they cross raster lines and their
+    // lowest point within a cell) and at the raster nodes inside it (inside an odd number of its
+    // rings); NaN where the terrain holds none of them.
     double lowestUnder(const std::vector<Point2>& xy, const std::vector<std::vector<unsigned int>>& footprint,
                        const std::vector<double>& cornerHeights) const;
 

@@ -117,6 +117,71 @@ std::vector<double> TerrainBase::heightsAt(const std::vector<point>& points) con
     return lowest;
 }
 
+namespace {
+
+// The lowest height of a raster's bilinear surface along the segment a-b (raster coordinates: node
+// (i, j) at (i, j)), NaN where the segment misses the raster. Within a cell the height along a segment
+// is quadratic in its parameter, so the candidates are where the segment enters and leaves each cell
+// and its stationary point inside one.
+template <class Height> double lowestAlong(Point2 a, Point2 b, double ni, double nj, const Height& height)
+{
+    const double du = b[0] - a[0], dv = b[1] - a[1];
+    double t0 = 0, t1 = 1;
+    // Clipped to the raster's box [0, ni - 1] x [0, nj - 1].
+    const auto clip = [&t0, &t1](double p, double d, double hi) {
+        if (d == 0)
+            return 0 <= p && p <= hi;
+        double enter = (0 - p) / d, leave = (hi - p) / d;
+        if (enter > leave)
+            std::swap(enter, leave);
+        t0 = std::max(t0, enter), t1 = std::min(t1, leave);
+        return t0 <= t1;
+    };
+    if (!clip(a[0], du, ni - 1) || !clip(a[1], dv, nj - 1))
+        return std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> ts = {t0, t1};
+    const auto crossings = [&ts, t0, t1](double p, double d) {
+        if (d == 0)
+            return;
+        const double from = p + t0 * d, to = p + t1 * d;
+        for (double k = std::ceil(std::min(from, to)); k <= std::floor(std::max(from, to)); ++k)
+            ts.push_back(std::clamp((k - p) / d, t0, t1));
+    };
+    crossings(a[0], du);
+    crossings(a[1], dv);
+    std::sort(ts.begin(), ts.end());
+    double lowest = std::numeric_limits<double>::quiet_NaN();
+    const auto take = [&lowest](double h) {
+        if (!std::isnan(h) && !(lowest <= h))
+            lowest = h;
+    };
+    for (std::size_t k = 0; k < ts.size(); ++k) {
+        const double mid = k + 1 < ts.size() ? (ts[k] + ts[k + 1]) / 2 : ts[k];
+        const double ci = std::clamp(std::floor(a[0] + mid * du), 0.0, std::max(0.0, ni - 2)),
+                     cj = std::clamp(std::floor(a[1] + mid * dv), 0.0, std::max(0.0, nj - 2));
+        const double h00 = height(ci, cj), h10 = height(std::min(ci + 1, ni - 1), cj),
+                     h01 = height(ci, std::min(cj + 1, nj - 1)),
+                     h11 = height(std::min(ci + 1, ni - 1), std::min(cj + 1, nj - 1));
+        // h00 + b u + c v + d u v at the cell's own coordinates u, v in [0, 1].
+        const double bu = h10 - h00, cv = h01 - h00, d = h00 - h10 - h01 + h11;
+        const double pu = a[0] - ci, pv = a[1] - cj;
+        const auto at = [&](double t) {
+            const double u = std::clamp(pu + t * du, 0.0, 1.0), v = std::clamp(pv + t * dv, 0.0, 1.0);
+            return h00 + bu * u + cv * v + d * u * v;
+        };
+        take(at(ts[k]));
+        const double square = d * du * dv, linear = bu * du + cv * dv + d * (pu * dv + du * pv);
+        if (k + 1 < ts.size() && square > 0) {
+            const double t = -linear / (2 * square);
+            if (ts[k] < t && t < ts[k + 1])
+                take(at(t));
+        }
+    }
+    return lowest;
+}
+
+} // namespace
+
 double TerrainBase::lowestUnder(const std::vector<Point2>& xy, const std::vector<std::vector<unsigned int>>& footprint,
                                 const std::vector<double>& cornerHeights) const
 {
@@ -137,6 +202,14 @@ double TerrainBase::lowestUnder(const std::vector<Point2>& xy, const std::vector
         const point& o = raster->place->getOrigin();
         const double dx = raster->place->getDelta()[0], dy = raster->place->getDelta()[1];
         const double ni = double(raster->place->extent(0)), nj = double(raster->place->extent(1));
+        const auto height = [&raster](double i, double j) { return raster->at(uint64_t(i), uint64_t(j)); };
+        // Along the rings' edges: a bilinear patch has no strict minimum inside a cell.
+        for (const auto& ring : footprint)
+            for (std::size_t k = 0; k < ring.size(); ++k) {
+                const Point2 &p = xy[ring[k]], &q = xy[ring[(k + 1) % ring.size()]];
+                take(lowestAlong({(p[0] - o[0]) / dx, (p[1] - o[1]) / dy}, {(q[0] - o[0]) / dx, (q[1] - o[1]) / dy}, ni,
+                                 nj, height));
+            }
         // The nodes within the footprint's box, in raster coordinates.
         const double i0 = std::max(0.0, std::ceil((x0 - o[0]) / dx)),
                      i1 = std::min(ni - 1, std::floor((x1 - o[0]) / dx));
@@ -149,7 +222,7 @@ double TerrainBase::lowestUnder(const std::vector<Point2>& xy, const std::vector
                 for (const auto& ring : footprint)
                     around += ringContains(xy, ring, node) ? 1 : 0;
                 if (around % 2 == 1)
-                    take(raster->at(uint64_t(i), uint64_t(j)));
+                    take(height(i, j));
             }
     }
     return lowest;

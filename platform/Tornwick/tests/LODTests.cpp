@@ -372,13 +372,14 @@ TEST(BuildingModels, MissingFilesAreSkippedAndDamagedOnesFailWithoutTouchingTheM
 
 // A terrain grid of 10 x 10 cells of 10 m at Gauss-Krueger magnitudes: a plane rising 0.5 m per metre
 // east and 0.25 m per metre north from 100 m at the corner (4500000, 5600000), the cell centre at
-// (i, j) lowered to 90 m when given.
-std::string slopedTerrain(int pitI = -1, int pitJ = -1)
+// (i, j) lowered to 90 m when given, the centres of column `ditch` 10 m below the plane when given.
+std::string slopedTerrain(int pitI = -1, int pitJ = -1, int ditch = -1)
 {
     std::string text = "ncols 10\nnrows 10\nxllcorner 4500000\nyllcorner 5600000\ncellsize 10\n";
     for (int j = 9; j >= 0; --j) {
         for (int i = 0; i < 10; ++i) {
-            const double h = i == pitI && j == pitJ ? 90 : 100 + 0.5 * (5 + 10 * i) + 0.25 * (5 + 10 * j);
+            const double h =
+                i == pitI && j == pitJ ? 90 : 100 + 0.5 * (5 + 10 * i) + 0.25 * (5 + 10 * j) - (i == ditch ? 10 : 0);
             char number[32];
             text += std::string(number, std::to_chars(number, number + sizeof number, h).ptr) + " ";
         }
@@ -389,20 +390,34 @@ std::string slopedTerrain(int pitI = -1, int pitJ = -1)
 
 TEST(BuildingModels, FootprintsWithoutHeightsStandOnTheLowestTerrainUnderThem)
 {
-    const double x = 4500022, y = 5600013; // the footprint's south-west corner; 25 m by 18 m
+    const double x = 4500000, y = 5600000; // the terrain's south-west corner
+    // One cell of 100 m, its nodes at 50 and 150: 100 m but for 80 m at the north-west node, so the
+    // height along the cell's diagonal falls to 95 m halfway and rises again.
+    const std::string coarse =
+        "ncols 2\nnrows 2\nxllcorner 4500000\nyllcorner 5600000\ncellsize 100\n80 100\n100 100\n";
     struct Case {
         const char* name;
         int type;
         std::string terrain; // the grid of the project's terrain model; none when empty
-        double z;            // of the outline
+        qtarn::ShapeRing outline;
         double base;
     };
     const Case cases[] = {
-        {"on the slope: its lowest corner", SHPT_POLYGON, slopedTerrain(), 0, 100 + 0.5 * 22 + 0.25 * 13},
-        {"over a pit: the lowest node inside", SHPT_POLYGON, slopedTerrain(3, 2), 0, 90},
-        {"a pit beyond it changes nothing", SHPT_POLYGON, slopedTerrain(8, 8), 0, 100 + 0.5 * 22 + 0.25 * 13},
-        {"without a terrain model: at zero", SHPT_POLYGON, "", 0, 0},
-        {"an outline with z keeps its own", SHPT_POLYGONZ, slopedTerrain(), 40, 40},
+        {"on the slope: its lowest corner", SHPT_POLYGON, slopedTerrain(), rectangle(x + 22, y + 13, 25, 18),
+         100 + 0.5 * 22 + 0.25 * 13},
+        {"over a pit: the lowest node inside", SHPT_POLYGON, slopedTerrain(3, 2), rectangle(x + 22, y + 13, 25, 18),
+         90},
+        {"a pit beyond it changes nothing", SHPT_POLYGON, slopedTerrain(8, 8), rectangle(x + 22, y + 13, 25, 18),
+         100 + 0.5 * 22 + 0.25 * 13},
+        {"across a ditch between two node rows: the ditch's bottom at its south edge", SHPT_POLYGON,
+         slopedTerrain(-1, -1, 3), rectangle(x + 22, y + 16, 25, 8), 100 + 0.5 * 35 + 0.25 * 16 - 10},
+        {"within one coarse cell: halfway along its diagonal edge",
+         SHPT_POLYGON,
+         coarse,
+         {{x + 60, y + 60, 0}, {x + 140, y + 60, 0}, {x + 140, y + 140, 0}},
+         95},
+        {"without a terrain model: at zero", SHPT_POLYGON, "", rectangle(x + 22, y + 13, 25, 18), 0},
+        {"an outline with z keeps its own", SHPT_POLYGONZ, slopedTerrain(), rectangle(x + 22, y + 13, 25, 18, 40), 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,7 +426,7 @@ TEST(BuildingModels, FootprintsWithoutHeightsStandOnTheLowestTerrainUnderThem)
             ASSERT_EQ(
                 Marivolt::convertAsciiGridsToDGM({in.dir.write("terrain.grd", c.terrain)}, in.dir.file("DGM.f5"), {}),
                 "");
-        in.add(c.type, {TestShape{{rectangle(x, y, 25, 18, c.z)}, 9}});
+        in.add(c.type, {TestShape{{c.outline}, 9}});
         ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
         const Model m = readModel(in.output());
         ASSERT_FALSE(m.points.empty());
