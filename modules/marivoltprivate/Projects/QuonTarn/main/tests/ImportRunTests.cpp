@@ -538,44 +538,57 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
 TEST(ImportRun, FootprintsWithoutHeightsStandOnTheProjectsTerrain)
 {
     app();
-    StagedProgram program;
-    const QString sources = sourceFolder(program);
     // The terrain is a plane: 309 m at the cell centre (4500005, 5600005), 0.5 m more per metre east
     // and 0.1 m less per metre north; the footprint's lowest corner is its north-western one.
-    write(sources + "/gelaende.grd", terrainGrid());
-    qtarn::writeShapefile(sources.toStdString() + "/haus", SHPT_POLYGON,
-                          {qtarn::TestShape{{qtarn::rectangle(4500022, 5600013, 25, 18)}, 9}});
-    const double base = 309 + 0.5 * 17 - 0.1 * 26;
+    struct Case {
+        const char* name;
+        bool terrain; // imported before the buildings, and the 3D view opened after them
+        double base;
+    };
+    const Case cases[] = {
+        {"on the terrain model: its lowest height under the footprint", true, 309 + 0.5 * 17 - 0.1 * 26},
+        {"without a terrain model: at zero", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StagedProgram program;
+        const QString sources = sourceFolder(program);
+        write(sources + "/gelaende.grd", terrainGrid());
+        qtarn::writeShapefile(sources.toStdString() + "/haus", SHPT_POLYGON,
+                              {qtarn::TestShape{{qtarn::rectangle(4500022, 5600013, 25, 18)}, 9}});
+        const QString terrain = "answer:files:" + sources + "/gelaende.grd,clickin:Import DGM File(s):Datenimport,";
+        const QString view = "click:Zur 3D Anzeige,wait:1500,grid:LOD_Darstellung.VisibleGrid,screenshot:" +
+                             QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/ImportBuildingOnTerrain.png,";
+        const ProgramResult r =
+            program.run("trigger:Data Import,answer:text:Testgebiet,"
+                        "click:Neues Projektgebiet erstellen," +
+                        (c.terrain ? terrain : QString()) + "answer:files:" + sources +
+                        "/haus.shp,clickin:Level Of Detail:Datenimport," + (c.terrain ? view : QString()) + "quit");
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+        EXPECT_EQ(r.values("messagebox").size(), 1) << describe(r); // the no-project warning of the first project
 
-    const ProgramResult r =
-        program.run("trigger:Data Import,answer:text:Testgebiet,"
-                    "click:Neues Projektgebiet erstellen,answer:files:" +
-                    sources + "/gelaende.grd,clickin:Import DGM File(s):Datenimport,answer:files:" + sources +
-                    "/haus.shp,clickin:Level Of Detail:Datenimport,click:Zur 3D Anzeige,wait:1500,"
-                    "grid:LOD_Darstellung.VisibleGrid,screenshot:" +
-                    QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/ImportBuildingOnTerrain.png,quit");
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
-    EXPECT_EQ(r.values("messagebox").size(), 1) << describe(r); // the no-project warning of the first project
+        QProcess dump;
+        dump.start("h5dump", {"-d", "/T=0/BuildingsLOD/Skeleton_0_0/Cartesian/Positions/#data", "-m", "%.17g",
+                              program.root() + "/DATA/Testgebiet/GK/LOD.f5"});
+        ASSERT_TRUE(dump.waitForFinished(60000));
+        const QString text = QString::fromUtf8(dump.readAllStandardOutput());
+        std::vector<double> heights;
+        const QRegularExpression point(R"(\{\s*([-+0-9.eE]+),\s*([-+0-9.eE]+),\s*([-+0-9.eE]+)\s*\})");
+        for (auto m = point.globalMatch(text); m.hasNext();)
+            heights.push_back(m.next().captured(3).toDouble());
+        ASSERT_EQ(heights.size(), 8u) << text.toStdString();
+        for (double z : heights)
+            EXPECT_TRUE(std::abs(z - c.base) < 1e-9 || std::abs(z - c.base - 9) < 1e-9) << z;
+        EXPECT_NEAR(*std::min_element(heights.begin(), heights.end()), c.base, 1e-9);
+        if (!c.terrain)
+            continue;
 
-    QProcess dump;
-    dump.start("h5dump", {"-d", "/T=0/BuildingsLOD/Skeleton_0_0/Cartesian/Positions/#data", "-m", "%.17g",
-                          program.root() + "/DATA/Testgebiet/GK/LOD.f5"});
-    ASSERT_TRUE(dump.waitForFinished(60000));
-    const QString text = QString::fromUtf8(dump.readAllStandardOutput());
-    std::vector<double> heights;
-    const QRegularExpression point(R"(\{\s*([-+0-9.eE]+),\s*([-+0-9.eE]+),\s*([-+0-9.eE]+)\s*\})");
-    for (auto m = point.globalMatch(text); m.hasNext();)
-        heights.push_back(m.next().captured(3).toDouble());
-    ASSERT_EQ(heights.size(), 8u) << text.toStdString();
-    for (double z : heights)
-        EXPECT_TRUE(std::abs(z - base) < 1e-9 || std::abs(z - base - 9) < 1e-9) << z;
-    EXPECT_NEAR(*std::min_element(heights.begin(), heights.end()), base, 1e-9);
-
-    // The 3D view draws the building from there up.
-    const QRegularExpression box(R"(\|box=\{[^,]+,[^,]+,([^}]+)\}-\{[^,]+,[^,]+,([^}]+)\})");
-    const QRegularExpressionMatch drawn = box.match(r.value("grid"));
-    ASSERT_TRUE(drawn.hasMatch()) << describe(r);
-    EXPECT_NEAR(drawn.captured(1).toDouble(), base, 1e-9);
-    EXPECT_NEAR(drawn.captured(2).toDouble(), base + 9, 1e-9);
+        // The 3D view draws the building from there up.
+        const QRegularExpression box(R"(\|box=\{[^,]+,[^,]+,([^}]+)\}-\{[^,]+,[^,]+,([^}]+)\})");
+        const QRegularExpressionMatch drawn = box.match(r.value("grid"));
+        ASSERT_TRUE(drawn.hasMatch()) << describe(r);
+        EXPECT_NEAR(drawn.captured(1).toDouble(), c.base, 1e-9);
+        EXPECT_NEAR(drawn.captured(2).toDouble(), c.base + 9, 1e-9);
+    }
 }
