@@ -10,8 +10,15 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 const std::vector<bool> UniformLib::IsData{true, false, false, false, true};
 const std::vector<bool> UniformLib::IsHole{false, true, true, true, false};
@@ -29,16 +36,71 @@ constexpr double noPlane = 10001000.0;       // c of a cell without plane
 constexpr double planesBelow = 10000000.0;   // a plane is valid when its c lies below
 constexpr double lowestGround = -1000000.0;  // maximum ground of a cell that is no ground cell
 constexpr double highestGround = +1000000.0; // its minimum ground
-constexpr unsigned long long chunk = 25000;  // cells or points per piece of a parallel loop
+constexpr unsigned long long chunk = 25000;  // cells or points per thread of a parallel loop
+constexpr unsigned long long piece = 2500;   // cells or points a thread takes at a time
 
-// Threads for a loop over n cells or points: at most one per chunk, since every thread of a team has
-// to reach its end, work or none, and on a busy machine waiting for idle ones costs more than the
-// loop. A loop of one chunk runs on the calling thread.
+// Threads for a loop over n cells or points: at most one per chunk, all of them when the machine
+// has the cores.
 int threadsFor(unsigned long long n)
 {
     const unsigned long long chunks = (n + chunk - 1) / chunk;
     return int(std::min<unsigned long long>(chunks, (unsigned long long)omp_get_max_threads()));
 }
+
+// A loop over [0, n) in pieces, taken in turn by the calling thread and by helpers started for it.
+// The caller waits only for pieces a helper has begun, never for a helper still waiting for a core:
+// an OpenMP team's barrier waits for every thread of the team, and on a busy machine that cost more
+// than the loop. Which thread takes a piece does not change what it computes.
+class Pieces {
+public:
+    template <class Work> static void run(unsigned long long n, const Work& work)
+    {
+        const int helpers = threadsFor(n) - 1;
+        const unsigned long long count = (n + piece - 1) / piece;
+        if (helpers <= 0 || count <= 1) {
+            if (n)
+                work(0ULL, n);
+            return;
+        }
+        const auto state = std::make_shared<Pieces>(
+            count, [n, &work](unsigned long long p) { work(p * piece, std::min(n, (p + 1) * piece)); });
+        for (int h = 0; h < helpers; ++h) {
+            try {
+                std::thread([state] { state->take(); }).detach();
+            } catch (const std::system_error&) {
+                break; // no thread to be had: the caller takes the rest
+            }
+        }
+        state->take();
+        std::unique_lock<std::mutex> lock(state->mutex_);
+        state->finished_.wait(lock, [&] { return state->done_ == state->count_; });
+    }
+
+    Pieces(unsigned long long count, std::function<void(unsigned long long)> work)
+        : count_(count), work_(std::move(work))
+    {
+    }
+
+private:
+    // Takes pieces until none is left; the one that finishes the last wakes the caller. The work is
+    // the caller's and is only touched for a piece taken, while the caller still waits for it.
+    void take()
+    {
+        for (unsigned long long p; (p = next_.fetch_add(1)) < count_;) {
+            work_(p);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (++done_ == count_)
+                finished_.notify_one();
+        }
+    }
+
+    const unsigned long long count_;
+    const std::function<void(unsigned long long)> work_;
+    std::atomic<unsigned long long> next_{0};
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    unsigned long long done_ = 0;
+};
 
 using Cell = Fiber::MultiIndex<3>;
 template <class T> using Raster = Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable>;
@@ -228,17 +290,14 @@ bool PlanarRegressionAndMinMaxGround::apply(const Fiber::FragmentIDRef& fragment
     Fiber::MultiArray<3, vector>& plane = planes->view();
     Fiber::MultiArray<3, float>& highest = maxGround->view();
     Fiber::MultiArray<3, float>& lowest = minGround->view();
-    const int threads = threadsFor(n);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
+    Pieces::run(n, [&](unsigned long long begin, unsigned long long end) {
         std::vector<point> list;
-#pragma omp for schedule(dynamic, chunk)
-        for (unsigned long long i = 0; i < n; ++i) {
+        for (unsigned long long i = begin; i < end; ++i) {
             const Cell c((i / s2 / s1) % s0, (i / s2) % s1, i % s2);
             if (cells.isGround(c))
                 cells.fit(c, origin, spacing, list, plane[c], highest[c], lowest[c]);
         }
-    }
+    });
     store(m_planar_regression, planes, fragment);
     store(m_max_ground, maxGround, fragment);
     store(m_min_ground, minGround, fragment);
@@ -496,12 +555,9 @@ bool locate(const MapRasterOnPointCloudFragmentIterator& it, const Fiber::MultiA
     const Locator locator(p, it.m_raster_grid.layout);
     const unsigned long long n = where.flags.size();
     unsigned char* flags = where.flags.data();
-    const int threads = threadsFor(n);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
+    Pieces::run(n, [&](unsigned long long begin, unsigned long long end) {
         GroundLookup ground(it.m_minpoint);
-#pragma omp for schedule(dynamic, chunk)
-        for (unsigned long long i = 0; i < n; ++i) {
+        for (unsigned long long i = begin; i < end; ++i) {
             const Fiber::MultiIndex<1> at(i);
             const point& x = points[at];
             const point q(x[0] + p.cellsize[0] * 0.5, x[1] + p.cellsize[1] * 0.5, x[2] + p.cellsize[2] * 0.5);
@@ -527,7 +583,7 @@ bool locate(const MapRasterOnPointCloudFragmentIterator& it, const Fiber::MultiA
                 where.fragments[i] = *fragment;
             where.cells[i] = cell;
         }
-    }
+    });
     return std::find(flags, flags + n, 1) != flags + n;
 }
 
