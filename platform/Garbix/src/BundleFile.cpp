@@ -4,15 +4,13 @@
 #include <Eagle/PhysicalSpace.hpp>
 #include <Fiber/MultiIndex.hpp>
 #include <Fiber/SimplexCell.hpp>
+#include <Kelbo/RegularFile.hpp>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Fiber::bundlefile {
@@ -397,19 +395,14 @@ int superblockVersion(int fd, uint64_t length)
 std::shared_ptr<FileHandle> openFile(const std::string& path, bool fieldStore)
 {
     // Only regular files: a FIFO would make the reader wait forever, a device read without end.
-    // Opened without blocking to look at it; the check and HDF5's own open see the same path.
+    // The check and HDF5's own open see the same path.
     uint64_t length = 0;
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            throw Error("cannot open " + path + ": " + std::strerror(errno));
-        struct stat st;
-        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        length = regular ? uint64_t(st.st_size) : 0;
-        const int superblock = regular ? superblockVersion(fd, length) : -1;
-        ::close(fd);
-        if (!regular)
-            throw Error("cannot open " + path + ": not a regular file");
+        const Kelbo::RegularFile file(path);
+        if (!file.isOpen())
+            throw Error("cannot open " + path + ": " + file.error());
+        length = file.size();
+        const int superblock = superblockVersion(file.descriptor(), length);
         // Bundle files have always been written in the 1.8 format, whose metadata HDF5 checks
         // against their checksums. The older format's metadata have none and HDF5 reads them on
         // trust: damaged ones make it read gigabytes for a few bytes, or memory it has freed.

@@ -4,6 +4,7 @@
 #include <Kelbo/Interface.hpp>
 #include <qtarn/Export.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,7 +13,16 @@
 
 namespace Wizt {
 
+// Script files (".vis", loaded through VLoader::Load, also by a script's "name"@"file.vis") are read
+// from regular files only (also behind links), of at most maxScriptBytes; a FIFO, a device, a
+// folder or a longer file is refused before it is read, and the refusal is reported with the path
+// through Vprintf. Scripts load scripts at most maxNestedScripts deep; a script that loads itself,
+// directly or through others, is refused. A refused load inside a script is reported as that
+// statement's failure, with the inner file and the reason; the outer script runs on.
 struct QTARN_API ScrivelInterface {
+    static constexpr std::uint64_t maxScriptBytes = std::uint64_t(64) << 20;
+    static constexpr std::size_t maxNestedScripts = 64;
+
     // True while the start-up script loads; the program sets and clears it around that load.
     static bool isOnStartup;
 

@@ -1,14 +1,14 @@
 #include "Recorder.hpp"
 
+#include <Kelbo/RegularFile.hpp>
 #include <Kelbo/StringUtil.hpp>
 #include <Wizt/Scrivel.hpp>
 #include <Wizt/VLoader.hpp>
+#include <Wizt/Vprintf.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace Wizt {
@@ -19,11 +19,16 @@ std::atomic<ScrivelRecorder*> theRecorder{nullptr};
 // View scripts: every statement of the file, numbered by line. An exception of a statement stops
 // the file; the loader reports it.
 // The scripts this thread is loading: a script that loads itself, directly or through others, is
-// refused rather than recursing until the stack runs out.
+// refused rather than recursing until the stack runs out, and so is a chain of scripts deeper than
+// the bound.
 thread_local std::vector<std::string> loadingNow;
 
 VObjectPtr loadScript(VLoader::LoadSuccess& success, const std::string& file, const std::string&)
 {
+    if (loadingNow.size() >= ScrivelInterface::maxNestedScripts) {
+        success.reason = "scripts nest deeper than " + std::to_string(ScrivelInterface::maxNestedScripts);
+        return VObjectPtr();
+    }
     std::error_code error;
     std::string identity = std::filesystem::weakly_canonical(file, error).string();
     if (error)
@@ -32,20 +37,17 @@ VObjectPtr loadScript(VLoader::LoadSuccess& success, const std::string& file, co
         success.reason = "is being loaded already";
         return VObjectPtr();
     }
+    Kelbo::RegularFile in(file);
+    std::string text;
+    if (!in.readAll(text, ScrivelInterface::maxScriptBytes)) {
+        success.reason = in.error();
+        Vprintf(0, "Scrivel: %s: %s\n", file.c_str(), success.reason.c_str());
+        return VObjectPtr();
+    }
     loadingNow.push_back(identity);
     struct Done {
         ~Done() { loadingNow.pop_back(); }
     } done;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        success.reason = "cannot be opened";
-        return VObjectPtr();
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        success.reason = "cannot be read";
-        return VObjectPtr();
-    }
     ScrivelInterface::execScript(text, file);
     success.success = true;
     return VObjectPtr();

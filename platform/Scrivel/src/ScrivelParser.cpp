@@ -304,6 +304,9 @@ void load(std::string_view statement)
         fail("an object \"" + name + "\" exists already; it is kept");
     VLoader::LoadSuccess success;
     const VObjectPtr loaded = VLoader::Load(success, file, name);
+    // A script that ran makes no object of its own.
+    if (!loaded && success.success)
+        return;
     if (!loaded)
         fail("nothing loaded from \"" + file + "\"" + (success.reason.empty() ? "" : ": " + success.reason));
     VNetwork::keep(loaded);

@@ -3,12 +3,14 @@
 #include "Identity.hpp"
 
 #include <Kelbo/Environment.hpp>
+#include <Kelbo/RegularFile.hpp>
 #include <Marivolt/DGMConverter.hpp>
 #include <Wizt/ClickableQLabel.hpp>
 #include <Wizt/Scrivel.hpp>
 #include <Wizt/TypedSlot.hpp>
 #include <Wizt/VLoader.hpp>
 #include <Wizt/VValue.hpp>
+#include <Wizt/Vprintf.hpp>
 #include <Wizt/qVMainWindow.hpp>
 #include <qtarn/BusyCursor.hpp>
 
@@ -411,10 +413,17 @@ bool QuonImporter::ExecProjectScript(const QString& fileName) const
     const QString path = LocalProjectDirName() + "/" + fileName;
     if (!QFileInfo(path).isReadable())
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A regular file within the scripts' bound, as the script loader takes: a FIFO would hold the
+    // hand-off for ever, a link to a device fill memory.
+    Kelbo::RegularFile regular(QFile::encodeName(path).toStdString());
+    QFile file;
+    if (!regular.fitsIn(Wizt::ScrivelInterface::maxScriptBytes) ||
+        !file.open(regular.descriptor(), QIODevice::ReadOnly | QIODevice::Text, QFileDevice::DontCloseHandle)) {
+        const std::string why = regular.error().empty() ? file.errorString().toStdString() : regular.error();
+        Wizt::Vprintf(0, "QuonTarn: %s: %s\n", path.toUtf8().constData(), why.c_str());
         return false;
-    ExecScript(file.readAll().toStdString(), path.toStdString());
+    }
+    ExecScript(file.read(qint64(Wizt::ScrivelInterface::maxScriptBytes)).toStdString(), path.toStdString());
     return true;
 }
 

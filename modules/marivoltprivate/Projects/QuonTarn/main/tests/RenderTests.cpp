@@ -4,6 +4,7 @@
 
 #include <Kelbo/Environment.hpp>
 #include <Wizt/Scrivel.hpp>
+#include <Wizt/Vprintf.hpp>
 
 #include <QMenuBar>
 #include <QResource>
@@ -12,6 +13,7 @@
 #include <QToolBar>
 
 #include <regex>
+#include <sys/stat.h>
 
 using namespace importpage;
 
@@ -73,7 +75,8 @@ protected:
         ImportPage::TearDown();
     }
 
-    // A project "Nord" with the files given ("name/" makes a folder) and a ready terrain model.
+    // A project "Nord" with the files given ("name/" makes a folder, "name|" a FIFO) and a ready
+    // terrain model.
     QuonImporter& makeProject(const QStringList& files)
     {
         QDir().mkpath(project(data()));
@@ -81,6 +84,8 @@ protected:
         for (const QString& f : files)
             if (f.endsWith('/'))
                 QDir().mkpath(project(data()) + "/" + f);
+            else if (f.endsWith('|'))
+                EXPECT_EQ(::mkfifo(QFile::encodeName(project(data()) + "/" + f.chopped(1)).constData(), 0600), 0);
             else
                 touch(project(data()) + "/" + f, "<>AlsoNothing\r\n");
         QuonImporter& p = makePage();
@@ -112,6 +117,7 @@ TEST_F(Render, TheScriptsRunInTheirOrderForTheDataThere)
          {"startup", ":/Tools.vis", ":/DGM_only.vis", ":/LOD_only.vis", ":/PointCloud_only.vis",
           ":/SurveyPoints_only.vis", "OQXHighResPointCloud.vis", "Addons.vis", ":/launch.vis"}},
         {"an add-on that is a folder", {"Addons.vis/"}, {"startup", ":/Tools.vis", ":/DGM_only.vis", ":/launch.vis"}},
+        {"an add-on that is a FIFO", {"Addons.vis|"}, {"startup", ":/Tools.vis", ":/DGM_only.vis", ":/launch.vis"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,8 +264,11 @@ TEST_F(Render, AScriptIsCutIntoNumberedLines)
 
 TEST_F(Render, AMissingResourceOrProjectScriptIsTold)
 {
-    QuonImporter& p = makeProject({"Addons.vis/", "Empty.vis"});
+    QuonImporter& p = makeProject({"Addons.vis/", "Empty.vis", "Fifo.vis|"});
     touch(project(data()) + "/Empty.vis");
+    ASSERT_TRUE(QFile::link("/dev/zero", project(data()) + "/Zero.vis"));
+    touch(project(data()) + "/Large.vis", "<>AlsoNothing\r\n");
+    ASSERT_TRUE(QFile::resize(project(data()) + "/Large.vis", qint64(Wizt::ScrivelInterface::maxScriptBytes) + 1));
     Wizt::ScrivelRecorder recorder;
     const QString noScript = box("Internal Problem", "No Tarn Script available for data visualization!", true);
     EXPECT_FALSE(p.ExecResourceScript(":/NoSuch.vis"));
@@ -269,8 +278,25 @@ TEST_F(Render, AMissingResourceOrProjectScriptIsTold)
     EXPECT_FALSE(p.ExecResourceScript(":/tests/EmptyZlib.vis"));
     EXPECT_EQ(boxes(), (QStringList{noScript, noScript, noScript}));
     EXPECT_TRUE(p.ExecProjectScript("NoSuch.vis"));
-    EXPECT_FALSE(p.ExecProjectScript("Addons.vis"));
     EXPECT_TRUE(p.ExecProjectScript("Empty.vis"));
+    // What cannot be read as a script file is refused at once, with the reason on the console.
+    const struct {
+        const char* file;
+        const char* reason;
+    } refused[] = {
+        {"Addons.vis", "not a regular file (a folder)"},
+        {"Fifo.vis", "not a regular file (a FIFO)"},
+        {"Zero.vis", "not a regular file (a device)"},
+        {"Large.vis", "longer than 67108864 bytes"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.file);
+        Wizt::VprintfCapture console(0);
+        EXPECT_FALSE(p.ExecProjectScript(r.file));
+        ASSERT_EQ(console.lines.size(), 1u);
+        EXPECT_EQ(console.lines[0].second,
+                  "QuonTarn: " + (p.LocalProjectDirName() + "/" + r.file).toStdString() + ": " + r.reason + "\n");
+    }
     EXPECT_TRUE(recorder.entries().empty());
     EXPECT_EQ(boxes().size(), 3);
 }
