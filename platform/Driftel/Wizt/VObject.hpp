@@ -89,6 +89,9 @@ public:
     // The ways in which objects of the class take the given object as input; by default none.
     static AcceptList accept(const VObjectPtr& object);
 
+    // Renames the object; find() knows it by the new name from then on.
+    void setName(const std::string& name);
+
     // The object of the network with that name (the latest made when several share it) that
     // someone holds, or empty.
     static VObjectPtr find(const std::string& name);

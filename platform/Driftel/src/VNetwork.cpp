@@ -1,11 +1,16 @@
-#include "RegistryStore.hpp"
+#include "ObjectDirectory.hpp"
 
 #include <Wizt/VActionNotifier.hpp>
 #include <Wizt/VNetwork.hpp>
 #include <Wizt/ValueMap.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace Wizt {
 
@@ -14,7 +19,15 @@ namespace {
 // static destruction; releaseAll lets them go in good order.
 struct Kept {
     std::mutex mutex;
-    std::vector<VObjectPtr> objects;
+    // The objects kept, in the order they were kept, and where each object stands (it may be kept
+    // more than once), so an object is let go at the same cost however many are kept.
+    struct Held {
+        VObjectPtr object;
+        std::uint64_t kept; // a count of the objects kept: the order they were kept in
+    };
+    std::list<Held> objects;
+    std::uint64_t count = 0;
+    std::unordered_multimap<const VObject*, std::list<Held>::iterator> where;
     std::map<std::string, ValuePoolPtr> pools;
     struct Properties {
         VObjectRef object;
@@ -28,9 +41,14 @@ struct Kept {
         return *kept;
     }
 
-    // Forgets the properties of objects that went; what is dropped goes after the lock.
+    std::size_t propertiesSwept = 0; // how many were left at the last sweep
+
+    // Forgets the properties of objects that went, once their number doubled since the last time,
+    // so a sweep costs a constant share per object; what is dropped goes after the lock.
     void dropDeadProperties(std::vector<std::shared_ptr<ValueMap>>& dropped)
     {
+        if (properties.size() < 2 * propertiesSwept)
+            return;
         for (auto it = properties.begin(); it != properties.end();) {
             if (it->second.object.valid()) {
                 ++it;
@@ -39,6 +57,7 @@ struct Kept {
             dropped.push_back(std::move(it->second.values));
             it = properties.erase(it);
         }
+        propertiesSwept = properties.size();
     }
 };
 
@@ -65,22 +84,33 @@ void VNetwork::keep(const VObjectPtr& object)
         return;
     Kept& k = Kept::instance();
     std::lock_guard<std::mutex> lock(k.mutex);
-    k.objects.push_back(object);
+    k.where.emplace(object.rawptr(), k.objects.insert(k.objects.end(), Kept::Held{object, k.count++}));
 }
 
 bool VNetwork::removeObject(const std::string& name)
 {
+    const std::vector<const VObject*> named = objectsNamed(name);
     std::vector<VObjectPtr> gone;
     {
         Kept& k = Kept::instance();
         std::lock_guard<std::mutex> lock(k.mutex);
-        for (auto it = k.objects.begin(); it != k.objects.end();) {
-            if (*it && (*it)->Name() == name) {
-                gone.push_back(*it);
-                it = k.objects.erase(it);
-            } else {
-                ++it;
+        std::vector<std::list<Kept::Held>::iterator> places;
+        for (const VObject* object : named) {
+            const auto [first, last] = k.where.equal_range(object);
+            for (auto it = first; it != last;) {
+                // The address of an object let go meanwhile may be another's by now.
+                if (it->second->object->Name() == name) {
+                    places.push_back(it->second);
+                    it = k.where.erase(it);
+                } else {
+                    ++it;
+                }
             }
+        }
+        std::sort(places.begin(), places.end(), [](const auto& a, const auto& b) { return a->kept < b->kept; });
+        for (const auto& place : places) {
+            gone.push_back(std::move(place->object));
+            k.objects.erase(place);
         }
     }
     for (const VObjectPtr& object : gone)
@@ -99,7 +129,10 @@ void VNetwork::releaseAll()
     {
         Kept& k = Kept::instance();
         std::lock_guard<std::mutex> lock(k.mutex);
-        gone.swap(k.objects);
+        for (Kept::Held& held : k.objects)
+            gone.push_back(std::move(held.object));
+        k.objects.clear();
+        k.where.clear();
     }
     // The latest made goes first: it may use the earlier ones.
     for (auto it = gone.rbegin(); it != gone.rend(); ++it)
@@ -113,7 +146,11 @@ std::vector<VObjectPtr> VNetwork::keptObjects()
 {
     Kept& k = Kept::instance();
     std::lock_guard<std::mutex> lock(k.mutex);
-    return k.objects;
+    std::vector<VObjectPtr> kept;
+    kept.reserve(k.objects.size());
+    for (const Kept::Held& held : k.objects)
+        kept.push_back(held.object);
+    return kept;
 }
 
 ValuePoolPtr VNetwork::viewerPool(const std::string& viewer)
@@ -142,7 +179,10 @@ void VNetwork::setObjectProperty(const VObject& object, const std::string& name,
         std::lock_guard<std::mutex> lock(k.mutex);
         k.dropDeadProperties(dropped);
         Kept::Properties& entry = k.properties[keyOf(object)];
-        if (!entry.values) {
+        // An entry not swept yet may be of an object that went from the same address.
+        if (!entry.values || !entry.object.valid()) {
+            if (entry.values)
+                dropped.push_back(std::move(entry.values));
             entry.object = VObjectRef(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(&object));
             entry.values = std::make_shared<ValueMap>();
         }

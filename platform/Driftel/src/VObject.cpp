@@ -1,4 +1,4 @@
-#include "RegistryStore.hpp"
+#include "ObjectDirectory.hpp"
 
 #include <Kelbo/Typename.hpp>
 
@@ -8,19 +8,59 @@
 #include <Wizt/ValueNotifierList.hpp>
 #include <Wizt/Vprintf.hpp>
 
-#include <algorithm>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <mutex>
+#include <unordered_map>
 
 namespace Wizt {
 
 namespace {
 // Every object alive in the process, so objects can be found by name and destroyed by class
 // (their module is about to go). An entry lives exactly as long as its object's VObject part.
-struct Entry {
-    VObject* object;
-    VObjectRef ref;
-};
+// Entries keep the order objects were made in and are indexed by object and by name, so making,
+// finding and letting go of an object cost the same however many there are. Never destroyed, like
+// the registries.
+struct Directory {
+    struct Entry {
+        VObject* object;
+        VObjectRef ref;
+        std::string name;
+        std::uint64_t made; // a count of the objects made: orders the objects of one name
+    };
+    using Place = std::list<Entry>::iterator;
 
-using Directory = RegistryStore<Entry>;
+    std::mutex mutex;
+    std::list<Entry> entries; // in the order the objects were made
+    std::uint64_t count = 0;
+    std::unordered_map<const VObject*, Place> byObject;
+    std::unordered_map<std::string, std::map<std::uint64_t, Place>> byName;
+
+    static Directory& instance()
+    {
+        static Directory* directory = new Directory;
+        return *directory;
+    }
+
+    void unname(const Entry& entry)
+    {
+        const auto named = byName.find(entry.name);
+        named->second.erase(entry.made);
+        if (named->second.empty())
+            byName.erase(named);
+    }
+
+    // The entries of that name, the latest made first.
+    template <class Visit> void visitNamed(const std::string& name, const Visit& visit)
+    {
+        const auto named = byName.find(name);
+        if (named == byName.end())
+            return;
+        for (auto at = named->second.rbegin(); at != named->second.rend(); ++at)
+            visit(*at->second);
+    }
+};
 
 Directory& directory()
 {
@@ -49,12 +89,34 @@ VObject::VObject(const std::string& name, int order, const CreationPreferencesPt
 {
     Directory& d = directory();
     std::lock_guard<std::mutex> lock(d.mutex);
-    d.entries.push_back(Entry{this, VObjectRef(baseOf(this))});
+    const Directory::Place at =
+        d.entries.insert(d.entries.end(), Directory::Entry{this, VObjectRef(baseOf(this)), name, d.count++});
+    d.byObject.emplace(this, at);
+    d.byName[name].emplace(at->made, at);
 }
 
 VObject::~VObject()
 {
-    directory().extract([this](const Entry& e) { return e.object == this; });
+    VObjectRef ref; // let go after the lock
+    Directory& d = directory();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    const auto mine = d.byObject.find(this);
+    const Directory::Place at = mine->second;
+    ref = std::move(at->ref);
+    d.unname(*at);
+    d.entries.erase(at);
+    d.byObject.erase(mine);
+}
+
+void VObject::setName(const std::string& name)
+{
+    Directory& d = directory();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    const Directory::Place at = d.byObject.at(this);
+    d.unname(*at);
+    at->name = name;
+    d.byName[name].emplace(at->made, at);
+    Kelbo::MutableName::setName(name);
 }
 
 void VObject::setCreator(const CreatorRef& creator)
@@ -136,14 +198,24 @@ VObjectPtr VObject::find(const std::string& name)
     {
         Directory& d = directory();
         std::lock_guard<std::mutex> lock(d.mutex);
-        for (auto it = d.entries.rbegin(); it != d.entries.rend(); ++it)
-            if (it->object->isInNetwork() && it->object->Name() == name)
-                candidates.push_back(it->ref);
+        d.visitNamed(name, [&](const Directory::Entry& e) {
+            if (e.object->isInNetwork())
+                candidates.push_back(e.ref);
+        });
     }
     for (const VObjectRef& ref : candidates)
         if (VObjectPtr held = lockHeld(ref))
             return held;
     return VObjectPtr();
+}
+
+std::vector<const VObject*> objectsNamed(const std::string& name)
+{
+    std::vector<const VObject*> named;
+    Directory& d = directory();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.visitNamed(name, [&](const Directory::Entry& e) { named.push_back(e.object); });
+    return named;
 }
 
 std::vector<VObjectPtr> VObject::getObjects()
@@ -152,7 +224,7 @@ std::vector<VObjectPtr> VObject::getObjects()
     {
         Directory& d = directory();
         std::lock_guard<std::mutex> lock(d.mutex);
-        for (const Entry& e : d.entries)
+        for (const Directory::Entry& e : d.entries)
             if (e.object->isInNetwork())
                 all.push_back(e.ref);
     }
@@ -171,7 +243,7 @@ std::size_t VObject::destroyAllOfType(const std::type_info& type)
         std::lock_guard<std::mutex> lock(d.mutex);
         // The VObject part of a listed object is alive; a class part already destroyed only
         // makes it answer a base class here.
-        for (const Entry& e : d.entries)
+        for (const Directory::Entry& e : d.entries)
             if (typeid(*e.object) == type)
                 doomed.push_back(e.ref);
     }

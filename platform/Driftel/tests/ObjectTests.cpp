@@ -178,6 +178,13 @@ TEST(VObject, IsFoundByNameWhileHeldUntilItLeavesTheNetwork)
     EXPECT_LT(std::find(listed.begin(), listed.end(), first.rawptr()),
               std::find(listed.begin(), listed.end(), third.rawptr()));
 
+    // Renamed, it is found by its new name only, in the order it was made.
+    third->setName("Linienmessung");
+    EXPECT_FALSE(VObject::find("Flächenmessung"));
+    EXPECT_EQ(VObject::find("Linienmessung").rawptr(), third.rawptr());
+    third->setName("Flächenmessung");
+    EXPECT_EQ(VObject::find("Linienmessung").rawptr(), first.rawptr());
+
     first.reset();
     EXPECT_FALSE(VObject::find("Linienmessung")) << "a destroyed object leaves the directory";
 }
