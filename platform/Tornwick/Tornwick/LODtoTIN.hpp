@@ -4,6 +4,7 @@
 #include <Kelbo/LoaderProgress.hpp>
 #include <Kelbo/Reference.hpp>
 #include <Kelbo/StringList.hpp>
+#include <Tornwick/TerrainBase.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>
@@ -26,11 +27,13 @@ inline constexpr char LODInputGrid[] = "Buildings";
 // lowest point to that plus the shape's height: floor, roof and two triangles per wall edge, one
 // closed surface per footprint. Fails with LODNoBuildings when a ring has no height (the inputs are
 // no LOD1 data). A listed file that does not exist is skipped (its shapefile failed). The output
-// grid is written at time 0; the output file is replaced only by a complete one.
+// grid is written at time 0; the output file is replaced only by a complete one. Footprints without
+// z stand on the terrain model beside the output (terrainModelBeside); when it is there but gives no
+// terrain, they stand at z = 0 and terrainProblem, when given, says why.
 QTARN_API int convertLOD1toTIN(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
                                const std::string& output,
                                const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>& progress,
-                               const std::string& gridName);
+                               const std::string& gridName, TerrainProblem* terrainProblem = nullptr);
 
 // Triangulates every ring in its best-fit plane, as the rings stand (roof faces, walls); inputs as
 // for convertLOD1toTIN.

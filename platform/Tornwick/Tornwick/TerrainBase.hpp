@@ -13,6 +13,9 @@
 
 namespace Tornwick {
 
+// Why a terrain model that is there gives no terrain.
+enum class TerrainProblem { None, Unreadable, NoRaster };
+
 class QTARN_API TerrainBase {
 public:
     // Reads the terrain model file (its reading reported to the progress). Without the file (or
@@ -23,8 +26,10 @@ public:
     ~TerrainBase();
 
     bool empty() const;
-    // Why a terrain model that is there gives no terrain; empty otherwise.
+    // Why a terrain model that is there gives no terrain, as a sentence for the console and as its
+    // kind; empty and None otherwise.
     const std::string& problem() const;
+    TerrainProblem problemKind() const;
 
     // The terrain's height at each point's x and y, bilinear between the raster nodes; NaN where no
     // raster holds the point with heights on the nodes around it. Where rasters overlap, the lowest.
@@ -42,6 +47,7 @@ private:
     struct Raster;
     std::vector<std::unique_ptr<Raster>> rasters_;
     std::string problem_;
+    TerrainProblem problemKind_ = TerrainProblem::None;
 };
 
 // "DGM.f5" in the folder of the given file (the current folder for a bare name).

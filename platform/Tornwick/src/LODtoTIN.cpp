@@ -240,6 +240,8 @@ public:
         return base;
     }
 
+    TerrainProblem terrainProblem() const { return terrain_.problemKind(); }
+
 private:
     const Rings& in_;
     const std::vector<Point2>& xy_;
@@ -248,7 +250,7 @@ private:
 };
 
 int extrude(const Rings& in, const std::string& output, std::vector<point>& positions, std::vector<Triangle>& triangles,
-            const Progress& progress)
+            const Progress& progress, TerrainProblem* terrainProblem)
 {
     if (in.rings.empty() || std::any_of(in.heights.begin(), in.heights.end(), [](double h) { return !(h >= 0); })) {
         report(progress, "the building files hold no footprints with heights");
@@ -258,6 +260,8 @@ int extrude(const Rings& in, const std::string& output, std::vector<point>& posi
     for (std::size_t i = 0; i < xy.size(); ++i)
         xy[i] = {in.positions[i][0], in.positions[i][1]};
     const Ground ground(in, xy, output, progress);
+    if (terrainProblem)
+        *terrainProblem = ground.terrainProblem();
     std::map<uint64_t, std::vector<std::size_t>> shapes;
     for (std::size_t r = 0; r < in.rings.size(); ++r)
         shapes[in.buildings[r]].push_back(r);
@@ -369,10 +373,12 @@ int triangulateRings(const Rings& in, std::vector<point>& positions, std::vector
 } // namespace
 
 int convertLOD1toTIN(const Files& files, const std::string& output, const Progress& progress,
-                     const std::string& gridName)
+                     const std::string& gridName, TerrainProblem* terrainProblem)
 {
+    if (terrainProblem)
+        *terrainProblem = TerrainProblem::None;
     return convert(files, output, progress, gridName, [&](const Rings& in, auto& positions, auto& triangles) {
-        return extrude(in, output, positions, triangles, progress);
+        return extrude(in, output, positions, triangles, progress, terrainProblem);
     });
 }
 

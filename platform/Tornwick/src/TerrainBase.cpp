@@ -64,6 +64,7 @@ TerrainBase::TerrainBase(const std::string& terrainFile,
     const Fiber::Field::Ref places = nodes ? nodes->findField(Fiber::FIBER_POSITIONS) : Fiber::Field::Ref();
     const Fiber::Field::Ref elevation = nodes ? nodes->findField(ElevationField) : Fiber::Field::Ref();
     if (!places || !elevation) {
+        problemKind_ = ok ? TerrainProblem::NoRaster : TerrainProblem::Unreadable;
         problem_ = unusable + (ok ? " holds no raster of heights" : " cannot be read") + consequence;
         return;
     }
@@ -76,8 +77,10 @@ TerrainBase::TerrainBase(const std::string& terrainFile,
             continue;
         rasters_.push_back(std::make_unique<Raster>(place, heights));
     }
-    if (rasters_.empty())
+    if (rasters_.empty()) {
+        problemKind_ = TerrainProblem::NoRaster;
         problem_ = unusable + " holds no raster of heights" + consequence;
+    }
 }
 
 TerrainBase::~TerrainBase() = default;
@@ -90,6 +93,11 @@ bool TerrainBase::empty() const
 const std::string& TerrainBase::problem() const
 {
     return problem_;
+}
+
+TerrainProblem TerrainBase::problemKind() const
+{
+    return problemKind_;
 }
 
 std::vector<double> TerrainBase::heightsAt(const std::vector<point>& points) const

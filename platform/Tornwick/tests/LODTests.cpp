@@ -398,9 +398,10 @@ TEST(BuildingModels, FootprintsWithoutHeightsStandOnTheLowestTerrainUnderThem)
     struct Case {
         const char* name;
         int type;
-        std::string terrain; // the grid of the project's terrain model; none when empty
+        std::string terrain; // the grid of the project's terrain model, else its file's bytes; none when empty
         qtarn::ShapeRing outline;
         double base;
+        TerrainProblem problem = TerrainProblem::None;
     };
     const Case cases[] = {
         {"on the slope: its lowest corner", SHPT_POLYGON, slopedTerrain(), rectangle(x + 22, y + 13, 25, 18),
@@ -417,17 +418,23 @@ TEST(BuildingModels, FootprintsWithoutHeightsStandOnTheLowestTerrainUnderThem)
          {{x + 60, y + 60, 0}, {x + 140, y + 60, 0}, {x + 140, y + 140, 0}},
          95},
         {"without a terrain model: at zero", SHPT_POLYGON, "", rectangle(x + 22, y + 13, 25, 18), 0},
+        {"an unreadable terrain model: at zero, and said", SHPT_POLYGON, "no bundle", rectangle(x + 22, y + 13, 25, 18),
+         0, TerrainProblem::Unreadable},
         {"an outline with z keeps its own", SHPT_POLYGONZ, slopedTerrain(), rectangle(x + 22, y + 13, 25, 18, 40), 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Intermediates in;
-        if (!c.terrain.empty())
+        if (c.terrain.compare(0, 5, "ncols") == 0)
             ASSERT_EQ(
                 Marivolt::convertAsciiGridsToDGM({in.dir.write("terrain.grd", c.terrain)}, in.dir.file("DGM.f5"), {}),
                 "");
+        else if (!c.terrain.empty())
+            in.dir.write("DGM.f5", c.terrain);
         in.add(c.type, {TestShape{{c.outline}, 9}});
-        ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD"), LODDone);
+        TerrainProblem problem = TerrainProblem::NoRaster;
+        ASSERT_EQ(convertLOD1toTIN(in.list, in.output(), {}, "BuildingsLOD", &problem), LODDone);
+        EXPECT_EQ(problem, c.problem);
         const Model m = readModel(in.output());
         ASSERT_FALSE(m.points.empty());
         // A flat floor at the base and a flat roof 9 m above it.

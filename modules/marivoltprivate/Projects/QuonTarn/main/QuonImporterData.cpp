@@ -166,15 +166,26 @@ void QuonImporter::ImportNewLOD()
     // Without a single intermediate file the shapefiles' own messages have said it all.
     if (converted) {
         const std::string output = EncodeFilename(model);
-        int code = Tornwick::convertLOD1toTIN(intermediates, output, progress, "BuildingsLOD");
-        if (code != 0)
+        Tornwick::TerrainProblem terrain = Tornwick::TerrainProblem::None;
+        int code = Tornwick::convertLOD1toTIN(intermediates, output, progress, "BuildingsLOD", &terrain);
+        if (code != 0) {
+            terrain = Tornwick::TerrainProblem::None;
             code = Tornwick::convertLOD2toTIN(intermediates, output, progress, "BuildingsLOD");
+        }
         if (code == 2)
             warn(this, tr("Problems with data conversion"),
                  withReason(tr("Cannot load file"), model, reporter->lastMessage()));
         else if (code != 0)
             warn(this, tr("Problems with data conversion"),
                  withReason(tr("Broken slice iterator"), model, reporter->lastMessage()));
+        else if (terrain != Tornwick::TerrainProblem::None)
+            warn(
+                this, tr("Terrain model not used"),
+                (terrain == Tornwick::TerrainProblem::Unreadable
+                     ? tr("The terrain model %1 cannot be read: buildings without heights of their own stand at z = 0.")
+                     : tr("The terrain model %1 holds no raster of heights: buildings without heights of their own "
+                          "stand at z = 0."))
+                    .arg(QFile::decodeName(Tornwick::terrainModelBeside(output).c_str())));
     }
     updateDataReadyness();
 }

@@ -409,5 +409,17 @@ Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</tra
         <source>Reason: %1</source>
         <translation>Ursache: %1</translation>
     </message>
+    <message>
+        <source>Terrain model not used</source>
+        <translation>Geländemodell nicht verwendet</translation>
+    </message>
+    <message>
+        <source>The terrain model %1 cannot be read: buildings without heights of their own stand at z = 0.</source>
+        <translation>Das Geländemodell %1 kann nicht gelesen werden: Gebäude ohne eigene Höhen stehen auf z = 0.</translation>
+    </message>
+    <message>
+        <source>The terrain model %1 holds no raster of heights: buildings without heights of their own stand at z = 0.</source>
+        <translation>Das Geländemodell %1 enthält kein Höhenraster: Gebäude ohne eigene Höhen stehen auf z = 0.</translation>
+    </message>
 </context>
 </TS>

@@ -449,8 +449,9 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
     app();
     StagedProgram program;
     const QString data = program.root() + "/DATA";
-    for (const char* project : {"Ohne Index", "Voll", "Messung"})
+    for (const char* project : {"Ohne Index", "Voll", "Messung", "Kaputt"})
         ASSERT_TRUE(QDir().mkpath(data + "/" + project + "/GK"));
+    write(data + "/Kaputt/GK/DGM.f5", "no bundle");
     {
         QDir().mkpath(QFileInfo(program.settingsFile()).path());
         QSettings ini(program.settingsFile(), QSettings::IniFormat);
@@ -478,6 +479,11 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
          {"answer:files:" + sources + "/ohne_index.shp", "clickin:Level Of Detail:Datenimport"},
          {partTitle + "cannot read the shapefile " + sources + "/ohne_index.shp"},
          "a file is missing"},
+        {"an unreadable terrain model: the buildings made and a word on where they stand",
+         {"choose:QuonImporter:Kaputt", "answer:files:" + sources + "/rund.shp", "clickin:Level Of Detail:Datenimport"},
+         {QString::fromUtf8("Geländemodell nicht verwendet|Das Geländemodell ") + data +
+          "//Kaputt/GK/DGM.f5 kann nicht gelesen werden: "},
+         QString::fromUtf8("Gebäude ohne eigene Höhen stehen auf z = 0.")},
     };
     if (disk.mounted())
         rows.push_back({"a full disk",
@@ -532,6 +538,7 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
     }
     EXPECT_EQ(row, rows.size());
     EXPECT_FALSE(QFileInfo::exists(data + "/Voll/GK/LOD.f5"));
+    EXPECT_TRUE(QFileInfo(data + "/Kaputt/GK/LOD.f5").isFile());
 }
 
 // Footprints without heights of their own, imported after the terrain model, stand on it.
