@@ -68,6 +68,9 @@ public:
     // squared distance within the radius, and among equally near ones the first in the order the
     // other queries find them. False, and value unchanged, when nothing lies within the radius.
     bool getEuclideanNearestFine(P const& centre, double radius, T& value) const;
+    // What getEuclideanNearestFine() answers for the first of the radii first, 2 first, 4 first, ...
+    // (each below limit but the first) that holds an element; false when none does or first < 0.
+    bool getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::vector<T>& result) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::multimap<double, T>& result) const;
     void getManhattenRangeCellWise(P const& lower, P const& upper, double, std::vector<T>& result) const;
@@ -229,6 +232,8 @@ private:
     };
     void nearestIn(Slot const& node, Box const& box, LeafKey path, unsigned int depth, Sphere const& s,
                    Nearest& best) const;
+    // The nearest element within the radius, or none found.
+    Nearest nearestWithin(P const& centre, double radius) const;
 
     struct Window {
         double lo[D];
@@ -612,15 +617,63 @@ void OcTreeStd<T, P, D>::getEuclideanRangeFine(P const& centre, double radius,
 template <class T, class P, int D>
 bool OcTreeStd<T, P, D>::getEuclideanNearestFine(P const& centre, double radius, T& value) const
 {
-    Sphere s;
-    const Box root = rootBox();
-    if (!sphereOver(centre, radius, root, s))
-        return false;
-    Nearest best{false, s.r2, 0, T()};
-    nearestIn(root_, root, 0, 1, s, best);
+    const Nearest best = nearestWithin(centre, radius);
     if (best.found)
         value = best.value;
     return best.found;
+}
+
+template <class T, class P, int D>
+typename OcTreeStd<T, P, D>::Nearest OcTreeStd<T, P, D>::nearestWithin(P const& centre, double radius) const
+{
+    Sphere s;
+    const Box root = rootBox();
+    Nearest best{false, 0.0, 0, T()};
+    if (!sphereOver(centre, radius, root, s))
+        return best;
+    best.d2 = s.r2;
+    nearestIn(root_, root, 0, 1, s, best);
+    return best;
+}
+
+// The first radius, which mostly holds an element, then one search within the largest: what a
+// smaller radius takes the larger takes as well, so its nearest element is the nearest within the
+// first radius that holds one, by the same tie-break. Only an element within a few ulps of that
+// radius may be left out by the smaller radius's half-open steps; there the radii are searched one by
+// one from that radius.
+template <class T, class P, int D>
+bool OcTreeStd<T, P, D>::getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value) const
+{
+    auto after = [limit](double r) {
+        const double next = 2 * r;
+        return next > r && next < limit ? next : -1.0;
+    };
+    if (!(first >= 0) || getEuclideanNearestFine(centre, first, value))
+        return first >= 0;
+    if (!(after(first) >= 0))
+        return false;
+    double largest = first;
+    for (double r = first; r >= 0; r = after(r))
+        largest = r;
+    const Nearest best = nearestWithin(centre, largest);
+    if (!best.found)
+        return false;
+    const double distance = std::sqrt(best.d2);
+    double reach = largest;
+    for (int i = 0; i < D; ++i)
+        reach = std::max(reach, std::fabs(centre[i]) + largest);
+    const double ulps = 1e-13 * reach;
+    for (double r = first; r >= 0; r = after(r)) {
+        if (distance < r - ulps) {
+            value = best.value;
+            return true;
+        }
+        if (distance <= r + ulps)
+            for (; r >= 0; r = after(r))
+                if (getEuclideanNearestFine(centre, r, value))
+                    return true;
+    }
+    return false;
 }
 
 template <class T, class P, int D> void OcTreeStd<T, P, D>::nearestIn(Slot const& node, Box const& box, LeafKey path,

@@ -280,15 +280,8 @@ std::string MapHeightOnPositions::mapWithPointCloud(int first, int last)
     const Eagle::QuadTree<unsigned long long>* quad = Modus == 0 ? SourceQuadTree.rawptr() : nullptr;
     const Eagle::OcTree<unsigned long long>* oct = Modus == 0 ? nullptr : SourceOcTree.rawptr();
     auto nearest = [&](const point& q, unsigned long long& number) {
-        for (double r = SearchRadius;;) {
-            if (r >= 0 &&
-                (quad ? quad->getEuclideanNearestFine(q, r, number) : oct->getEuclideanNearestFine(q, r, number)))
-                return true;
-            const double next = 2 * r;
-            if (!(next > r) || !(next < MaxRadius))
-                return false;
-            r = next;
-        }
+        return quad ? quad->getEuclideanNearestDoubling(q, SearchRadius, MaxRadius, number)
+                    : oct->getEuclideanNearestDoubling(q, SearchRadius, MaxRadius, number);
     };
 
     forEachGrid(*this, bundle, [&](const Fiber::GridID& id, const Fiber::Grid::Ref& grid) {

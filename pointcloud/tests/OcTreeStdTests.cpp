@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -394,6 +395,79 @@ template <class Tree, int D> void checkAgainstBruteForce(unsigned capacity, unsi
 
 // The keyed list gives the map form's entries in the map's order, equal distances included, after
 // what the list held: few entries (sorted in place) and many (merged).
+// The doubling search gives what one search per radius gives, radius after radius: also where
+// points coincide, lie equally near in several leaves, or lie on a radius or an ulp off it.
+template <class Tree> void expectDoublingAsRadiusByRadius(double origin, int copies, double first, double limit)
+{
+    constexpr int D = std::is_same_v<Tree, Quad> ? 2 : 3;
+    const double s = 0.25;
+    Tree tree(point(origin - 1, origin - 1, origin - 1), point(origin + 9, origin + 9, origin + 9), 4);
+    unsigned long long number = 0;
+    // A lattice over 8 m with a hole of 3 m, whose targets need the larger radii.
+    for (int i = 0; i < 32; ++i)
+        for (int j = 0; j < 32; ++j)
+            for (int k = 0; k < (D == 3 ? 3 : 1); ++k)
+                if (!(i >= 8 && i < 20 && j >= 8 && j < 20))
+                    for (int c = 0; c < copies; ++c)
+                        tree.insert(point(origin + i * s, origin + j * s, origin + k * s), number++);
+    std::vector<point> targets;
+    for (int i = -2; i < 70; ++i)
+        for (int j = 28; j < 42; ++j)
+            targets.emplace_back(origin + i * s / 2, origin + j * s / 2, origin + (i % 3) * s / 2);
+    // On a radius from a lattice point, and an ulp either side of it.
+    for (double r : {0.25, 0.5, 1.0, 2.0})
+        for (double x : {origin + 2 * s + r, origin + 8 * s - r})
+            for (double dx : {std::nextafter(x, -1e300), x, std::nextafter(x, 1e300)})
+                targets.emplace_back(dx, origin + 2 * s, origin);
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const point& q = targets[t];
+        unsigned long long want = 777, got = 777;
+        bool found = false;
+        for (double r = first; r >= 0 && !found;) {
+            found = tree.getEuclideanNearestFine(q, r, want);
+            const double next = 2 * r;
+            r = next > r && next < limit ? next : -1.0;
+        }
+        ASSERT_EQ(tree.getEuclideanNearestDoubling(q, first, limit, got), found) << "target " << t;
+        ASSERT_EQ(got, want) << "target " << t;
+    }
+}
+
+TEST(OcTreeStd, DoublingSearchAnswersAsOneSearchPerRadius)
+{
+    struct Case {
+        double origin;
+        int copies;
+        double first, limit;
+    };
+    const Case cases[] = {
+        {0.0, 1, 0.25, 4},   // radii 0.25 to 2
+        {4.5e6, 1, 0.25, 4}, // at Gauss-Krueger magnitudes
+        {5.6e6, 3, 0.25, 4}, // every point three times
+        {0.0, 2, 0.0, 4},    // a radius that does not grow
+        {0.0, 1, 0.3, 0.5},  // one radius
+        {0.0, 1, 0.25, 1e9}, // radii beyond the tree
+        {0.0, 1, -0.25, 4},  // a negative radius finds nothing
+        {0.0, 1, nan, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.origin << " x" << c.copies << " from " << c.first << " below " << c.limit);
+        expectDoublingAsRadiusByRadius<Quad>(c.origin, c.copies, c.first, c.limit);
+        expectDoublingAsRadiusByRadius<Oct>(c.origin, c.copies, c.first, c.limit);
+    }
+
+    // A point a denormal beyond the root's split plane and one as near in a later leaf: the search
+    // within 0.25 stops at the plane and finds only the second, which the doubling search answers too.
+    Quad plane(point(-2, -2, 0), point(2, 2, 0), 1);
+    plane.insert(point(std::numeric_limits<double>::denorm_min(), 0, 0), 1);
+    plane.insert(point(-0.25, 0.25, 0), 2);
+    unsigned long long nearest = 0;
+    EXPECT_TRUE(plane.getEuclideanNearestDoubling(point(-0.25, 0, 0), 0.125, 1, nearest));
+    EXPECT_EQ(nearest, 2u);
+    EXPECT_TRUE(plane.getEuclideanNearestFine(point(-0.25, 0, 0), 0.5, nearest));
+    EXPECT_EQ(nearest, 1u);
+}
+
 TEST(OcTreeStd, KeyedListHoldsTheMapsEntriesInTheMapsOrder)
 {
     std::mt19937_64 rng(5);
