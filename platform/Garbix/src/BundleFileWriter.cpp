@@ -3,6 +3,7 @@
 
 #include <Fiber/MultiArray.hpp>
 #include <Fiber/UniformCartesianArray.hpp>
+#include <qtarn/Reasons.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -104,10 +105,11 @@ std::string followLinks(const std::string& path)
         std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : 4095) + 1);
         const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
         if (n <= 0)
-            throw Error("cannot write " + path + ": " + (n < 0 ? errnoText() : std::string("empty link")));
+            throw Error(
+                qtarn::reason::fill(qtarn::reason::CannotWrite, path, n < 0 ? errnoText() : qtarn::reason::EmptyLink));
         p = joinPath(parentDirectory(p), std::string(buf.data(), std::size_t(n)));
     }
-    throw Error("cannot write " + path + ": too many symbolic links");
+    throw Error(qtarn::reason::fill(qtarn::reason::CannotWrite, path, qtarn::reason::TooManyLinks));
 }
 
 // Temporary files of a save are named ".<name>.tmp-<pid>-XXXXXX", so that a later save of the same
@@ -153,7 +155,7 @@ void createTarget(Target& t, const std::string& link, bool fieldStore = false)
     const auto slash = path.find_last_of('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty())
-        throw Error("cannot write " + path + ": not a file name");
+        throw Error(qtarn::reason::fill(qtarn::reason::CannotWrite, path, qtarn::reason::NotAFileName));
     removeLeftTemporaries(dir, base);
     std::string temp = joinPath(dir, temporaryPrefix(base) + std::to_string(::getpid()) + "-XXXXXX");
     std::vector<char> buf(temp.begin(), temp.end());

@@ -8,6 +8,7 @@
 #include <Fiber/MemArray.hpp>
 #include <Kelbo/Chunk.hpp>
 #include <Kelbo/Console.hpp>
+#include <qtarn/Reasons.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -329,7 +330,7 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                fail(CannotOpenInput, "cannot read " + file + ": " + errnoText());
+                fail(CannotOpenInput, qtarn::reason::fill(qtarn::reason::CannotRead, file, errnoText()));
             }
             if (n == 0) {
                 if (have)
@@ -431,11 +432,12 @@ void checkOutput(const std::string& output)
 {
     struct stat st;
     if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        fail(CannotWriteBundle, "cannot write " + output + ": it is a folder");
+        fail(CannotWriteBundle, qtarn::reason::fill(qtarn::reason::CannotWrite, output, qtarn::reason::ItIsAFolder));
     const auto slash = output.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : output.substr(0, slash);
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        fail(CannotWriteBundle, "cannot write " + output + ": no folder " + dir);
+        fail(CannotWriteBundle, qtarn::reason::fill(qtarn::reason::CannotWrite, output,
+                                                    qtarn::reason::fill(qtarn::reason::NoFolder, dir)));
 }
 
 // Runs a step of the conversion, answering its code; a failure is reported.
@@ -468,7 +470,7 @@ int ColumnAsciiToPointCloudF5::readASCIIToBundle(const Kelbo::StrongPtr<Kelbo::S
         for (const std::string& file : *files)
             conversion.read(file);
         if (conversion.points() == 0)
-            fail(NoValidPoint, "no line gave a point (a header line alone? another delimiter?)");
+            fail(NoValidPoint, qtarn::reason::NoLineGavePoint);
         bundle = conversion.bundle();
     });
 }

@@ -8,6 +8,7 @@
 #include <Fiber/MemArray.hpp>
 #include <Fiber/SimplexCell.hpp>
 #include <Kelbo/Console.hpp>
+#include <qtarn/Reasons.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,7 +133,7 @@ int load(const Files& files, const Progress& progress, Rings& out)
         if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
             continue; // its shapefile failed and was reported then
         if (!read(file, number, progress, out)) {
-            report(progress, "cannot load the building file " + file);
+            report(progress, qtarn::reason::fill(qtarn::reason::CannotLoadBuildingFile, file));
             return LODCannotLoad;
         }
     }
@@ -253,7 +254,7 @@ int extrude(const Rings& in, const std::string& output, std::vector<point>& posi
             const Progress& progress, TerrainProblem* terrainProblem)
 {
     if (in.rings.empty() || std::any_of(in.heights.begin(), in.heights.end(), [](double h) { return !(h >= 0); })) {
-        report(progress, "the building files hold no footprints with heights");
+        report(progress, qtarn::reason::NoFootprintsWithHeights);
         return LODNoBuildings;
     }
     std::vector<Point2> xy(in.positions.size());

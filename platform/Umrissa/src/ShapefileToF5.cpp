@@ -6,6 +6,7 @@
 #include <Fiber/MemArray.hpp>
 #include <Kelbo/Chunk.hpp>
 #include <Kelbo/Console.hpp>
+#include <qtarn/Reasons.hpp>
 
 #include <shapefil.h>
 
@@ -157,7 +158,7 @@ void checkShapesAndIndex(const std::string& name)
     const std::string cannot = "cannot read the shapefile " + name + " (.shp and .shx): ";
     std::string shp, shx;
     if (!readFile(besideFile(name, ".shp", ".SHP"), shp, 100) || !readFile(besideFile(name, ".shx", ".SHX"), shx))
-        throw Failure(cannot + "a file is missing or not a regular file");
+        throw Failure(qtarn::reason::fill(qtarn::reason::ShapefileMissing, name));
     struct stat st;
     ::stat(besideFile(name, ".shp", ".SHP").c_str(), &st);
     const uint64_t shpSize = uint64_t(st.st_size);
@@ -239,8 +240,7 @@ void convert(ConversionArgs& args, const Progress& progress)
     }
     // Flat outlines say nothing of the building without its height.
     if (type == SHPT_POLYGON && attributes.empty())
-        throw Failure("the attributes of " + name +
-                      " (.dbf) are missing: they hold the building heights (HEIGHT, HOEHE or MEASUREDHE)");
+        throw Failure(qtarn::reason::fill(qtarn::reason::AttributesMissing, name));
     if (type == SHPT_POLYGON && heightField < 0)
         throw Failure("the shapefile " + name + " has no height field (HEIGHT, HOEHE or MEASUREDHE)");
 

@@ -4,6 +4,7 @@
 #include <Kelbo/LoaderProgress.hpp>
 #include <Wizt/qVProjectManager.hpp>
 #include <qtarn/BusyCursor.hpp>
+#include <qtarn/ReasonText.hpp>
 
 #include <QFile>
 #include <QFileDialog>
@@ -121,7 +122,7 @@ bool DGMConverter::importInto(const QStringList& files, const QString& dir)
     if (reason.empty())
         emit haveNewData();
     else
-        QMessageBox::warning(this, tr("Problems with data conversion"), QString::fromLocal8Bit(reason.c_str()));
+        QMessageBox::warning(this, tr("Problems with data conversion"), qtarn::reasonText(reason));
     updateDataReadyness();
     return reason.empty();
 }

@@ -13,6 +13,7 @@
 #include <Umrissa/ShapefileToF5.hpp>
 #include <Wizt/qVMainWindow.hpp>
 #include <qtarn/BusyCursor.hpp>
+#include <qtarn/ReasonText.hpp>
 
 #include <QDesktopServices>
 #include <QFile>
@@ -39,8 +40,8 @@ void showAvailability(QProgressBar* bar, const QString& dataFile, const QString&
     bar->setFormat(label + (there ? QString::fromUtf8(" verfügbar") : QString(" %p%")));
 }
 
-// A failure's fixed text unchanged, then the converter's reason: a file it could not write is named
-// with the system's cause in a sentence of the translation file.
+// A failure's fixed text unchanged, then the converter's reason in the user's language: a file it
+// could not write is named with the cause in a sentence of the translation file.
 QString withReason(const QString& text, const QString& output, const std::string& reason)
 {
     if (reason.empty())
@@ -49,8 +50,8 @@ QString withReason(const QString& text, const QString& output, const std::string
     if (reason.compare(0, unwritten.size(), unwritten) == 0)
         return text + "\n\n" +
                QuonImporter::tr("%1 could not be written: %2")
-                   .arg(output, QString::fromLocal8Bit(reason.substr(unwritten.size()).c_str()));
-    return text + "\n\n" + QuonImporter::tr("Reason: %1").arg(QString::fromLocal8Bit(reason.c_str()));
+                   .arg(output, qtarn::reasonText(reason.substr(unwritten.size())));
+    return text + "\n\n" + QuonImporter::tr("Reason: %1").arg(qtarn::reasonText(reason));
 }
 
 } // namespace
@@ -159,7 +160,7 @@ void QuonImporter::ImportNewLOD()
         if (problem.empty())
             converted = true;
         else
-            warn(this, tr("Problem bei Datenkonvertierung für Gebäudemodell"), QString::fromStdString(problem));
+            warn(this, tr("Problem bei Datenkonvertierung für Gebäudemodell"), qtarn::reasonText(problem));
         progress->progress("Converted LOD file ", static_cast<int>(intermediates->size()), files.size());
     }
 

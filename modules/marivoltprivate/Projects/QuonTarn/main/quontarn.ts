@@ -422,4 +422,62 @@ Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</tra
         <translation>Das Geländemodell %1 enthält kein Höhenraster: Gebäude ohne eigene Höhen stehen auf z = 0.</translation>
     </message>
 </context>
+<context>
+    <name>Reason</name>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>%1 konnte nicht geschrieben werden: %2</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>%1 kann nicht gelesen werden: %2</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>no folder %1</source>
+        <translation>der Ordner %1 fehlt</translation>
+    </message>
+    <message>
+        <source>too many symbolic links</source>
+        <translation>zu viele symbolische Verknüpfungen</translation>
+    </message>
+    <message>
+        <source>not a file name</source>
+        <translation>kein Dateiname</translation>
+    </message>
+    <message>
+        <source>empty link</source>
+        <translation>leere Verknüpfung</translation>
+    </message>
+    <message>
+        <source>cannot load the building file %1</source>
+        <translation>die Gebäudedatei %1 kann nicht geladen werden</translation>
+    </message>
+    <message>
+        <source>the building files hold no footprints with heights</source>
+        <translation>die Gebäudedateien enthalten keine Grundrisse mit Höhen</translation>
+    </message>
+    <message>
+        <source>no line gave a point (a header line alone? another delimiter?)</source>
+        <translation>keine Zeile ergab einen Punkt (nur eine Kopfzeile? ein anderes Trennzeichen?)</translation>
+    </message>
+    <message>
+        <source>cannot read the shapefile %1 (.shp and .shx): a file is missing or not a regular file</source>
+        <translation>das Shapefile %1 (.shp und .shx) kann nicht gelesen werden: eine Datei fehlt oder ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>the attributes of %1 (.dbf) are missing: they hold the building heights (HEIGHT, HOEHE or MEASUREDHE)</source>
+        <translation>die Attribute von %1 (.dbf) fehlen: sie enthalten die Gebäudehöhen (HEIGHT, HOEHE oder MEASUREDHE)</translation>
+    </message>
+</context>
+<context>
+    <name>Marivolt::DGMConverter</name>
+    <message>
+        <source>Problems with data conversion</source>
+        <translation>Problems with data conversion</translation>
+    </message>
+</context>
 </TS>

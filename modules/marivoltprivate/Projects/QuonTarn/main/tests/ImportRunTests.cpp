@@ -2,6 +2,7 @@
 #include <qtarn/TestApplication.hpp>
 #include "ProgramRun.hpp"
 #include <qtarn/LoopbackClient.hpp>
+#include <qtarn/Reasons.hpp>
 #include <qtarn/TestShapefiles.hpp>
 
 #include <QCoreApplication>
@@ -449,8 +450,10 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
     app();
     StagedProgram program;
     const QString data = program.root() + "/DATA";
-    for (const char* project : {"Ohne Index", "Voll", "Messung", "Kaputt"})
+    for (const char* project : {"Ohne Index", "Voll", "Messung", "Kaputt", "Ordner"})
         ASSERT_TRUE(QDir().mkpath(data + "/" + project + "/GK"));
+    for (const char* file : {"PointCloud.f5", "DGM.f5"})
+        ASSERT_TRUE(QDir().mkpath(data + "/Ordner/GK/" + file));
     write(data + "/Kaputt/GK/DGM.f5", "no bundle");
     {
         QDir().mkpath(QFileInfo(program.settingsFile()).path());
@@ -461,6 +464,11 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
     qtarn::writeShapefile(sources.toStdString() + "/ohne_index", SHPT_POLYGON,
                           {qtarn::TestShape{{qtarn::rectangle(4500020, 5600020, 10, 8)}, 9}});
     ASSERT_TRUE(QFile::remove(sources + "/ohne_index.shx"));
+    qtarn::writeShapefile(sources.toStdString() + "/ohne_dbf", SHPT_POLYGON,
+                          {qtarn::TestShape{{qtarn::rectangle(4500020, 5600020, 10, 8)}, 9}});
+    ASSERT_TRUE(QFile::remove(sources + "/ohne_dbf.dbf"));
+    write(sources + "/wolke.txt", "4500000 5600000 310\n");
+    write(sources + "/gelaende.grd", terrainGrid());
     qtarn::writeShapefile(sources.toStdString() + "/rund", SHPT_POLYGON,
                           {qtarn::TestShape{{circle(4500050, 5600050, 20, 3000)}, 12}});
     const SmallDisk disk(data + "/Voll/GK");
@@ -477,8 +485,20 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
     std::vector<Row> rows = {
         {"a shapefile without its index",
          {"answer:files:" + sources + "/ohne_index.shp", "clickin:Level Of Detail:Datenimport"},
-         {partTitle + "cannot read the shapefile " + sources + "/ohne_index.shp"},
-         "a file is missing"},
+         {partTitle + "das Shapefile " + sources + "/ohne_index.shp (.shp und .shx) kann nicht gelesen werden"},
+         "eine Datei fehlt"},
+        {"a shapefile without its attributes",
+         {"answer:files:" + sources + "/ohne_dbf.shp", "clickin:Level Of Detail:Datenimport"},
+         {partTitle + "die Attribute von " + sources + "/ohne_dbf.shp (.dbf) fehlen"},
+         QString::fromUtf8("Gebäudehöhen")},
+        {"a folder where the point cloud goes",
+         {"choose:QuonImporter:Ordner", "answer:files:" + sources + "/wolke.txt", "clickin:Punktwolke:Datenimport"},
+         {"Problems with data conversion|Cannot write data to f5\n\n" + data + "//Ordner/GK/PointCloud.f5"},
+         "konnte nicht geschrieben werden: es ist ein Ordner"},
+        {"a folder where the terrain model goes",
+         {"answer:files:" + sources + "/gelaende.grd", "clickin:Import DGM File(s):Datenimport"},
+         {"Problems with data conversion|" + data + "//Ordner/GK/DGM.f5 konnte nicht geschrieben werden: "},
+         "DGM.f5"},
         {"an unreadable terrain model: the buildings made and a word on where they stand",
          {"choose:QuonImporter:Kaputt", "answer:files:" + sources + "/rund.shp", "clickin:Level Of Detail:Datenimport"},
          {QString::fromUtf8("Geländemodell nicht verwendet|Das Geländemodell ") + data +
@@ -533,6 +553,12 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
             for (int k = 0; k < shown.size(); ++k)
                 EXPECT_TRUE(shown[k].startsWith(expected.boxes[k])) << shown[k].toStdString();
             EXPECT_TRUE(shown.last().contains(expected.contains)) << shown.last().toStdString();
+            // No English phrase of ours in a German box.
+            for (const QString& text : shown)
+                for (const char* phrase : qtarn::reason::All)
+                    for (const QString& piece : QString(phrase).split(QRegularExpression("%[12]")))
+                        EXPECT_TRUE(piece.size() < 6 || !text.contains(piece)) << text.toStdString();
+            EXPECT_FALSE(shown.join('\n').contains("Reason: ") || shown.join('\n').contains(" could not be written"));
             shown.clear();
         }
     }
