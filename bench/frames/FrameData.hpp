@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <clocale>
 #include <map>
 #include <random>
 #include <vector>
@@ -31,7 +32,13 @@ inline QApplication& app()
 {
     static int argc = 1;
     static char* argv[] = {const_cast<char*>("FrameBench"), nullptr};
-    static QApplication* application = new QApplication(argc, argv);
+    static QApplication* application = [] {
+        auto* made = new QApplication(argc, argv);
+        // Qt takes the user's locale; the program sets numbers back to "C" at start, and so do the
+        // benchmarks that stand in for it, whose input files are written with printf.
+        std::setlocale(LC_NUMERIC, "C");
+        return made;
+    }();
     return *application;
 }
 

@@ -288,6 +288,19 @@ QString highResScriptProblem(const QString& script, const QString& rest)
 {
     return QuonImporter::tr("Die zur Darstellung notwendige Datei <P><B><I>") + script + rest;
 }
+
+// Opens a project's script as the script loader takes one: a regular file within the scripts'
+// bound. A FIFO would hold the hand-off for ever, a link to a device fill memory. False, with the
+// reason on the console, when it is refused or cannot be opened.
+bool openProjectScript(const QString& path, Kelbo::RegularFile& regular, QFile& file)
+{
+    if (regular.fitsIn(Wizt::ScrivelInterface::maxScriptBytes) &&
+        file.open(regular.descriptor(), QIODevice::ReadOnly | QIODevice::Text, QFileDevice::DontCloseHandle))
+        return true;
+    const std::string why = regular.error().empty() ? file.errorString().toStdString() : regular.error();
+    Wizt::Vprintf(0, "QuonTarn: %s: %s\n", path.toUtf8().constData(), why.c_str());
+    return false;
+}
 } // namespace
 
 void QuonImporter::ProceedToRender()
@@ -345,8 +358,9 @@ void QuonImporter::ProceedToRender()
     if (readable(MeasuringPointsFileName()))
         ExecResourceScript(":/SurveyPoints_only.vis");
     if (withHighRes) {
-        QFile script(highResScript);
-        if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Kelbo::RegularFile regular(QFile::encodeName(highResScript).toStdString());
+        QFile script;
+        if (!openProjectScript(highResScript, regular, script)) {
             warn(this, tr("Problem: Kein OQX Script verfügbar"),
                  highResScriptProblem(highResScript,
                                       tr("</I><B><P> kann nicht gelesen werden. Eine Darstellung der Punktwolke "
@@ -355,7 +369,8 @@ void QuonImporter::ProceedToRender()
                 widget->inspectSlot(nullptr);
             return;
         }
-        ExecScript(script.readAll().toStdString(), highResScript.toStdString());
+        ExecScript(script.read(qint64(Wizt::ScrivelInterface::maxScriptBytes)).toStdString(),
+                   highResScript.toStdString());
     }
     ExecProjectScript("Addons.vis");
     ExecResourceScript(":/launch.vis");
@@ -413,16 +428,10 @@ bool QuonImporter::ExecProjectScript(const QString& fileName) const
     const QString path = LocalProjectDirName() + "/" + fileName;
     if (!QFileInfo(path).isReadable())
         return true;
-    // A regular file within the scripts' bound, as the script loader takes: a FIFO would hold the
-    // hand-off for ever, a link to a device fill memory.
     Kelbo::RegularFile regular(QFile::encodeName(path).toStdString());
     QFile file;
-    if (!regular.fitsIn(Wizt::ScrivelInterface::maxScriptBytes) ||
-        !file.open(regular.descriptor(), QIODevice::ReadOnly | QIODevice::Text, QFileDevice::DontCloseHandle)) {
-        const std::string why = regular.error().empty() ? file.errorString().toStdString() : regular.error();
-        Wizt::Vprintf(0, "QuonTarn: %s: %s\n", path.toUtf8().constData(), why.c_str());
+    if (!openProjectScript(path, regular, file))
         return false;
-    }
     ExecScript(file.read(qint64(Wizt::ScrivelInterface::maxScriptBytes)).toStdString(), path.toStdString());
     return true;
 }

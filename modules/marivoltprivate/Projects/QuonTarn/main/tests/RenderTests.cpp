@@ -180,17 +180,26 @@ TEST_F(Render, ChecksThatFailSayWhyAndRunNothing)
 
 TEST_F(Render, AnUnreadableHighResolutionScriptEndsTheHandOffOnThe3DView)
 {
-    QuonImporter& p = makeProject({"OQXHighResPointCloud.f5", "OQXHighResPointCloud.vis/", "Addons.vis"});
-    Wizt::ScrivelRecorder recorder;
-    p.ProceedToRender();
-    EXPECT_EQ(scriptsRun(recorder), (QStringList{"startup", ":/Tools.vis", ":/DGM_only.vis"}));
-    EXPECT_EQ(boxes(), QStringList{box("Problem: Kein OQX Script verfügbar",
-                                       "Die zur Darstellung notwendige Datei <P><B><I>" + p.OQX_PointCloudScript() +
-                                           QString::fromUtf8("</I><B><P> kann nicht gelesen werden. Eine Darstellung "
-                                                             "der Punktwolke ist nicht möglich.<P>Bitte wenden Sie "
-                                                             "sich an Ihren OQX-Kontakt."),
-                                       true)});
-    EXPECT_TRUE(onThe3DView());
+    // A FIFO would hold the hand-off for ever if it were opened as a file.
+    for (const char* script : {"OQXHighResPointCloud.vis/", "OQXHighResPointCloud.vis|"}) {
+        SCOPED_TRACE(script);
+        QDir(data()).removeRecursively();
+        answers.seen.clear();
+        QuonImporter& p = makeProject({"OQXHighResPointCloud.f5", script, "Addons.vis"});
+        Wizt::ScrivelRecorder recorder;
+        p.ProceedToRender();
+        EXPECT_EQ(scriptsRun(recorder), (QStringList{"startup", ":/Tools.vis", ":/DGM_only.vis"}));
+        EXPECT_EQ(boxes(),
+                  QStringList{box("Problem: Kein OQX Script verfügbar",
+                                  "Die zur Darstellung notwendige Datei <P><B><I>" + p.OQX_PointCloudScript() +
+                                      QString::fromUtf8("</I><B><P> kann nicht gelesen werden. Eine Darstellung "
+                                                        "der Punktwolke ist nicht möglich.<P>Bitte wenden Sie "
+                                                        "sich an Ihren OQX-Kontakt."),
+                                  true)});
+        EXPECT_TRUE(onThe3DView());
+        window->remove();
+        window = Wizt::MainWindowPtr();
+    }
 }
 
 TEST_F(Render, AThrowingStatementEndsItsScriptOnlyAndThePendingCameraMovesAtEachHandOff)
