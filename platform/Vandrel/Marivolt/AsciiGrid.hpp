@@ -35,8 +35,8 @@ struct QTARN_API AsciiGrid {
 
 // Reads a grid from text. Throws std::runtime_error naming the line and what is wrong when the text
 // is not a complete grid: a missing, repeated or unknown keyword, a size that is not a positive
-// count or too large, a cell size that is not positive, a word that is no number, too few or too
-// many heights.
+// count or too large, a cell size that is not positive, a word that is no number, cells whose
+// centres, edges or extent are beyond the finite doubles, too few or too many heights.
 QTARN_API AsciiGrid readAsciiGrid(const char* text, std::size_t size);
 
 // Reads a grid file; the reason of a failure names the file.

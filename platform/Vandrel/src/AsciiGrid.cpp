@@ -96,6 +96,14 @@ uint64_t count(std::string_view w, uint64_t line, const char* what)
     return v;
 }
 
+// Whether cells of the size, the first centred at `centre`, span a finite range whose edges and
+// width are finite too: then so is every centre.
+bool finiteSpan(double centre, uint64_t cells, double size)
+{
+    const double low = centre - 0.5 * size, high = centre + (double(cells) - 0.5) * size;
+    return std::isfinite(low) && std::isfinite(high) && std::isfinite(high - low);
+}
+
 enum Key { NCols, NRows, XLL, YLL, CellSize, NoData, Keys };
 
 struct Header {
@@ -181,6 +189,10 @@ AsciiGrid readAsciiGrid(const char* text, std::size_t size)
         g.yllcenter += 0.5 * g.cellsize;
     if (!std::isfinite(g.xllcenter) || !std::isfinite(g.yllcenter))
         fail(words.line(), "the lower left cell lies beyond the numbers");
+    if (!finiteSpan(g.xllcenter, g.ncols, g.cellsize))
+        fail(words.line(), "the grid's extent in x lies beyond the numbers");
+    if (!finiteSpan(g.yllcenter, g.nrows, g.cellsize))
+        fail(words.line(), "the grid's extent in y lies beyond the numbers");
     if (g.ncols > MaxGridCells / g.nrows)
         fail(words.line(), "a grid of " + std::to_string(g.ncols) + " x " + std::to_string(g.nrows) +
                                " cells is larger than " + std::to_string(MaxGridCells) + " cells");
