@@ -43,6 +43,18 @@ enum ConversionResult : int {
     CannotWriteBundle = 5 // the bundle file cannot be written
 };
 
+// The lines of the files that a conversion skipped because a column could not read them (empty
+// lines and lines of blanks are no such lines): how many, and where the first of them stand.
+struct SkippedLines {
+    struct Line {
+        std::string file; // as the conversion was given it
+        uint64_t number;  // counted from 1; CR, LF and CR LF each end a line
+    };
+    static constexpr std::size_t Listed = 10;
+    uint64_t count = 0;
+    std::vector<Line> first; // at most Listed, in the order of the files and lines
+};
+
 class QTARN_API ColumnAsciiToPointCloudF5 {
 public:
     // Type indices of the type table, the order of the column lists.
@@ -63,11 +75,18 @@ public:
     std::string addColumn(std::string& type, std::string& name, std::vector<unsigned int>& sourceColumns);
 
     // Converts the text files, in order, into one bundle file: the grid of gridName() at time 0,
-    // fragments of at most FragmentPoints points, a new fragment for each file. A line whose words
-    // a column rejects is shown with showBadLine and skipped; empty lines are skipped. The output is
-    // replaced only when the whole conversion succeeded; on failure the earlier file stays and the
-    // reason goes to the progress reporter's message and the console. The integer argument is
-    // accepted for the callers' sake and changes nothing. Answers a ConversionResult.
+    // fragments of at most FragmentPoints points, a new fragment for each file. Lines end at CR, LF
+    // or CR LF; a UTF-8 byte order mark at the start of a file is skipped. A line with a word that a
+    // column cannot read as a value (the word rule of ColumnText.hpp), or without a word a column
+    // reads, is shown as showBadLine shows it, skipped and counted in skippedLines(); empty lines
+    // are skipped. The output is replaced only when the whole conversion succeeded; on failure the
+    // earlier file stays and the reason goes to the progress reporter's message and the console.
+    // The integer argument is accepted for the callers' sake and changes nothing. Answers a
+    // ConversionResult.
+    //
+    // Memory: the points read (every column's values), plus one read buffer of 4 MiB or, for a
+    // longer line, about that line's length (LineReader.hpp), plus for a skipped line one copy of
+    // its longest word for the console. A line of 1 GiB costs about 2 GiB at most.
     int convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files, const std::string& output,
                          const int& flags,
                          const Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>& progress);
@@ -80,6 +99,9 @@ public:
                           Fiber::BundlePtr& bundle);
 
     static constexpr uint64_t FragmentPoints = uint64_t(1) << 18;
+
+    // The lines the last conversion skipped (none before the first).
+    const SkippedLines& skippedLines() const noexcept { return skipped_; }
 
     const std::map<std::string, int>& typeTable() const noexcept { return types_; }
     const Columns& columns() const noexcept { return columns_; }
@@ -100,15 +122,15 @@ private:
     int32_t reservedNumber_ = 0;
     bool reservedOption_ = false;
     unsigned int highestSource_ = 0;
+    SkippedLines skipped_;
 };
 
-// Converts the words at the source columns into value, with the standard conversions (std::stoul,
-// std::stof, std::stoi, std::stol, std::stod; long as 32 bits, so a value beyond 32 bits is
-// rejected): unsigned char keeps the low 8 bits of an int, unsigned short the low 16 bits of a
-// long, a colour the low 8 bits of a long per component. A rejected word (no number at its start,
-// out of range) or a source index past the words shows the line (showBadLine), sets the value (all
-// its components) to 0 and answers false. A point, vector or colour takes at most three words; with
-// no source column it is left as it is.
+// Converts the words at the source columns into value by the word rule of ColumnText.hpp (the
+// whole word one finite number of the type's range, in C notation in every locale): unsigned char
+// keeps the low 8 bits of a 32-bit integer, unsigned short the low 16 bits, a colour the low 8 bits
+// per component. A word that is no value, or a source index past the words, shows the line
+// (showBadLine), sets the value (all its components) to 0 and answers false. A point, vector or
+// colour takes at most three words; with no source column it is left as it is.
 QTARN_API bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, unsigned int& value);
 QTARN_API bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, float& value);
 QTARN_API bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, int& value);

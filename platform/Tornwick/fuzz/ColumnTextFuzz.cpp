@@ -1,6 +1,8 @@
-// Arbitrary bytes as column text. Every word the fast path takes must be taken by StringToValue
-// with the same value, for every value type; the whole text then goes through a conversion with a
-// column of every type. No crash, no leak, no exception.
+// Arbitrary bytes as column text. Every word is taken by StringToValue exactly when the C library,
+// in the "C" locale, reads the whole word as a decimal number of the type's range, and with the same
+// value, for every value type; the whole text then goes through a conversion with a column of every
+// type, whose values and skipped lines must be those of StringToValue line by line. No crash, no
+// leak, no exception.
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 #include <Tornwick/ColumnText.hpp>
 
@@ -10,10 +12,14 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <locale.h>
 #include <string>
 #include <unistd.h>
 
@@ -21,30 +27,70 @@ namespace {
 
 using namespace Tornwick;
 
-template <class T> void sameAsStringToValue(const std::string& word)
+// The word as the C library reads it: the whole word, digits, signs, point and exponent only (it
+// also reads hexadecimal numbers, "inf", "nan" and leading blanks, which are no values here).
+bool decimalWord(const std::string& w)
 {
-    T fast;
-    if (!columntext::fastValue(word, fast))
-        return;
-    std::vector<std::string> words{word};
-    std::vector<unsigned int> sources{0};
-    T slow;
-    if (!StringToValue(words, sources, slow) || std::memcmp(&fast, &slow, sizeof(T)) != 0) {
-        std::fprintf(stderr, "fast path and StringToValue differ on \"%s\"\n", word.c_str());
-        std::abort();
+    return !w.empty() && w.find_first_not_of("0123456789+-.eE") == std::string::npos;
+}
+
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    return c;
+}
+
+template <class F> bool cFloating(const std::string& w, F& v)
+{
+    if (!decimalWord(w))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    if constexpr (sizeof(F) == sizeof(float))
+        v = strtof_l(w.c_str(), &end, cLocale());
+    else
+        v = strtod_l(w.c_str(), &end, cLocale());
+    // Out of range: an overflow, an underflow to zero, a subnormal value (a value that rounds up to
+    // the smallest normal one is in range, whatever errno says of it).
+    return end == w.c_str() + w.size() && std::isfinite(v) && (v == 0 ? errno != ERANGE : std::isnormal(v));
+}
+
+bool cInteger(const std::string& w, long long& v)
+{
+    if (!decimalWord(w) || w.find_first_of(".eE") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    v = strtoll_l(w.c_str(), &end, 10, cLocale());
+    return end == w.c_str() + w.size() && errno != ERANGE;
+}
+
+template <class T> bool cValue(const std::string& w, T& v)
+{
+    if constexpr (std::is_floating_point<T>::value) {
+        return cFloating(w, v);
+    } else {
+        long long i = 0;
+        if (!cInteger(w, i))
+            return false;
+        // uint32 wraps a negative word's magnitude; the others keep the low bits of 32 bits.
+        const long long low = std::is_same<T, unsigned int>::value ? -int64_t(UINT32_MAX) : INT32_MIN;
+        const long long high = std::is_same<T, unsigned int>::value ? int64_t(UINT32_MAX) : INT32_MAX;
+        if (i < low || i > high)
+            return false;
+        v = static_cast<T>(i);
+        return true;
     }
 }
 
-template <class T, class Component> void sameComponents(const std::string& word)
+template <class T> void sameAsTheCLibrary(const std::string& word)
 {
-    Component fast;
-    if (!columntext::fastComponent(word, fast))
-        return;
     std::vector<std::string> words{word};
-    std::vector<unsigned int> sources{0, 0, 0};
-    T slow;
-    if (!StringToValue(words, sources, slow) || std::memcmp(&fast, &slow[0], sizeof(Component)) != 0) {
-        std::fprintf(stderr, "fast component and StringToValue differ on \"%s\"\n", word.c_str());
+    std::vector<unsigned int> sources{0};
+    T converted{}, c{};
+    const bool taken = StringToValue(words, sources, converted);
+    if (taken != cValue(word, c) || (taken && std::memcmp(&converted, &c, sizeof(T)) != 0)) {
+        std::fprintf(stderr, "StringToValue and the C library differ on \"%s\"\n", word.c_str());
         std::abort();
     }
 }
@@ -80,6 +126,25 @@ const std::vector<Column>& columns()
     return all;
 }
 
+// The lines of the text: CR, LF and CR LF end one, a byte order mark at the start is none of it.
+std::vector<std::string_view> linesOf(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.push_back(text.substr(begin, i - begin));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            begin = i + 1;
+        }
+    if (begin < text.size())
+        lines.push_back(text.substr(begin));
+    return lines;
+}
+
 // What the lines give by StringToValue alone: a line counts when every column takes it.
 struct Expected {
     std::vector<Eagle::PhysicalSpace::point> positions;
@@ -87,6 +152,7 @@ struct Expected {
     std::vector<unsigned char> intensities;
     std::vector<unsigned int> indices;
     std::vector<double> times;
+    std::vector<uint64_t> skipped; // line numbers, from 1
 };
 
 template <class T> bool takes(std::vector<std::string>& words, std::vector<unsigned int> sources)
@@ -99,10 +165,9 @@ Expected expectedOf(std::string_view text)
 {
     Expected e;
     std::vector<std::string> words;
-    while (!text.empty()) {
-        const std::size_t nl = text.find('\n');
-        const std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    uint64_t number = 0;
+    for (const std::string_view line : linesOf(text)) {
+        ++number;
         if (std::all_of(line.begin(), line.end(), columntext::isBlank))
             continue;
         columntext::allWords(line, ' ', words);
@@ -127,6 +192,8 @@ Expected expectedOf(std::string_view text)
             e.intensities.push_back(intensity);
             e.indices.push_back(index);
             e.times.push_back(time);
+        } else {
+            e.skipped.push_back(number);
         }
     }
     return e;
@@ -156,14 +223,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> words;
     columntext::allWords(text, ' ', words);
     for (const std::string& w : words) {
-        sameAsStringToValue<double>(w);
-        sameAsStringToValue<float>(w);
-        sameAsStringToValue<int>(w);
-        sameAsStringToValue<unsigned int>(w);
-        sameAsStringToValue<unsigned char>(w);
-        sameAsStringToValue<unsigned short>(w);
-        sameComponents<rgb, unsigned char>(w);
-        sameComponents<Eagle::FixedArray<double, 3>, double>(w);
+        sameAsTheCLibrary<double>(w);
+        sameAsTheCLibrary<float>(w);
+        sameAsTheCLibrary<int>(w);
+        sameAsTheCLibrary<unsigned int>(w);
+        sameAsTheCLibrary<unsigned char>(w);
+        sameAsTheCLibrary<unsigned short>(w);
     }
 
     // The whole text through the converter, each column against StringToValue line by line.
@@ -184,5 +249,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     same("Intensity", grid, expected.intensities);
     same("Index", grid, expected.indices);
     same("Time", grid, expected.times);
+    const SkippedLines& skipped = converter.skippedLines();
+    bool sameSkipped = skipped.count == expected.skipped.size() &&
+                       skipped.first.size() == std::min(expected.skipped.size(), SkippedLines::Listed);
+    for (std::size_t k = 0; sameSkipped && k < skipped.first.size(); ++k)
+        sameSkipped = skipped.first[k].number == expected.skipped[k] && skipped.first[k].file == in;
+    if (!sameSkipped) {
+        std::fprintf(stderr, "the converter skipped other lines than StringToValue rejects\n");
+        std::abort();
+    }
     return 0;
 }

@@ -1,8 +1,11 @@
-// The conversion of column text into a bundle file: files read in large blocks, lines split into
-// words, words converted on the fast path (ColumnText.hpp) or, when it does not take them, by
-// StringToValue; values gathered per column into chunks that become bounded fragments.
+// The conversion of column text into a bundle file: files read in large blocks (LineReader.hpp),
+// lines split into words as the columns ask for them, words converted by the word rule
+// (ColumnText.hpp); values gathered per column into chunks that become bounded fragments. A line a
+// column cannot read is shown, counted and skipped.
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 #include <Tornwick/ColumnText.hpp>
+
+#include "LineReader.hpp"
 
 #include <Fiber/Bundle.hpp>
 #include <Fiber/MemArray.hpp>
@@ -43,60 +46,52 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
-// One line. Its words are found as the columns ask for them: a number is converted where its word
-// starts and its end is the word's end, so the fast path reads each character once. All words, as
-// StringToValue takes them, are split only when a column needs them.
+// One line. Its words are found as the columns ask for them: with a blank as delimiter, a number
+// is read where its word starts and its end must be the word's end, so each character is read once.
 class Line {
 public:
     explicit Line(char delimiter) : delimiter_(delimiter) {}
 
-    // False for a line of nothing but blanks, tabs and carriage returns.
+    // False for a line of nothing but blanks and tabs.
     bool set(std::string_view text)
     {
         text_ = text;
-        whole_ = false;
         starts_.clear();
         ends_.clear();
         next_ = text.data();
         end_ = text.data() + text.size();
+        more_ = true;
         if (delimiter_ == ' ') {
             while (next_ != end_ && columntext::isBlank(*next_))
                 ++next_;
             return next_ != end_;
         }
-        if (end_ != next_ && end_[-1] == '\r')
-            --end_;
-        more_ = true;
         return !std::all_of(text.begin(), text.end(), columntext::isBlank);
     }
 
-    // Converts word i with parse(begin, end), which answers where the number stopped (null for
-    // none); true when the number is the whole word.
-    template <class Parse> bool take(std::size_t i, Parse&& parse)
+    // Reads word i as a value (or component) of type T; false when the line has no word i or the
+    // word is no value.
+    template <class T> bool take(std::size_t i, T& v)
     {
         while (starts_.size() < i)
             if (!scanWord())
                 return false;
-        if (starts_.size() > i)
-            return parse(starts_[i], ends_[i]) == ends_[i] && starts_[i] != ends_[i];
+        if (starts_.size() > i || delimiter_ != ' ') {
+            if (starts_.size() == i && !scanWord())
+                return false;
+            return columntext::wordValue(std::string_view(starts_[i], std::size_t(ends_[i] - starts_[i])), v);
+        }
         const char* const b = wordStart();
         if (!b)
             return false;
-        const char* const stop = parse(b, end_);
-        if (!stop || stop == b || (stop != end_ && !isSeparator(*stop)))
+        const char* const stop = columntext::parseValue(b, end_, v);
+        if (!stop || stop == b || (stop != end_ && !columntext::isBlank(*stop)))
             return false;
         record(b, stop);
         return true;
     }
 
-    std::vector<std::string>& words()
-    {
-        if (!whole_) {
-            columntext::allWords(text_, delimiter_, words_);
-            whole_ = true;
-        }
-        return words_;
-    }
+    std::string_view text() const noexcept { return text_; }
 
 private:
     bool isSeparator(char c) const { return delimiter_ == ' ' ? columntext::isBlank(c) : c == delimiter_; }
@@ -141,15 +136,13 @@ private:
     const char* end_ = nullptr;
     bool more_ = false;
     std::vector<const char*> starts_, ends_;
-    std::vector<std::string> words_;
-    bool whole_ = false;
 };
 
 // The values of one column, gathered into a chunk per fragment.
 class Sink {
 public:
     virtual ~Sink() = default;
-    // Converts the line's words into one more value; false for a rejected line (already shown).
+    // Converts the line's words into one more value; false when a word is no value.
     virtual bool take(Line& line) = 0;
     // Removes the value taken last.
     virtual void drop() = 0;
@@ -170,12 +163,8 @@ public:
     bool take(Line& line) override
     {
         T& v = column_.value;
-        if (!fast(line, v)) {
-            if constexpr (IsMulti<T>)
-                zero(v);
-            if (!StringToValue(line.words(), column_.sourceColumns, v))
-                return false;
-        }
+        if (!read(line, v))
+            return false;
         values_->push_back(v);
         return true;
     }
@@ -205,28 +194,20 @@ public:
     }
 
 private:
-    static void zero(T& v)
-    {
-        for (int k = 0; k < 3; ++k)
-            v[k] = 0;
-    }
-
-    bool fast(Line& line, T& v) const
+    // The words of the line into v (a component without a source column is 0).
+    bool read(Line& line, T& v) const
     {
         const std::vector<unsigned int>& src = column_.sourceColumns;
         if constexpr (IsMulti<T>) {
-            zero(v);
+            for (int k = 0; k < 3; ++k)
+                v[k] = 0;
             const std::size_t n = std::min<std::size_t>(src.size(), 3);
-            for (std::size_t k = 0; k < n; ++k) {
-                auto& c = v[int(k)];
-                if (!line.take(src[k],
-                               [&c](const char* b, const char* e) { return columntext::parseComponent(b, e, c); }))
+            for (std::size_t k = 0; k < n; ++k)
+                if (!line.take(src[k], v[int(k)]))
                     return false;
-            }
             return true;
         } else {
-            return !src.empty() &&
-                   line.take(src[0], [&v](const char* b, const char* e) { return columntext::parseValue(b, e, v); });
+            return !src.empty() && line.take(src[0], v);
         }
     }
 
@@ -253,8 +234,8 @@ std::string baseName(const std::string& path)
 class Conversion {
 public:
     Conversion(ColumnAsciiToPointCloudF5::Columns& columns, char delimiter, const std::string& gridName,
-               const Progress& progress)
-        : progress_(progress), delimiter_(delimiter), bundle_(new Fiber::Bundle)
+               const Progress& progress, SkippedLines& skipped)
+        : progress_(progress), delimiter_(delimiter), bundle_(new Fiber::Bundle), skipped_(skipped)
     {
         Fiber::Grid::Ref grid = (*(*bundle_)[0.0])[gridName];
         representation_ = grid->makeCartesianRepresentation(3, "");
@@ -285,7 +266,6 @@ public:
         if (progress_)
             progress_->OpenFile(file);
         fileSize_ = uint64_t(st.st_size);
-        consumed_ = 0;
         filePoints_ = 0;
         estimate_ = 0;
         text_ = "Points of " + baseName(file);
@@ -321,40 +301,18 @@ private:
     void readLines(int fd, const std::string& file)
     {
         // A block, or the whole file when it is smaller: a small file costs no large buffer. A line
-        // longer than the buffer, or a file that grew, makes it grow below.
-        std::vector<char> buf(std::size_t(std::min<uint64_t>(BlockSize, std::max<uint64_t>(fileSize_ + 1, 4096))));
-        std::size_t have = 0;
+        // longer than the buffer, or a file that grew, makes it grow.
+        LineReader reader(std::size_t(std::min<uint64_t>(BlockSize, std::max<uint64_t>(fileSize_ + 1, 4096))));
         Line line(delimiter_);
-        for (;;) {
-            const ssize_t n = ::read(fd, buf.data() + have, buf.size() - have);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(CannotOpenInput, qtarn::reason::fill(qtarn::reason::CannotRead, file, errnoText()));
-            }
-            if (n == 0) {
-                if (have)
-                    takeLine(line, std::string_view(buf.data(), have), have);
-                return;
-            }
-            have += std::size_t(n);
-            const char* p = buf.data();
-            const char* const end = p + have;
-            while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))) {
-                takeLine(line, std::string_view(p, std::size_t(nl - p)), std::size_t(nl - p) + 1);
-                p = nl + 1;
-            }
-            have = std::size_t(end - p);
-            if (p == buf.data() && have == buf.size())
-                buf.resize(buf.size() * 2); // a line longer than the buffer
-            else
-                std::memmove(buf.data(), p, have);
-        }
+        reader_ = &reader;
+        const bool read = reader.read(fd, [&](std::string_view text) { takeLine(line, text, file); });
+        reader_ = nullptr;
+        if (!read)
+            fail(CannotOpenInput, qtarn::reason::fill(qtarn::reason::CannotRead, file, errnoText()));
     }
 
-    void takeLine(Line& line, std::string_view text, std::size_t bytes)
+    void takeLine(Line& line, std::string_view text, const std::string& file)
     {
-        consumed_ += bytes;
         if (!line.set(text))
             return; // an empty line
         if (inFragment_ == 0)
@@ -363,9 +321,9 @@ private:
         while (k < sinks_.size() && sinks_[k]->take(line))
             ++k;
         if (k < sinks_.size()) {
-            // A rejected word: the line is skipped (StringToValue has shown it).
             while (k > 0)
                 sinks_[--k]->drop();
+            skip(line, file);
             return;
         }
         ++points_;
@@ -376,24 +334,35 @@ private:
             reportProgress();
     }
 
+    // A line a column could not read: shown, counted, and its place kept while few are.
+    void skip(const Line& line, const std::string& file)
+    {
+        columntext::showBadLine(line.text(), delimiter_);
+        ++skipped_.count;
+        if (skipped_.first.size() < SkippedLines::Listed)
+            skipped_.first.push_back({file, reader_->lineNumber()});
+    }
+
     void reportProgress()
     {
         // The file's point count, estimated from the bytes read so far; renewed now and then.
         if (filePoints_ == 1 || filePoints_ % 4096 == 0)
             estimate_ =
-                uint64_t(0.5 + double(filePoints_) * double(fileSize_) / double(std::max<uint64_t>(consumed_, 1)));
+                uint64_t(0.5 + double(filePoints_) * double(fileSize_) / double(std::max<uint64_t>(consumed(), 1)));
         estimate_ = std::max(estimate_, filePoints_);
         progress_->progress(text_, clampInt(filePoints_), clampInt(estimate_));
     }
 
     static int clampInt(uint64_t n) { return int(std::min<uint64_t>(n, uint64_t(INT_MAX))); }
 
+    uint64_t consumed() const noexcept { return reader_ ? reader_->consumed() : 0; }
+
     void startFragment()
     {
         // Room for as many values as the rest of the file can hold lines (at least 6 bytes each),
         // at most a fragment's worth.
         const uint64_t room = std::min<uint64_t>(ColumnAsciiToPointCloudF5::FragmentPoints,
-                                                 (fileSize_ > consumed_ ? fileSize_ - consumed_ : 0) / 6 + 1);
+                                                 (fileSize_ > consumed() ? fileSize_ - consumed() : 0) / 6 + 1);
         for (auto& s : sinks_)
             s->reserve(room);
     }
@@ -416,7 +385,9 @@ private:
     std::set<std::string> names_;
     bool positions_ = false;
     std::string text_;
-    uint64_t fileSize_ = 0, consumed_ = 0, filePoints_ = 0, estimate_ = 0;
+    SkippedLines& skipped_;
+    LineReader* reader_ = nullptr; // of the file being read
+    uint64_t fileSize_ = 0, filePoints_ = 0, estimate_ = 0;
     uint64_t points_ = 0, inFragment_ = 0, fragments_ = 0;
 };
 
@@ -463,10 +434,11 @@ template <class Step> int guarded(const Progress& progress, Step&& step)
 int ColumnAsciiToPointCloudF5::readASCIIToBundle(const Kelbo::StrongPtr<Kelbo::StringList, Kelbo::StringList>& files,
                                                  const Progress& progress, Fiber::BundlePtr& bundle)
 {
+    skipped_ = SkippedLines();
     return guarded(progress, [&] {
         if (!files || files->empty())
             fail(BadArguments, "no input file");
-        Conversion conversion(columns_, delimiter_, gridName_, progress);
+        Conversion conversion(columns_, delimiter_, gridName_, progress, skipped_);
         for (const std::string& file : *files)
             conversion.read(file);
         if (conversion.points() == 0)
@@ -479,6 +451,7 @@ int ColumnAsciiToPointCloudF5::convertASCIIToF5(const Kelbo::StrongPtr<Kelbo::St
                                                 const std::string& output, const int& flags, const Progress& progress)
 {
     (void)flags;
+    skipped_ = SkippedLines();
     const int checked = guarded(progress, [&] {
         if (!files || files->empty())
             fail(BadArguments, "no input file");

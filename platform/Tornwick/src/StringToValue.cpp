@@ -1,132 +1,123 @@
 // The text-to-value conversions of the column-text converter, and the report of a bad line.
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
+#include <Tornwick/ColumnText.hpp>
 
 #include <Kelbo/Console.hpp>
 
-#include <cctype>
-#include <cstdint>
+#include <algorithm>
 #include <iostream>
-#include <limits>
-#include <stdexcept>
+#include <type_traits>
 
 namespace Tornwick {
 
 namespace {
 
-// The word at the k-th source column; a source column past the words is a rejected word.
-const std::string& word(const std::vector<std::string>& words, const std::vector<unsigned int>& sources, std::size_t k)
+void showBadWord(std::string_view word)
 {
-    if (k >= sources.size() || sources[k] >= words.size())
-        throw std::out_of_range("source column past the words");
-    return words[sources[k]];
+    // Built once at its size: a word may be as long as the file.
+    std::string line;
+    line.reserve(3 + word.size());
+    line += "-->";
+    line += word;
+    Kelbo::Console::writeLine(line);
 }
 
-// std::stol and std::stoul with a long of 32 bits, as the files' writers have it: beyond its range
-// a word is out of range on every platform.
-long stol32(const std::string& text)
+void showBadLineStart()
 {
-    const long long v = std::stoll(text, nullptr, 10);
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-        throw std::out_of_range("stol");
-    return long(v);
+    std::cout << "Bad line at: " << std::endl;
 }
 
-unsigned long stoul32(const std::string& text)
+// The words at the first `components` source columns into value[0], value[1], ...; a word that is
+// no value, or a source column past the words, shows the line.
+template <class T> bool convert(std::vector<std::string>& words, const std::vector<unsigned int>& sources,
+                                std::size_t components, T* value)
 {
-    const unsigned long long v = std::stoull(text, nullptr, 10);
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    if (i < text.size() && text[i] == '-') {
-        // A minus sign negates in the unsigned type: "-1" is the largest value, as long as the
-        // number itself fits.
-        const unsigned long long magnitude = v == 0 ? 0 : ~v + 1;
-        if (magnitude > std::numeric_limits<uint32_t>::max())
-            throw std::out_of_range("stoul");
-        return static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude));
-    }
-    if (v > std::numeric_limits<uint32_t>::max())
-        throw std::out_of_range("stoul");
-    return static_cast<unsigned long>(v);
+    for (std::size_t k = 0; k < components; ++k)
+        if (k >= sources.size() || sources[k] >= words.size() || !columntext::wordValue(words[sources[k]], value[k])) {
+            showBadLine(words);
+            return false;
+        }
+    return true;
 }
 
-// Converts with f; a standard exception shows the line and zeroes the value.
-template <class T, class F> bool convert(std::vector<std::string>& words, T& value, const T& zero, F&& f)
+template <class T> bool convertScalar(std::vector<std::string>& words, std::vector<unsigned int>& sources, T& value)
 {
-    try {
-        f();
-        return true;
-    } catch (const std::exception&) {
-        showBadLine(words);
-        value = zero;
-        return false;
-    }
+    const bool ok = convert(words, sources, 1, &value);
+    if (!ok)
+        value = T(0);
+    return ok;
 }
 
-template <class V> V zeroOf()
+// A point, vector or colour takes at most three words; with no source column it stays as it is.
+template <class V> bool convertComponents(std::vector<std::string>& words, std::vector<unsigned int>& sources, V& value)
 {
-    V v;
-    for (int k = 0; k < V::size(); ++k)
-        v[k] = 0;
-    return v;
+    using Component = std::remove_reference_t<decltype(value[0])>;
+    Component c[3] = {value[0], value[1], value[2]};
+    const bool ok = convert(words, sources, std::min<std::size_t>(sources.size(), 3), c);
+    if (!ok)
+        c[0] = c[1] = c[2] = Component(0);
+    for (int k = 0; k < 3; ++k)
+        value[k] = c[k];
+    return ok;
 }
 
 } // namespace
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, unsigned int& value)
 {
-    return convert(words, value, 0u, [&] { value = static_cast<unsigned int>(stoul32(word(words, sources, 0))); });
+    return convertScalar(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, float& value)
 {
-    return convert(words, value, 0.0f, [&] { value = std::stof(word(words, sources, 0)); });
+    return convertScalar(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, int& value)
 {
-    return convert(words, value, 0, [&] { value = std::stoi(word(words, sources, 0), nullptr, 10); });
+    return convertScalar(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, unsigned char& value)
 {
-    return convert(words, value, static_cast<unsigned char>(0),
-                   [&] { value = static_cast<unsigned char>(std::stoi(word(words, sources, 0), nullptr, 10)); });
+    return convertScalar(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, unsigned short& value)
 {
-    return convert(words, value, static_cast<unsigned short>(0),
-                   [&] { value = static_cast<unsigned short>(stol32(word(words, sources, 0))); });
+    return convertScalar(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, double& value)
 {
-    return convert(words, value, 0.0, [&] { value = std::stod(word(words, sources, 0)); });
+    return convertScalar(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources, rgb& value)
 {
-    return convert(words, value, zeroOf<rgb>(), [&] {
-        for (std::size_t k = 0; k < sources.size() && k < 3; ++k)
-            value[int(k)] = static_cast<unsigned char>(stol32(word(words, sources, k)));
-    });
+    return convertComponents(words, sources, value);
 }
 
 bool StringToValue(std::vector<std::string>& words, std::vector<unsigned int>& sources,
                    Eagle::FixedArray<double, 3>& value)
 {
-    return convert(words, value, zeroOf<Eagle::FixedArray<double, 3>>(), [&] {
-        for (std::size_t k = 0; k < sources.size() && k < 3; ++k)
-            value[int(k)] = std::stod(word(words, sources, k));
-    });
+    return convertComponents(words, sources, value);
 }
 
 void showBadLine(std::vector<std::string>& words)
 {
-    std::cout << "Bad line at: " << std::endl;
+    showBadLineStart();
     for (const std::string& w : words)
-        Kelbo::Console() << "-->" << w;
+        showBadWord(w);
+}
+
+void columntext::showBadLine(std::string_view line, char delimiter)
+{
+    showBadLineStart();
+    forEachWord(line, delimiter, [](std::string_view w) {
+        showBadWord(w);
+        return true;
+    });
 }
 
 } // namespace Tornwick

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -229,7 +230,7 @@ rgb colour(int r, int g, int b)
     return c;
 }
 
-TEST(StringToValue, StandardConversionsWith32BitLongs)
+TEST(StringToValue, WholeFiniteNumbersWithTheLowBitsOf32BitIntegers)
 {
     const std::string bad = "Bad line at: \n";
     struct Case {
@@ -241,6 +242,8 @@ TEST(StringToValue, StandardConversionsWith32BitLongs)
     const Case cases[] = {
         {"uint8 300", run<unsigned char>({"300"}, {0}, 1), "44", true},
         {"uint8 -1", run<unsigned char>({"-1"}, {0}, 1), "255", true},
+        {"uint8 +300", run<unsigned char>({"+300"}, {0}, 1), "44", true},
+        {"uint8 of 12.5", run<unsigned char>({"12.5"}, {0}, 1), "0", false},
         {"uint16 70000", run<unsigned short>({"x", "70000"}, {1}, 1), "4464", true},
         {"uint16 beyond 32 bits", run<unsigned short>({"3000000000"}, {0}, 1), "0", false},
         {"uint16 at the 32-bit limit", run<unsigned short>({"2147483647"}, {0}, 1), "65535", true},
@@ -248,14 +251,32 @@ TEST(StringToValue, StandardConversionsWith32BitLongs)
         {"uint32 beyond", run<unsigned int>({"4294967296"}, {0}, 1), "0", false},
         {"uint32 -1 wraps as stoul does", run<unsigned int>({"-1"}, {0}, 1), "4294967295", true},
         {"uint32 -4294967296", run<unsigned int>({"-4294967296"}, {0}, 1), "0", false},
+        {"uint32 -+1", run<unsigned int>({"-+1"}, {0}, 1), "0", false},
         {"int smallest", run<int>({"-2147483648"}, {0}, 1), "-2147483648", true},
         {"int beyond", run<int>({"2147483648"}, {0}, 1), "0", false},
-        {"int of 12.5", run<int>({"12.5"}, {0}, 1), "12", true},
-        {"double with trailing text", run<double>({"12.5abc"}, {0}, 1), "12.5", true},
-        {"double of a blank-led word", run<double>({" +7"}, {0}, 1), "7", true},
-        {"double abc", run<double>({"abc"}, {0}, 1), "0", false},
+        {"int of 12.5", run<int>({"12.5"}, {0}, 1), "0", false},
+        {"int of 1e3", run<int>({"1e3"}, {0}, 1), "0", false},
+        {"int of 0x10", run<int>({"0x10"}, {0}, 1), "0", false},
+        {"double with trailing text", run<double>({"4468123.456x"}, {0}, 1), "0", false},
+        {"double with a decimal comma", run<double>({"4468123,456"}, {0}, 1), "0", false},
+        {"double nan", run<double>({"nan"}, {0}, 1), "0", false},
+        {"double inf", run<double>({"inf"}, {0}, 1), "0", false},
+        {"double -infinity", run<double>({"-infinity"}, {0}, 1), "0", false},
+        {"double overflow", run<double>({"1e400"}, {0}, 1), "0", false},
         {"double underflow", run<double>({"1e-400"}, {0}, 1), "0", false},
+        {"double subnormal", run<double>({"1e-310"}, {0}, 1), "0", false},
+        {"double hexadecimal", run<double>({"0x1p3"}, {0}, 1), "0", false},
+        {"double of a bare exponent", run<double>({"1e"}, {0}, 1), "0", false},
+        {"double of signs", run<double>({"+-1"}, {0}, 1), "0", false},
+        {"double of a minus", run<double>({"-"}, {0}, 1), "0", false},
+        {"double of a blank-led word", run<double>({" +7"}, {0}, 1), "7", true},
+        {"double of a word in blanks", run<double>({"\t-.5e1 "}, {0}, 1), "-5", true},
+        {"double zero with a small exponent", run<double>({"0.000e-400"}, {0}, 1), "0", true},
+        {"double abc", run<double>({"abc"}, {0}, 1), "0", false},
+        {"double empty", run<double>({""}, {0}, 1), "0", false},
         {"float overflow", run<float>({"1e39"}, {0}, 1), "0", false},
+        {"float nan", run<float>({"nan"}, {0}, 1), "0", false},
+        {"float", run<float>({"0.25"}, {0}, 1), "0.25", true},
         {"double past the words", run<double>({"1", "2"}, {2}, 5), "0", false},
         {"double without a source", run<double>({"1"}, {}, 5), "0", false},
         {"rgb 12.5 abc 7", run<rgb>({"12.5", "abc", "7"}, {0, 1, 2}, colour(9, 9, 9)), "0,0,0", false},
@@ -265,6 +286,8 @@ TEST(StringToValue, StandardConversionsWith32BitLongs)
         {"point of four sources", run<point>({"1", "2", "3", "x"}, {2, 1, 0, 3}, point(9, 9, 9)), "3,2,1", true},
         {"point of two sources", run<point>({"1", "2"}, {0, 1}, point(9, 9, 9)), "1,2,9", true},
         {"point past the words", run<point>({"1", "2"}, {0, 1, 2}, point(9, 9, 9)), "0,0,0", false},
+        {"point of nan", run<point>({"nan", "nan", "nan"}, {0, 1, 2}, point(9, 9, 9)), "0,0,0", false},
+        {"point with trailing text", run<point>({"1", "2", "3m"}, {0, 1, 2}, point(9, 9, 9)), "0,0,0", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,8 +296,14 @@ TEST(StringToValue, StandardConversionsWith32BitLongs)
         EXPECT_EQ(c.got.out, c.ok ? "" : bad);
         EXPECT_EQ(c.got.console.empty(), c.ok);
     }
-    EXPECT_EQ(cases[19].got.console, (std::vector<std::string>{"-->12.5", "-->abc", "-->7"}));
-    EXPECT_EQ(cases[17].got.console, (std::vector<std::string>{"-->1", "-->2"}));
+    const auto console = [&cases](const std::string& what) {
+        for (const Case& c : cases)
+            if (c.what == what)
+                return c.got.console;
+        return std::vector<std::string>();
+    };
+    EXPECT_EQ(console("rgb 12.5 abc 7"), (std::vector<std::string>{"-->12.5", "-->abc", "-->7"}));
+    EXPECT_EQ(console("double past the words"), (std::vector<std::string>{"-->1", "-->2"}));
 }
 
 TEST(StringToValue, BadLineShowsEveryWord)
@@ -315,6 +344,183 @@ TEST_F(Conversion, ThreeFilesMakeOnePointCloudOfTheirSum)
     EXPECT_TRUE(recorder->messages.empty());
     // The header and the line with "abc" were shown, nothing else.
     EXPECT_EQ(console.lines, (std::vector<std::string>{"-->X", "-->Y", "-->Z", "-->7", "-->8", "-->abc"}));
+}
+
+// A small clean cloud at Gauss-Krueger magnitudes, its lines and its points.
+const std::vector<std::string> CleanLines = {
+    "4468123.456 5334123.789 612.345", "4468124.5 5334124.25 613",       "4468125.125 5334125 -2.75e1",
+    "4468126 5334126.0625 +614.5",     "4468127.75\t5334127.5  615.125", "4468128.001 5334128.999 0",
+};
+const std::vector<std::array<double, 3>> CleanPoints = {
+    {4468123.456, 5334123.789, 612.345}, {4468124.5, 5334124.25, 613},     {4468125.125, 5334125, -27.5},
+    {4468126, 5334126.0625, 614.5},      {4468127.75, 5334127.5, 615.125}, {4468128.001, 5334128.999, 0},
+};
+
+std::string joined(const std::vector<std::string>& lines, const std::string& end, bool finalEnd = true)
+{
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (i + 1 < lines.size() || finalEnd ? end : "");
+    return text;
+}
+
+// The line numbers of the skipped lines a conversion listed.
+std::vector<uint64_t> numbersOf(const SkippedLines& skipped)
+{
+    std::vector<uint64_t> out;
+    for (const SkippedLines::Line& l : skipped.first)
+        out.push_back(l.number);
+    return out;
+}
+
+struct Converted {
+    int code;
+    std::vector<std::array<double, 3>> points;
+    SkippedLines skipped;
+};
+
+Converted convertText(TempDir& dir, const std::string& text)
+{
+    const std::string in = dir.write("cloud.txt", text), out = dir.file("PointCloud.f5");
+    ::unlink(out.c_str());
+    ColumnAsciiToPointCloudF5 converter(true);
+    ConsoleCapture console;
+    testing::internal::CaptureStdout();
+    Converted c{converter.convertASCIIToF5(listOf({in}), out, 0, ProgressRef()), {}, converter.skippedLines()};
+    testing::internal::GetCapturedStdout();
+    if (c.code == ConversionDone)
+        c.points = positionsOf(out);
+    return c;
+}
+
+TEST_F(Conversion, DamagedLinesAreSkippedCountedAndTheirPlacesReported)
+{
+    std::string bytes = "\x01\x7f garbage \xff\xfe";
+    bytes += std::string(1, '\0') + "1 2 3" + std::string(1, '\0') + "\xc3\xa4\xe2\x82\xac" + std::string(15, '\x1b');
+    ASSERT_EQ(bytes.size(), 40u);
+    struct Case {
+        const char* what;
+        std::string line;
+        bool counted;       // a skipped line; otherwise a line of nothing
+        std::size_t at = 2; // its index among the clean lines (lines.size(): last, without a line end)
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"blanks only", " \t  ", false},
+        {"a bare CR", "\r", false},
+        {"a comment", "# Messung vom 14.12.2026", true},
+        {"two words", "4468123.456 5334123.789", true},
+        {"letters", "Rechts Hoch Hoehe", true},
+        {"decimal commas", "4468123,456 5334123,789 612,345", true},
+        {"trailing junk", "4468123.456x 5334123.789 612.345", true},
+        {"junk after the last word", "4468123.456 5334123.789 612.345m", true},
+        {"overflow", "4468123.456 5334123.789 1e400", true},
+        {"not a number", "nan nan nan", true},
+        {"infinity", "4468123.456 inf 612.345", true},
+        {"minus signs only", "- - -", true},
+        {"40 random bytes with NUL", bytes, true},
+        {"100,000 characters", "4468123.456 5334123.789 " + std::string(100000, '7'), true},
+        {"a header behind a byte order mark", "\xEF\xBB\xBFX Y Z", true, 0},
+        {"a byte order mark not at the start",
+         "\xEF\xBB\xBF"
+         "4468123.456 5334123.789 612.345",
+         true},
+        {"a cut-off last line", "4468129.5 53341", true, CleanLines.size()},
+    };
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (end[0] == '\n' ? " in LF" : end[1] ? " in CR LF" : " in CR"));
+            std::vector<std::string> lines = CleanLines;
+            lines.insert(lines.begin() + std::ptrdiff_t(c.at), c.line);
+            const Converted got = convertText(dir, joined(lines, end, c.at < CleanLines.size()));
+            ASSERT_EQ(got.code, ConversionDone);
+            EXPECT_EQ(got.points, CleanPoints);
+            EXPECT_EQ(got.skipped.count, c.counted ? 1u : 0u);
+            if (c.counted) {
+                EXPECT_EQ(numbersOf(got.skipped), std::vector<uint64_t>{c.at + 1});
+                EXPECT_EQ(got.skipped.first.at(0).file, dir.file("cloud.txt"));
+            }
+        }
+    }
+
+    // All of them in one file, between the clean lines: the first ten are listed.
+    std::vector<std::string> lines;
+    std::vector<uint64_t> numbers;
+    uint64_t counted = 0;
+    for (std::size_t i = 0; i < CleanLines.size(); ++i) {
+        for (const Case& c : cases)
+            if (c.at == 2 && (c.counted || c.line != "\r")) {
+                lines.push_back(c.line);
+                counted += c.counted;
+                if (c.counted && numbers.size() < SkippedLines::Listed)
+                    numbers.push_back(lines.size());
+            }
+        lines.push_back(CleanLines[i]);
+    }
+    const Converted all = convertText(dir, joined(lines, "\n"));
+    ASSERT_EQ(all.code, ConversionDone);
+    EXPECT_EQ(all.points, CleanPoints);
+    EXPECT_EQ(all.skipped.count, counted);
+    EXPECT_EQ(numbersOf(all.skipped), numbers);
+}
+
+TEST_F(Conversion, EveryLineEndGivesTheSamePoints)
+{
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"LF", joined(CleanLines, "\n")},
+        {"CR", joined(CleanLines, "\r")},
+        {"CR LF", joined(CleanLines, "\r\n")},
+        {"no final line end", joined(CleanLines, "\n", false)},
+        {"CR, no final line end", joined(CleanLines, "\r", false)},
+        {"mixed", CleanLines[0] + "\r\n" + CleanLines[1] + "\r" + CleanLines[2] + "\n" + CleanLines[3] + "\n\r" +
+                      CleanLines[4] + "\r\r\n" + CleanLines[5]},
+        {"a byte order mark first", "\xEF\xBB\xBF" + joined(CleanLines, "\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Converted got = convertText(dir, c.text);
+        ASSERT_EQ(got.code, ConversionDone);
+        EXPECT_EQ(got.points, CleanPoints);
+        EXPECT_EQ(got.skipped.count, 0u);
+    }
+    // A byte order mark and nothing else holds no point.
+    EXPECT_EQ(convertText(dir, "\xEF\xBB\xBF").code, NoValidPoint);
+}
+
+// Lines that meet the end of a read block: the reader reads 4 MiB at a time.
+TEST_F(Conversion, LinesAcrossTheReadBlocks)
+{
+    constexpr std::size_t block = std::size_t(1) << 22;
+    // A CR LF whose CR is the last byte of the first block: a first line of 7 + 3 bytes, then lines
+    // of 7, put a CR at 4 MiB - 1.
+    std::string split = "1 2 3   \r\n";
+    while (split.size() < block + 70)
+        split += "1 2 3\r\n";
+    ASSERT_EQ(split.substr(block - 1, 2), "\r\n");
+    const uint64_t splitLines = std::count(split.begin(), split.end(), '\n');
+    split += "x\r\n";
+    // A line longer than a block, between two points.
+    const std::string longLine = "1 2 3\n" + std::string(block + block / 2, '9') + "\n4 5 6\n";
+    const struct {
+        const char* what;
+        std::string text;
+        uint64_t points;
+        uint64_t skippedLine;
+    } cases[] = {
+        {"CR LF split by the block end", split, splitLines, splitLines + 1},
+        {"a line longer than a block", longLine, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Converted got = convertText(dir, c.text);
+        ASSERT_EQ(got.code, ConversionDone);
+        EXPECT_EQ(got.points.size(), c.points);
+        EXPECT_EQ(got.skipped.count, 1u);
+        EXPECT_EQ(numbersOf(got.skipped), std::vector<uint64_t>{c.skippedLine});
+    }
 }
 
 TEST_F(Conversion, AddedColumnsBecomeFieldsOfTheirNames)
