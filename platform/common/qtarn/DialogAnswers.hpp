@@ -76,6 +76,8 @@ public:
 
     // Every dialog answered so far, in order.
     std::vector<SeenDialog> seen;
+    // Hears of each dialog as it is shown, before it is answered (a test may grab it).
+    std::function<void(QWidget* dialog)> showing;
 
     // Answers the dialog in front, if a modal one is shown; true when it answered one.
     bool answerOne()
@@ -94,6 +96,8 @@ public:
                 return false;
             queue_.pop_front();
         }
+        if (showing)
+            showing(front);
         if (auto* box = qobject_cast<QMessageBox*>(front))
             return answerBox(box);
         if (auto* input = qobject_cast<QInputDialog*>(front))

@@ -26,6 +26,9 @@
 #include <QSettings>
 #include <QUrl>
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 const char* const SoftwarePage = "https://oqx.example/quontarn/";
@@ -52,6 +55,27 @@ QString withReason(const QString& text, const QString& output, const std::string
                QuonImporter::tr("%1 could not be written: %2")
                    .arg(output, qtarn::reasonText(reason.substr(unwritten.size())));
     return text + "\n\n" + QuonImporter::tr("Reason: %1").arg(qtarn::reasonText(reason));
+}
+
+// What an import skipped: how many lines, and where the first of them stand, file by file. Numbers
+// are written alike in every locale.
+QString skippedLinesText(const Tornwick::SkippedLines& skipped)
+{
+    const int plural = int(std::min<uint64_t>(skipped.count, INT_MAX));
+    QString text =
+        QuonImporter::tr("%1 line(s) gave no point and were skipped. All other points were imported.", nullptr, plural)
+            .arg(skipped.count);
+    for (std::size_t k = 0; k < skipped.first.size();) {
+        const std::string& file = skipped.first[k].file;
+        QStringList numbers;
+        for (; k < skipped.first.size() && skipped.first[k].file == file; ++k)
+            numbers << QString::number(skipped.first[k].number);
+        if (k == skipped.first.size() && skipped.count > skipped.first.size())
+            numbers << QString::fromUtf8("…");
+        text += "\n" + QuonImporter::tr("%1: line(s) %2", nullptr, numbers.size())
+                           .arg(QFileInfo(QFile::decodeName(file.c_str())).fileName(), numbers.join(", "));
+    }
+    return text;
 }
 
 } // namespace
@@ -223,11 +247,13 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
         names->append(EncodeFilename(file));
     const Kelbo::Ref<MyProgress> reporter(QPointer<QProgressBar>(import.bar), import.step);
     int code = 0;
+    Tornwick::SkippedLines skipped;
     {
         const qtarn::BusyCursor busy;
         Tornwick::ColumnAsciiToPointCloudF5 converter(true);
         code = converter.convertASCIIToF5(names, EncodeFilename(output), import.argument,
                                           Kelbo::StrongPtr<Kelbo::LoaderProgress, Kelbo::InterfaceBase>(reporter));
+        skipped = converter.skippedLines();
     }
 
     const char* problem = nullptr;
@@ -257,4 +283,7 @@ void QuonImporter::importColumnText(const ColumnTextImport& import)
         warn(this, tr("Problems with data conversion"),
              withReason(tr("Cannot write data to f5"), output, reporter->lastMessage()));
     updateDataReadyness();
+    // The points read are kept; the user learns what was not read.
+    if (code == 0 && skipped.count)
+        warn(this, tr("Not all lines imported"), skippedLinesText(skipped));
 }

@@ -330,6 +330,24 @@ Email jetzt schicken?
         <translation>Problems with data conversion</translation>
     </message>
     <message>
+        <source>Not all lines imported</source>
+        <translation>Nicht alle Zeilen importiert</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 line(s) gave no point and were skipped. All other points were imported.</source>
+        <translation>
+            <numerusform>%1 Zeile ergab keinen Punkt und wurde übersprungen. Alle anderen Punkte wurden importiert.</numerusform>
+            <numerusform>%1 Zeilen ergaben keinen Punkt und wurden übersprungen. Alle anderen Punkte wurden importiert.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1: line(s) %2</source>
+        <translation>
+            <numerusform>%1: Zeile %2</numerusform>
+            <numerusform>%1: Zeilen %2</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>Import LOD</source>
         <translation>Import LOD</translation>
     </message>

@@ -40,6 +40,7 @@
 //                           dialog in front stays open, reported "holding" "dialog <n>", until the
 //                           report file with ".quit" appended exists; the pilot removes that file
 //                           again, so each release lets one held dialog go),
+//                           boxshot:<png> (the next message box shown, saved before it is answered),
 //                           choose:<combo object name>:<item text>,
 //                           clickin:<group box title>:<button text> (clicks that button of the box),
 //                           widgets:<object name> (reports each such widget: "widget", with the
@@ -711,10 +712,12 @@ qtarn::DialogAnswer heldDialog()
     });
 }
 
-// "answer:..." queues the answer; false when the action is no answer.
-bool queueAnswer(qtarn::DialogAnswerer& answers, const QString& action)
+// "answer:..." queues the answer, "boxshot:..." the grab of a box; false when the action is neither.
+bool queueAnswer(qtarn::DialogAnswerer& answers, QStringList& boxshots, const QString& action)
 {
-    if (action.startsWith("answer:button:"))
+    if (action.startsWith("boxshot:"))
+        boxshots << action.mid(8);
+    else if (action.startsWith("answer:button:"))
         answers.push(qtarn::DialogAnswer::press(buttonNamed(action.mid(14))));
     else if (action.startsWith("answer:text:"))
         answers.push(qtarn::DialogAnswer::text(action.mid(12)));
@@ -812,6 +815,7 @@ struct Pilot {
     bool done = false;
 
     qtarn::DialogAnswerer answers;
+    QStringList boxshots; // where the next message boxes are saved
     bool acting = false; // inside the actions (their dialogs are answered meanwhile)
     QElapsedTimer waiting;
 
@@ -856,7 +860,7 @@ struct Pilot {
                 continue;
             }
             actions.removeFirst();
-            if (queueAnswer(answers, action) || userAction(action))
+            if (queueAnswer(answers, boxshots, action) || userAction(action))
                 continue;
             if (action == "report")
                 reportWindow(window);
@@ -941,6 +945,10 @@ void startPilot()
     if (start < starts.size())
         pilot->actions = starts[start].split(',', Qt::SkipEmptyParts);
     // Dialogs are answered on a timer of their own: it also fires while an action waits for one.
+    pilot->answers.showing = [pilot](QWidget* dialog) {
+        if (qobject_cast<QMessageBox*>(dialog) && !pilot->boxshots.isEmpty())
+            dialog->grab().save(pilot->boxshots.takeFirst());
+    };
     pilot->answers.startAnswering(50, [](const qtarn::SeenDialog& d) { report(d.kind, d.line()); });
     qtarn::UnansweredDialogs::install(
         [](const QString& title, const QString& text) { report("unanswered", title + "|" + text); });

@@ -250,15 +250,20 @@ TEST(EndToEnd, ImportedTerrainAndPointCloudShowInThe3DViewAndAReimportShowsTheNe
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
 
-    // The 3D view, without an internal problem; the only boxes: the first project's warning and the
-    // empty file's refusal.
+    // The 3D view, without an internal problem; the only boxes: the first project's warning, the
+    // header line each cloud skipped, and the empty file's refusal.
     EXPECT_EQ(r.values("page"), (QStringList{"0", "0"})) << describe(r);
     const QStringList boxes = r.values("messagebox");
     for (const QString& box : boxes)
         EXPECT_FALSE(box.startsWith("Internal Problem")) << box.toStdString();
-    ASSERT_GE(boxes.size(), 2) << describe(r);
+    ASSERT_EQ(boxes.size(), 5) << describe(r);
     EXPECT_TRUE(boxes[0].startsWith("QuonTarn: Kein Projekt!|")) << boxes[0].toStdString();
-    for (int i = 1; i < boxes.size(); ++i)
+    const QString header = QString::fromUtf8("Nicht alle Zeilen importiert|1 Zeile ergab keinen Punkt und wurde "
+                                             "übersprungen. Alle anderen Punkte wurden importiert.\n%1: Zeile 1|2|"
+                                             "parent|400");
+    EXPECT_EQ(boxes[1], header.arg("west.txt"));
+    EXPECT_EQ(boxes[2], header.arg("ost.txt"));
+    for (int i = 3; i < boxes.size(); ++i)
         EXPECT_TRUE(boxes[i].startsWith("Problems with data conversion|")) << boxes[i].toStdString();
 
     // The objects and the tools' snap connections of a project with terrain and point cloud.

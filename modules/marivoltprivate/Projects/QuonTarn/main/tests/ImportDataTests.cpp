@@ -335,6 +335,32 @@ TEST_F(ImportData, SurveyPointsBecomeTheirOwnBundle)
     EXPECT_EQ(answers.lines("file")[0].section('|', 1, 1), texts);
 }
 
+TEST_F(ImportData, SkippedLinesAreToldAfterTheBarShowsTheImportedPoints)
+{
+    QDir().mkpath(data() + "/Nord");
+    const QString texts = tmp.path() + "/Punkte";
+    QDir().mkpath(texts);
+    touch(texts + "/punkte.txt", "4500000 5600000 310\r\nPunkt 7\r\n4500010 5600010 312.5\r\n1e400 0 0");
+    QuonImporter& p = makePage();
+    QStringList barWhenShown;
+    answers.showing = [&barWhenShown, this](QWidget* dialog) {
+        if (qobject_cast<QMessageBox*>(dialog))
+            barWhenShown << barStates()[2];
+    };
+    answers.push(qtarn::DialogAnswer::files({texts + "/punkte.txt"}));
+    p.ImportNewMeasuring();
+    ASSERT_EQ(answers.lines("file").size(), 1);
+    const QStringList shown = boxes();
+    ASSERT_EQ(shown.size(), 1);
+    // Untranslated here: the source texts.
+    EXPECT_EQ(shown[0], box("Not all lines imported",
+                            "2 line(s) gave no point and were skipped. All other points were imported.\n"
+                            "punkte.txt: line(s) 2, 4",
+                            true));
+    EXPECT_EQ(barWhenShown, QStringList{QString::fromUtf8("Meßpunkte verfügbar:100:shown")});
+    EXPECT_TRUE(QFileInfo(data() + "/Nord/GK/SurveyPoints.f5").isFile());
+}
+
 TEST_F(ImportData, ProgressTouchesTheBarOnEveryStepthCount)
 {
     app();

@@ -102,6 +102,24 @@ bool requestProject(int port, const QString& folder, const char* name)
     return QFileInfo(folder + "/" + name + "/GK").isDir();
 }
 
+// The coordinates of the positions of the first fragment of a column-text import's grid, as
+// h5dump writes them (every digit, in the "C" locale).
+std::vector<double> positionsOf(const QString& bundleFile)
+{
+    QProcess h5dump;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C");
+    h5dump.setProcessEnvironment(env);
+    h5dump.start("h5dump", {"-y", "-m", "%.17g", "-d", "/T=0/myGrid/Skeleton_0_0/Cartesian/Positions/0", bundleFile});
+    h5dump.waitForFinished();
+    const QString text = QString::fromUtf8(h5dump.readAllStandardOutput());
+    std::vector<double> out;
+    const QRegularExpression number("^\\s*([-+0-9.eE]+),?$", QRegularExpression::MultilineOption);
+    for (auto m = number.globalMatch(text.mid(text.indexOf("DATA {"))); m.hasNext();)
+        out.push_back(m.next().captured(1).toDouble());
+    return out;
+}
+
 } // namespace
 
 TEST(ImportRun, ProjectsAreCreatedChosenAndFoundAgainAfterARestart)
@@ -624,4 +642,55 @@ TEST(ImportRun, FootprintsWithoutHeightsStandOnTheProjectsTerrain)
         EXPECT_NEAR(drawn.captured(1).toDouble(), c.base, 1e-9);
         EXPECT_NEAR(drawn.captured(2).toDouble(), c.base + 9, 1e-9);
     }
+}
+
+TEST(ImportRun, DamagedLinesAreSkippedAndTheBoxSaysWhichAndCROnlyLinesAllCount)
+{
+    app();
+    StagedProgram program;
+    const QString sources = sourceFolder(program);
+    // Four points among a header, damaged lines and an empty one; the last line has no line end.
+    write(sources + "/wolke.txt", "X Y Z\n"
+                                  "4500010.5 5600020.25 305.5\n"
+                                  "nan nan nan\n"
+                                  "4500011.5 5600021.25 306\n"
+                                  "4500011,5 5600021,25 306\n"
+                                  "\n"
+                                  "4500012 5600022 306.5\n"
+                                  "4500012.5x 5600022 306.5\n"
+                                  "4500013 5600023 1e400\n"
+                                  "4500014 5600024 307");
+    // Survey points of an older tool: CR alone ends a line.
+    write(sources + "/punkte.txt", "4500050 5600050 310\r4500051 5600051 311.5\r4500052 5600052 312\r");
+    const QString shot = QString::fromUtf8(std::getenv("QTARN_TEST_BIN")) + "/ImportSkippedLines.png";
+    QFile::remove(shot);
+
+    const ProgramResult r = program.run(
+        QString::fromUtf8("trigger:Data Import,answer:text:Testgebiet,click:Neues Projektgebiet erstellen,"
+                          "boxshot:") +
+        shot + ",answer:files:" + sources + "/wolke.txt,clickin:Punktwolke:Datenimport,answer:files:" + sources +
+        QString::fromUtf8("/punkte.txt,clickin:Meßpunkte:Datenimport,widgets:Dataimport,report,quit"));
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    EXPECT_TRUE(r.values("error").isEmpty()) << describe(r);
+    // The no-project warning of the first project, then, after the point cloud, what it skipped;
+    // nothing for the survey points.
+    EXPECT_EQ(
+        r.values("messagebox"),
+        (QStringList{QString::fromUtf8("QuonTarn: Kein Projekt!|Es wurde noch kein Projekt angelegt!|2|noparent|400"),
+                     QString::fromUtf8("Nicht alle Zeilen importiert|5 Zeilen ergaben keinen Punkt und wurden "
+                                       "übersprungen. Alle anderen Punkte wurden importiert.\n"
+                                       "wolke.txt: Zeilen 1, 3, 5, 8, 9|2|parent|400")}))
+        << describe(r);
+    EXPECT_TRUE(QFileInfo(shot).size() > 0) << shot.toStdString();
+
+    const QString project = program.root() + "/DATA/Testgebiet/GK";
+    EXPECT_EQ(positionsOf(project + "/PointCloud.f5"),
+              (std::vector<double>{4500010.5, 5600020.25, 305.5, 4500011.5, 5600021.25, 306, 4500012, 5600022, 306.5,
+                                   4500014, 5600024, 307}));
+    EXPECT_EQ(positionsOf(project + "/SurveyPoints.f5"),
+              (std::vector<double>{4500050, 5600050, 310, 4500051, 5600051, 311.5, 4500052, 5600052, 312}));
+    QStringList bars = widgetsOf(r, "QProgressBar");
+    ASSERT_EQ(bars.size(), 4) << describe(r);
+    EXPECT_EQ(bars[2].section('|', 2), QString::fromUtf8("visible|Point Cloud verfügbar|100"));
+    EXPECT_EQ(bars[3].section('|', 2), QString::fromUtf8("visible|Meßpunkte verfügbar|100"));
 }
