@@ -74,7 +74,8 @@ function(qtarn_array_types target)
 endfunction()
 
 # qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY | OWN_DISPLAY] [LABELS ...] [TIMEOUT <s>] [COST <s>])
-# A GoogleTest executable beside the code it tests, registered with CTest.
+# A GoogleTest executable beside the code it tests, registered with CTest. Its main takes the user's
+# locale for every category (cmake/TestMain.cpp), as a host of the libraries may.
 # DISPLAY marks tests that need an X display (scripts/test runs them under Xvfb). OWN_DISPLAY runs
 # the test on an Xvfb server of its own (scripts/own-display), for tests that send input through the
 # X server, which must reach no other test's window.
@@ -90,7 +91,12 @@ function(qtarn_add_test name)
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${QTARN_TEST_BIN}"
                                            BUILD_RPATH "${QTARN_STAGE_BIN};${QTARN_TEST_BIN}")
-  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${A_LIBS})
+  # One main for all, compiled once (cmake/TestMain.cpp).
+  if(NOT TARGET qtarn_test_main)
+    add_library(qtarn_test_main OBJECT "${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp")
+    target_link_libraries(qtarn_test_main PRIVATE GTest::gtest)
+  endif()
+  target_link_libraries(${name} PRIVATE GTest::gtest qtarn_test_main ${A_LIBS})
   if(A_OWN_DISPLAY)
     add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/own-display" $<TARGET_FILE:${name}>
              WORKING_DIRECTORY "${QTARN_TEST_BIN}")
