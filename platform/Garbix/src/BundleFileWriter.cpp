@@ -425,7 +425,9 @@ private:
                     try {
                         it->second->previous = openFile(extPath, true);
                     } catch (const std::exception& e) {
-                        throw Error("cannot write " + extPath + ": it holds something else (" + e.what() + ")");
+                        throw Error(
+                            qtarn::reason::fill(qtarn::reason::CannotWrite, extPath,
+                                                qtarn::reason::fill(qtarn::reason::HoldsSomethingElse, {}, e.what())));
                     }
                 }
                 // A store the old bundle links to stays as it is until the new bundle is in place: the
@@ -718,7 +720,8 @@ private:
                 Id dtype(H5Dget_type(ds), p.c_str());
                 const Format* f = committedFormat(old, dtype);
                 if (!f)
-                    throw Error("cannot write " + t.path + ": " + p + " of an unknown element type");
+                    throw Error(qtarn::reason::fill(qtarn::reason::CannotWrite, t.path,
+                                                    qtarn::reason::fill(qtarn::reason::UnknownElementType, p)));
                 copyDataset(old.id, p, *f, to, link.name, committedType(t, *f));
                 Id copy(H5Dopen2(to, link.name.c_str(), H5P_DEFAULT), p.c_str());
                 copyAttributes(old, ds, copy, t);

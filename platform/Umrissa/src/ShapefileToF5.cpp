@@ -72,13 +72,13 @@ struct Rings {
             const int first = o.panPartStart[part];
             const int end = part + 1 < o.nParts ? o.panPartStart[part + 1] : o.nVertices;
             if (first < 0 || end > o.nVertices || first > end)
-                throw Failure("shape " + std::to_string(shape) + " of " + file + " has parts out of order");
+                throw Failure(qtarn::reason::fill(qtarn::reason::ShapePartsOutOfOrder, file, std::to_string(shape)));
             std::vector<point> ring;
             for (int v = first; v < end; ++v) {
                 const point p(o.padfX[v], o.padfY[v], o.padfZ[v]);
                 if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-                    throw Failure("shape " + std::to_string(shape) + " of " + file +
-                                  " has a coordinate that is not a number");
+                    throw Failure(
+                        qtarn::reason::fill(qtarn::reason::ShapeCoordinateNotANumber, file, std::to_string(shape)));
                 ring.push_back(p);
             }
             const bool closed = ring.size() > 1 && samePoint(ring.front(), ring.back());
@@ -89,8 +89,7 @@ struct Rings {
                 continue;
             }
             if (ring.size() < 3)
-                throw Failure("shape " + std::to_string(shape) + " of " + file +
-                              " has a ring of fewer than three points");
+                throw Failure(qtarn::reason::fill(qtarn::reason::ShapeShortRing, file, std::to_string(shape)));
             IndexList line;
             for (const point& p : ring) {
                 line.push_back(static_cast<unsigned int>(positions.size()));
@@ -155,7 +154,6 @@ uint32_t littleEndian(const std::string& b, std::size_t at, int bytes = 4)
 // of the index inside the .shp.
 void checkShapesAndIndex(const std::string& name)
 {
-    const std::string cannot = "cannot read the shapefile " + name + " (.shp and .shx): ";
     std::string shp, shx;
     if (!readFile(besideFile(name, ".shp", ".SHP"), shp, 100) || !readFile(besideFile(name, ".shx", ".SHX"), shx))
         throw Failure(qtarn::reason::fill(qtarn::reason::ShapefileMissing, name));
@@ -164,17 +162,16 @@ void checkShapesAndIndex(const std::string& name)
     const uint64_t shpSize = uint64_t(st.st_size);
     for (const std::string* header : {&shp, &shx})
         if (header->size() < 100 || bigEndian(*header, 0) != 9994 || littleEndian(*header, 28) != 1000)
-            throw Failure(cannot + "no shapefile header");
+            throw Failure(qtarn::reason::fill(qtarn::reason::ShapefileNoHeader, name));
     if (uint64_t(bigEndian(shp, 24)) * 2 > shpSize)
-        throw Failure("the shapefile " + name + " is cut short: its shapes cannot be read");
+        throw Failure(qtarn::reason::fill(qtarn::reason::ShapefileCutShort, name));
     const uint64_t indexLength = uint64_t(bigEndian(shx, 24)) * 2;
     if (indexLength > shx.size() || indexLength < 100)
-        throw Failure(cannot + "the index (.shx) is cut short");
+        throw Failure(qtarn::reason::fill(qtarn::reason::ShapefileIndexCutShort, name));
     for (uint64_t at = 100, i = 0; at + 8 <= indexLength; at += 8, ++i) {
         const uint64_t offset = uint64_t(bigEndian(shx, at)) * 2, length = uint64_t(bigEndian(shx, at + 4)) * 2;
         if (offset < 100 || offset + 8 + length > shpSize)
-            throw Failure("shape " + std::to_string(i) + " of " + name +
-                          " cannot be read: its record lies outside the .shp");
+            throw Failure(qtarn::reason::fill(qtarn::reason::ShapeOutsideShp, name, std::to_string(i)));
     }
 }
 
@@ -184,13 +181,13 @@ void checkAttributes(const std::string& name, const std::string& attributes)
 {
     std::string head;
     if (!readFile(attributes, head, 12) || head.size() < 12)
-        throw Failure("cannot read the attributes of " + name + " (.dbf)");
+        throw Failure(qtarn::reason::fill(qtarn::reason::AttributesUnreadable, name));
     struct stat st;
     ::stat(attributes.c_str(), &st);
     const uint64_t records = littleEndian(head, 4), headerLength = littleEndian(head, 8, 2),
                    recordLength = littleEndian(head, 10, 2);
     if (uint64_t(st.st_size) < headerLength + recordLength * records)
-        throw Failure("the attributes of " + name + " (.dbf) are cut short");
+        throw Failure(qtarn::reason::fill(qtarn::reason::AttributesCutShort, name));
 }
 
 std::string describe(int type)
@@ -208,20 +205,19 @@ void convert(ConversionArgs& args, const Progress& progress)
     checkShapesAndIndex(name);
     std::unique_ptr<SHPInfo, ShpCloser> shp(SHPOpen(name.c_str(), "rb"));
     if (!shp)
-        throw Failure("cannot read the shapefile " + name + " (.shp and .shx)");
+        throw Failure(qtarn::reason::fill(qtarn::reason::ShapefileUnreadable, name));
     int count = 0, type = 0;
     SHPGetInfo(shp.get(), &count, &type, nullptr, nullptr);
     const bool polygon = type == SHPT_POLYGON || type == SHPT_POLYGONZ;
     if (!polygon && type != SHPT_ARCZ)
-        throw Failure("the shapefile " + name + " holds shapes of the type " + describe(type) +
-                      "; building outlines are Polygon, PolygonZ or PolyLineZ");
+        throw Failure(qtarn::reason::fill(qtarn::reason::WrongShapeType, name, describe(type)));
 
     const std::string attributes = attributeFile(name);
     if (!attributes.empty())
         checkAttributes(name, attributes);
     std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFOpen(name.c_str(), "rb"));
     if (!attributes.empty() && !dbf)
-        throw Failure("cannot read the attributes of " + name + " (.dbf)");
+        throw Failure(qtarn::reason::fill(qtarn::reason::AttributesUnreadable, name));
     int heightField = -1;
     const char* heightName = nullptr;
     if (dbf) {
@@ -233,16 +229,16 @@ void convert(ConversionArgs& args, const Progress& progress)
         if (heightField >= 0) {
             const DBFFieldType t = DBFGetFieldInfo(dbf.get(), heightField, nullptr, nullptr, nullptr);
             if (t != FTDouble && t != FTInteger)
-                throw Failure("the field " + std::string(heightName) + " of " + name + " is not numeric");
+                throw Failure(qtarn::reason::fill(qtarn::reason::FieldNotNumeric, name, heightName));
             if (DBFGetRecordCount(dbf.get()) != count)
-                throw Failure("the attributes of " + name + " (.dbf) do not match its shapes");
+                throw Failure(qtarn::reason::fill(qtarn::reason::AttributesDoNotMatch, name));
         }
     }
     // Flat outlines say nothing of the building without its height.
     if (type == SHPT_POLYGON && attributes.empty())
         throw Failure(qtarn::reason::fill(qtarn::reason::AttributesMissing, name));
     if (type == SHPT_POLYGON && heightField < 0)
-        throw Failure("the shapefile " + name + " has no height field (HEIGHT, HOEHE or MEASUREDHE)");
+        throw Failure(qtarn::reason::fill(qtarn::reason::NoHeightField, name));
 
     Rings rings;
     rings.file = name;
@@ -250,27 +246,27 @@ void convert(ConversionArgs& args, const Progress& progress)
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<SHPObject, ObjectDestroyer> o(SHPReadObject(shp.get(), i));
         if (!o)
-            throw Failure("shape " + std::to_string(i) + " of " + name + " cannot be read");
+            throw Failure(qtarn::reason::fill(qtarn::reason::ShapeUnreadable, name, std::to_string(i)));
         if (o->nSHPType == SHPT_NULL)
             continue;
         if (o->nSHPType != type)
-            throw Failure("shape " + std::to_string(i) + " of " + name + " is of another type than the file");
+            throw Failure(qtarn::reason::fill(qtarn::reason::ShapeOfAnotherType, name, std::to_string(i)));
         double height = std::numeric_limits<double>::quiet_NaN();
         if (heightField >= 0 && !DBFIsAttributeNULL(dbf.get(), i, heightField)) {
             height = DBFReadDoubleAttribute(dbf.get(), i, heightField);
             if (!std::isfinite(height) || height < 0)
-                throw Failure("shape " + std::to_string(i) + " of " + name + " has no valid height");
+                throw Failure(qtarn::reason::fill(qtarn::reason::ShapeNoValidHeight, name, std::to_string(i)));
         }
         if (type == SHPT_POLYGON && std::isnan(height))
-            throw Failure("shape " + std::to_string(i) + " of " + name + " has no height");
+            throw Failure(qtarn::reason::fill(qtarn::reason::ShapeNoHeight, name, std::to_string(i)));
         rings.add(*o, i, height, polygon);
         if (progress && (i % 1024 == 0 || i + 1 == count))
             progress->progress(text, i + 1, count);
     }
     if (rings.lines.empty())
-        throw Failure("the shapefile " + name + " holds no closed ring");
+        throw Failure(qtarn::reason::fill(qtarn::reason::NoClosedRing, name));
     if (rings.positions.size() > std::numeric_limits<unsigned int>::max())
-        throw Failure("the shapefile " + name + " holds too many points");
+        throw Failure(qtarn::reason::fill(qtarn::reason::TooManyPoints, name));
 
     Fiber::BundlePtr bundle(new Fiber::Bundle);
     const Fiber::Grid::Ref grid = (*bundle)[0.0]->newGrid(args.gridName.empty() ? "Buildings" : args.gridName);
@@ -299,7 +295,7 @@ std::string ShapefileToF5(ConversionArgs& args, const Progress& progress)
         Kelbo::Console() << "Umrissa::ShapefileToF5: " << f.what();
         return f.what();
     } catch (const std::bad_alloc&) {
-        return "not enough memory for the shapes of " + args.inputFile;
+        return qtarn::reason::fill(qtarn::reason::NoMemoryForShapes, args.inputFile);
     } catch (const std::exception& e) {
         return e.what();
     }

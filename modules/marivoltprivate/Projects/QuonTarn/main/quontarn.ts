@@ -490,6 +490,98 @@ Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</tra
         <source>the attributes of %1 (.dbf) are missing: they hold the building heights (HEIGHT, HOEHE or MEASUREDHE)</source>
         <translation>die Attribute von %1 (.dbf) fehlen: sie enthalten die Gebäudehöhen (HEIGHT, HOEHE oder MEASUREDHE)</translation>
     </message>
+    <message>
+        <source>cannot read the shapefile %1 (.shp and .shx): no shapefile header</source>
+        <translation>das Shapefile %1 (.shp und .shx) kann nicht gelesen werden: kein Shapefile-Kopf</translation>
+    </message>
+    <message>
+        <source>cannot read the shapefile %1 (.shp and .shx): the index (.shx) is cut short</source>
+        <translation>das Shapefile %1 (.shp und .shx) kann nicht gelesen werden: der Index (.shx) ist abgeschnitten</translation>
+    </message>
+    <message>
+        <source>cannot read the shapefile %1 (.shp and .shx)</source>
+        <translation>das Shapefile %1 (.shp und .shx) kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the shapefile %1 is cut short: its shapes cannot be read</source>
+        <translation>das Shapefile %1 ist abgeschnitten: seine Formen können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 cannot be read: its record lies outside the .shp</source>
+        <translation>Form %2 von %1 kann nicht gelesen werden: ihr Datensatz liegt außerhalb der .shp</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 cannot be read</source>
+        <translation>Form %2 von %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 has parts out of order</source>
+        <translation>Form %2 von %1 hat Teile in falscher Reihenfolge</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 has a coordinate that is not a number</source>
+        <translation>Form %2 von %1 hat eine Koordinate, die keine Zahl ist</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 has a ring of fewer than three points</source>
+        <translation>Form %2 von %1 hat einen Ring mit weniger als drei Punkten</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 is of another type than the file</source>
+        <translation>Form %2 von %1 ist von einem anderen Typ als die Datei</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 has no valid height</source>
+        <translation>Form %2 von %1 hat keine gültige Höhe</translation>
+    </message>
+    <message>
+        <source>shape %2 of %1 has no height</source>
+        <translation>Form %2 von %1 hat keine Höhe</translation>
+    </message>
+    <message>
+        <source>cannot read the attributes of %1 (.dbf)</source>
+        <translation>die Attribute von %1 (.dbf) können nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the attributes of %1 (.dbf) are cut short</source>
+        <translation>die Attribute von %1 (.dbf) sind abgeschnitten</translation>
+    </message>
+    <message>
+        <source>the attributes of %1 (.dbf) do not match its shapes</source>
+        <translation>die Attribute von %1 (.dbf) passen nicht zu seinen Formen</translation>
+    </message>
+    <message>
+        <source>the field %2 of %1 is not numeric</source>
+        <translation>das Feld %2 von %1 ist nicht numerisch</translation>
+    </message>
+    <message>
+        <source>the shapefile %1 has no height field (HEIGHT, HOEHE or MEASUREDHE)</source>
+        <translation>das Shapefile %1 hat kein Höhenfeld (HEIGHT, HOEHE oder MEASUREDHE)</translation>
+    </message>
+    <message>
+        <source>the shapefile %1 holds shapes of the type %2; building outlines are Polygon, PolygonZ or PolyLineZ</source>
+        <translation>das Shapefile %1 enthält Formen vom Typ %2; Gebäudeumrisse sind Polygon, PolygonZ oder PolyLineZ</translation>
+    </message>
+    <message>
+        <source>the shapefile %1 holds no closed ring</source>
+        <translation>das Shapefile %1 enthält keinen geschlossenen Ring</translation>
+    </message>
+    <message>
+        <source>the shapefile %1 holds too many points</source>
+        <translation>das Shapefile %1 enthält zu viele Punkte</translation>
+    </message>
+    <message>
+        <source>not enough memory for the shapes of %1</source>
+        <translation>nicht genug Speicher für die Formen von %1</translation>
+    </message>
+    <message>
+        <source>it holds something else (%2)</source>
+        <translation>sie enthält etwas anderes (%2)</translation>
+    </message>
+    <message>
+        <source>%1 of an unknown element type</source>
+        <translation>%1 hat einen unbekannten Elementtyp</translation>
+    </message>
 </context>
 <context>
     <name>Marivolt::DGMConverter</name>

@@ -485,6 +485,8 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
     qtarn::writeShapefile(sources.toStdString() + "/ohne_dbf", SHPT_POLYGON,
                           {qtarn::TestShape{{qtarn::rectangle(4500020, 5600020, 10, 8)}, 9}});
     ASSERT_TRUE(QFile::remove(sources + "/ohne_dbf.dbf"));
+    qtarn::writeShapefile(sources.toStdString() + "/negativ", SHPT_POLYGON,
+                          {qtarn::TestShape{{qtarn::rectangle(4500020, 5600020, 10, 8)}, -4}});
     write(sources + "/wolke.txt", "4500000 5600000 310\n");
     write(sources + "/gelaende.grd", terrainGrid());
     qtarn::writeShapefile(sources.toStdString() + "/rund", SHPT_POLYGON,
@@ -509,6 +511,10 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
          {"answer:files:" + sources + "/ohne_dbf.shp", "clickin:Level Of Detail:Datenimport"},
          {partTitle + "die Attribute von " + sources + "/ohne_dbf.shp (.dbf) fehlen"},
          QString::fromUtf8("Gebäudehöhen")},
+        {"a footprint of a negative height: the shape's number and the file in their places",
+         {"answer:files:" + sources + "/negativ.shp", "clickin:Level Of Detail:Datenimport"},
+         {partTitle + "Form 0 von " + sources + "/negativ.shp hat keine "},
+         QString::fromUtf8("gültige Höhe")},
         {"a folder where the point cloud goes",
          {"choose:QuonImporter:Ordner", "answer:files:" + sources + "/wolke.txt", "clickin:Punktwolke:Datenimport"},
          {"Problems with data conversion|Cannot write data to f5\n\n" + data + "//Ordner/GK/PointCloud.f5"},
@@ -571,11 +577,13 @@ TEST(ImportRun, AFailedBuildingImportSaysWhyInOneBox)
             for (int k = 0; k < shown.size(); ++k)
                 EXPECT_TRUE(shown[k].startsWith(expected.boxes[k])) << shown[k].toStdString();
             EXPECT_TRUE(shown.last().contains(expected.contains)) << shown.last().toStdString();
-            // No English phrase of ours in a German box.
+            // No English phrase of ours in a German box: no piece of two words or more between its
+            // filled-in parts (a file's extension such as " (.dbf)" is the same in German).
             for (const QString& text : shown)
                 for (const char* phrase : qtarn::reason::All)
-                    for (const QString& piece : QString(phrase).split(QRegularExpression("%[12]")))
-                        EXPECT_TRUE(piece.size() < 6 || !text.contains(piece)) << text.toStdString();
+                    for (const QString& piece : QString(phrase).split(QRegularExpression("%[123]")))
+                        EXPECT_TRUE(piece.size() < 6 || !piece.trimmed().contains(' ') || !text.contains(piece))
+                            << text.toStdString();
             EXPECT_FALSE(shown.join('\n').contains("Reason: ") || shown.join('\n').contains(" could not be written"));
             shown.clear();
         }
