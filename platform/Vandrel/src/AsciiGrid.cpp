@@ -1,5 +1,6 @@
 // Reading ESRI ASCII grids.
 #include <Marivolt/AsciiGrid.hpp>
+#include <qtarn/Reasons.hpp>
 
 #include <array>
 #include <cctype>
@@ -60,9 +61,19 @@ private:
     uint64_t line_ = 1;
 };
 
+// A grid's failure, its line and reason kept for the file's name to come before them.
+struct GridError : std::runtime_error {
+    GridError(uint64_t line, const std::string& what)
+        : std::runtime_error("line " + std::to_string(line) + ": " + what), line(line), reason(what)
+    {
+    }
+    uint64_t line;
+    std::string reason;
+};
+
 [[noreturn]] void fail(uint64_t line, const std::string& what)
 {
-    throw std::runtime_error("line " + std::to_string(line) + ": " + what);
+    throw GridError(line, what);
 }
 
 std::string quoted(std::string_view w)
@@ -76,23 +87,23 @@ std::string quoted(std::string_view w)
 }
 
 // A finite number, the whole word.
-double number(std::string_view w, uint64_t line, const char* what)
+double number(std::string_view w, uint64_t line, const char* notANumber)
 {
     if (!w.empty() && w[0] == '+')
         w.remove_prefix(1);
     double v = 0;
     const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
     if (w.empty() || r.ec != std::errc() || r.ptr != w.data() + w.size() || !std::isfinite(v))
-        fail(line, std::string(what) + " " + quoted(w) + " is no finite number");
+        fail(line, qtarn::reason::fill(notANumber, {}, quoted(w)));
     return v;
 }
 
-uint64_t count(std::string_view w, uint64_t line, const char* what)
+uint64_t count(std::string_view w, uint64_t line, const char* notACount)
 {
     uint64_t v = 0;
     const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
     if (w.empty() || r.ec != std::errc() || r.ptr != w.data() + w.size() || v == 0)
-        fail(line, std::string(what) + " " + quoted(w) + " is no positive count");
+        fail(line, qtarn::reason::fill(notACount, {}, quoted(w)));
     return v;
 }
 
@@ -135,34 +146,34 @@ void readHeader(Words& words, AsciiGrid& g, Header& h)
         else if (k == "nodata_value")
             which = NoData;
         else
-            fail(line, "unknown keyword " + quoted(key));
+            fail(line, qtarn::reason::fill(qtarn::reason::GridUnknownKeyword, {}, quoted(key)));
         if (h.seen[which])
-            fail(line, "a second " + quoted(key));
+            fail(line, qtarn::reason::fill(qtarn::reason::GridSecondKeyword, {}, quoted(key)));
         h.seen[which] = true;
         const std::string_view value = words.next();
         if (words.line() != line || value.empty())
-            fail(line, quoted(key) + " without a value");
+            fail(line, qtarn::reason::fill(qtarn::reason::GridKeywordWithoutValue, {}, quoted(key)));
         switch (which) {
         case NCols:
-            g.ncols = count(value, line, "ncols");
+            g.ncols = count(value, line, qtarn::reason::GridNcolsNotCount);
             break;
         case NRows:
-            g.nrows = count(value, line, "nrows");
+            g.nrows = count(value, line, qtarn::reason::GridNrowsNotCount);
             break;
         case XLL:
-            g.xllcenter = number(value, line, "the x of the lower left");
+            g.xllcenter = number(value, line, qtarn::reason::GridXNotNumber);
             break;
         case YLL:
-            g.yllcenter = number(value, line, "the y of the lower left");
+            g.yllcenter = number(value, line, qtarn::reason::GridYNotNumber);
             break;
         case CellSize:
-            g.cellsize = number(value, line, "cellsize");
+            g.cellsize = number(value, line, qtarn::reason::GridCellSizeNotNumber);
             if (!(g.cellsize > 0))
-                fail(line, "cellsize " + quoted(value) + " is not positive");
+                fail(line, qtarn::reason::fill(qtarn::reason::GridCellSizeNotPositive, {}, quoted(value)));
             break;
         case NoData:
             g.hasNodata = true;
-            g.nodata = number(value, line, "NODATA_value");
+            g.nodata = number(value, line, qtarn::reason::GridNoDataNotNumber);
             break;
         default:
             break;
@@ -172,7 +183,7 @@ void readHeader(Words& words, AsciiGrid& g, Header& h)
                                         "cellsize"};
     for (int k = 0; k < NoData; ++k)
         if (!h.seen[std::size_t(k)])
-            fail(words.line(), std::string("the header has no ") + names[k]);
+            fail(words.line(), qtarn::reason::fill(qtarn::reason::GridHeaderLacks, {}, names[k]));
 }
 
 } // namespace
@@ -188,18 +199,18 @@ AsciiGrid readAsciiGrid(const char* text, std::size_t size)
     if (h.yCorner)
         g.yllcenter += 0.5 * g.cellsize;
     if (!std::isfinite(g.xllcenter) || !std::isfinite(g.yllcenter))
-        fail(words.line(), "the lower left cell lies beyond the numbers");
+        fail(words.line(), qtarn::reason::GridBeyondNumbers);
     if (!finiteSpan(g.xllcenter, g.ncols, g.cellsize))
-        fail(words.line(), "the grid's extent in x lies beyond the numbers");
+        fail(words.line(), qtarn::reason::GridExtentXBeyondNumbers);
     if (!finiteSpan(g.yllcenter, g.nrows, g.cellsize))
-        fail(words.line(), "the grid's extent in y lies beyond the numbers");
+        fail(words.line(), qtarn::reason::GridExtentYBeyondNumbers);
     if (g.ncols > MaxGridCells / g.nrows)
         fail(words.line(), "a grid of " + std::to_string(g.ncols) + " x " + std::to_string(g.nrows) +
                                " cells is larger than " + std::to_string(MaxGridCells) + " cells");
     const uint64_t cells = g.ncols * g.nrows;
     // A height takes a character and a separator: a text too short is refused before room is made.
     if (cells - 1 > words.left() / 2)
-        fail(words.line(), "the text is too short for the " + std::to_string(cells) + " heights of the grid");
+        fail(words.line(), qtarn::reason::fill(qtarn::reason::GridTextTooShort, {}, std::to_string(cells)));
     g.heights.resize(cells);
     const double noData = std::numeric_limits<double>::quiet_NaN();
     for (uint64_t r = 0; r < g.nrows; ++r) {
@@ -207,14 +218,14 @@ AsciiGrid readAsciiGrid(const char* text, std::size_t size)
         for (uint64_t i = 0; i < g.ncols; ++i) {
             const std::string_view w = words.next();
             if (w.empty())
-                fail(words.line(), "the grid ends after " + std::to_string(r * g.ncols + i) + " of " +
-                                       std::to_string(cells) + " heights");
-            const double v = number(w, words.line(), "the height");
+                fail(words.line(), qtarn::reason::fill(qtarn::reason::GridEndsEarly, {},
+                                                       std::to_string(r * g.ncols + i), std::to_string(cells)));
+            const double v = number(w, words.line(), qtarn::reason::GridHeightNotNumber);
             row[i] = g.hasNodata && v == g.nodata ? noData : v;
         }
     }
     if (!words.next().empty())
-        fail(words.line(), "more than the " + std::to_string(cells) + " heights of the grid");
+        fail(words.line(), qtarn::reason::fill(qtarn::reason::GridTooManyHeights, {}, std::to_string(cells)));
     return g;
 }
 
@@ -223,7 +234,7 @@ AsciiGrid readAsciiGridFile(const std::string& file)
     // Without blocking: a FIFO would hold the open until a writer comes; only regular files are read.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("cannot open " + file + ": " + std::strerror(errno));
+        throw std::runtime_error(qtarn::reason::fill(qtarn::reason::CannotOpen, file, std::strerror(errno)));
     std::string text;
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -247,10 +258,12 @@ AsciiGrid readAsciiGridFile(const std::string& file)
     const int error = errno;
     ::close(fd);
     if (!ok)
-        throw std::runtime_error("cannot read " + file + ": " +
-                                 (S_ISREG(st.st_mode) ? std::strerror(error) : "not a file"));
+        throw std::runtime_error(qtarn::reason::fill(
+            qtarn::reason::CannotRead, file, S_ISREG(st.st_mode) ? std::strerror(error) : qtarn::reason::NotAFile));
     try {
         return readAsciiGrid(text.data(), text.size());
+    } catch (const GridError& e) {
+        throw std::runtime_error(qtarn::reason::fill(qtarn::reason::GridLine, file, std::to_string(e.line), e.reason));
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(file + ", " + e.what());
     }

@@ -5,6 +5,7 @@
 #include <Fiber/MemArray.hpp>
 #include <Fiber/UniformCartesianArray.hpp>
 #include <Kelbo/Chunk.hpp>
+#include <qtarn/Reasons.hpp>
 
 #include <cmath>
 #include <set>
@@ -113,7 +114,7 @@ std::string convertAsciiGridsToDGM(const std::vector<std::string>& files, const 
 {
     try {
         if (files.empty())
-            return "no grid file";
+            return qtarn::reason::NoGridFile;
         Fiber::BundlePtr bundle(new Fiber::Bundle);
         const auto slice = (*bundle)[0.0];
         const Fiber::RepresentationRef cloud =
@@ -130,12 +131,12 @@ std::string convertAsciiGridsToDGM(const std::vector<std::string>& files, const 
                 progress->progress("Converted grid files", int(k + 1), int(files.size()));
         }
         if (points == 0)
-            return "no cell of the grids holds a height";
+            return qtarn::reason::NoCellWithHeight;
         if (!bundle->save(output, progress))
             return bundle->getLastError();
         return std::string();
     } catch (const std::bad_alloc&) {
-        return "not enough memory for the grids";
+        return qtarn::reason::NoMemoryForGrids;
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -2,8 +2,8 @@
 // The fixed phrases of the reasons our libraries give for a failure, in one place. The libraries
 // write them in English, filled in by fill() (so the console and their tests read them); a program
 // that shows a reason to its user shows it through qtarn/ReasonText.hpp, which finds the phrase again
-// and fills in its translation. "%1" stands for a path, "%2" for the system's cause, another phrase, or a
-// number or name the reason gives besides the path; "%2" may come before "%1".
+// and fills in its translation. "%1" stands for a path, "%2" and "%3" for the system's cause, another
+// phrase, or a number or name the reason gives besides the path, in any order.
 #include <string>
 
 namespace qtarn::reason {
@@ -47,6 +47,30 @@ inline constexpr char TooManyPoints[] = "the shapefile %1 holds too many points"
 inline constexpr char NoMemoryForShapes[] = "not enough memory for the shapes of %1";
 inline constexpr char HoldsSomethingElse[] = "it holds something else (%2)";
 inline constexpr char UnknownElementType[] = "%1 of an unknown element type";
+inline constexpr char CannotOpen[] = "cannot open %1: %2";
+inline constexpr char NotAFile[] = "not a file";
+inline constexpr char GridLine[] = "%1, line %2: %3";
+inline constexpr char GridUnknownKeyword[] = "unknown keyword %2";
+inline constexpr char GridSecondKeyword[] = "a second %2";
+inline constexpr char GridKeywordWithoutValue[] = "%2 without a value";
+inline constexpr char GridNcolsNotCount[] = "ncols %2 is no positive count";
+inline constexpr char GridNrowsNotCount[] = "nrows %2 is no positive count";
+inline constexpr char GridXNotNumber[] = "the x of the lower left %2 is no finite number";
+inline constexpr char GridYNotNumber[] = "the y of the lower left %2 is no finite number";
+inline constexpr char GridCellSizeNotNumber[] = "cellsize %2 is no finite number";
+inline constexpr char GridNoDataNotNumber[] = "NODATA_value %2 is no finite number";
+inline constexpr char GridHeightNotNumber[] = "the height %2 is no finite number";
+inline constexpr char GridCellSizeNotPositive[] = "cellsize %2 is not positive";
+inline constexpr char GridHeaderLacks[] = "the header has no %2";
+inline constexpr char GridBeyondNumbers[] = "the lower left cell lies beyond the numbers";
+inline constexpr char GridExtentXBeyondNumbers[] = "the grid's extent in x lies beyond the numbers";
+inline constexpr char GridExtentYBeyondNumbers[] = "the grid's extent in y lies beyond the numbers";
+inline constexpr char GridTextTooShort[] = "the text is too short for the %2 heights of the grid";
+inline constexpr char GridEndsEarly[] = "the grid ends after %2 of %3 heights";
+inline constexpr char GridTooManyHeights[] = "more than the %2 heights of the grid";
+inline constexpr char NoGridFile[] = "no grid file";
+inline constexpr char NoCellWithHeight[] = "no cell of the grids holds a height";
+inline constexpr char NoMemoryForGrids[] = "not enough memory for the grids";
 
 // Every phrase, the most specific first: a phrase whose text another phrase's text may hold around a
 // filled-in part (such as "shape %2 of %1 cannot be read" within its longer form) comes after it.
@@ -84,15 +108,40 @@ inline constexpr const char* All[] = {AttributesMissing,
                                       TooManyLinks,
                                       NotAFileName,
                                       ItIsAFolder,
-                                      EmptyLink};
+                                      EmptyLink,
+                                      CannotOpen,
+                                      NotAFile,
+                                      GridLine,
+                                      GridUnknownKeyword,
+                                      GridSecondKeyword,
+                                      GridKeywordWithoutValue,
+                                      GridNcolsNotCount,
+                                      GridNrowsNotCount,
+                                      GridXNotNumber,
+                                      GridYNotNumber,
+                                      GridCellSizeNotNumber,
+                                      GridNoDataNotNumber,
+                                      GridHeightNotNumber,
+                                      GridCellSizeNotPositive,
+                                      GridHeaderLacks,
+                                      GridBeyondNumbers,
+                                      GridExtentXBeyondNumbers,
+                                      GridExtentYBeyondNumbers,
+                                      GridTextTooShort,
+                                      GridEndsEarly,
+                                      GridTooManyHeights,
+                                      NoGridFile,
+                                      NoCellWithHeight,
+                                      NoMemoryForGrids};
 
-// The phrase with "%1" and "%2" replaced by the given texts.
-inline std::string fill(const char* phrase, const std::string& first = {}, const std::string& second = {})
+// The phrase with "%1", "%2" and "%3" replaced by the given texts.
+inline std::string fill(const char* phrase, const std::string& first = {}, const std::string& second = {},
+                        const std::string& third = {})
 {
     std::string text;
     for (const char* p = phrase; *p; ++p)
-        if (p[0] == '%' && (p[1] == '1' || p[1] == '2'))
-            text += *++p == '1' ? first : second;
+        if (p[0] == '%' && (p[1] == '1' || p[1] == '2' || p[1] == '3'))
+            text += *++p == '1' ? first : p[0] == '2' ? second : third;
         else
             text += *p;
     return text;

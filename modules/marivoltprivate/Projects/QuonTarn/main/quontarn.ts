@@ -582,6 +582,102 @@ Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</tra
         <source>%1 of an unknown element type</source>
         <translation>%1 hat einen unbekannten Elementtyp</translation>
     </message>
+    <message>
+        <source>cannot open %1: %2</source>
+        <translation>%1 kann nicht geöffnet werden: %2</translation>
+    </message>
+    <message>
+        <source>not a file</source>
+        <translation>keine Datei</translation>
+    </message>
+    <message>
+        <source>%1, line %2: %3</source>
+        <translation>%1, Zeile %2: %3</translation>
+    </message>
+    <message>
+        <source>unknown keyword %2</source>
+        <translation>unbekanntes Schlüsselwort %2</translation>
+    </message>
+    <message>
+        <source>a second %2</source>
+        <translation>ein zweites %2</translation>
+    </message>
+    <message>
+        <source>%2 without a value</source>
+        <translation>%2 ohne Wert</translation>
+    </message>
+    <message>
+        <source>ncols %2 is no positive count</source>
+        <translation>die Spaltenzahl (ncols) %2 ist keine positive Anzahl</translation>
+    </message>
+    <message>
+        <source>nrows %2 is no positive count</source>
+        <translation>die Zeilenzahl (nrows) %2 ist keine positive Anzahl</translation>
+    </message>
+    <message>
+        <source>the x of the lower left %2 is no finite number</source>
+        <translation>das x der unteren linken Ecke %2 ist keine endliche Zahl</translation>
+    </message>
+    <message>
+        <source>the y of the lower left %2 is no finite number</source>
+        <translation>das y der unteren linken Ecke %2 ist keine endliche Zahl</translation>
+    </message>
+    <message>
+        <source>cellsize %2 is no finite number</source>
+        <translation>die Zellgröße (cellsize) %2 ist keine endliche Zahl</translation>
+    </message>
+    <message>
+        <source>NODATA_value %2 is no finite number</source>
+        <translation>der Wert für fehlende Daten (NODATA_value) %2 ist keine endliche Zahl</translation>
+    </message>
+    <message>
+        <source>the height %2 is no finite number</source>
+        <translation>die Höhe %2 ist keine endliche Zahl</translation>
+    </message>
+    <message>
+        <source>cellsize %2 is not positive</source>
+        <translation>die Zellgröße (cellsize) %2 ist nicht positiv</translation>
+    </message>
+    <message>
+        <source>the header has no %2</source>
+        <translation>dem Kopf fehlt %2</translation>
+    </message>
+    <message>
+        <source>the lower left cell lies beyond the numbers</source>
+        <translation>die untere linke Zelle liegt außerhalb des Zahlenbereichs</translation>
+    </message>
+    <message>
+        <source>the grid&apos;s extent in x lies beyond the numbers</source>
+        <translation>die Ausdehnung des Rasters in x liegt außerhalb des Zahlenbereichs</translation>
+    </message>
+    <message>
+        <source>the grid&apos;s extent in y lies beyond the numbers</source>
+        <translation>die Ausdehnung des Rasters in y liegt außerhalb des Zahlenbereichs</translation>
+    </message>
+    <message>
+        <source>the text is too short for the %2 heights of the grid</source>
+        <translation>der Text ist zu kurz für die %2 Höhen des Rasters</translation>
+    </message>
+    <message>
+        <source>the grid ends after %2 of %3 heights</source>
+        <translation>das Raster endet nach %2 von %3 Höhen</translation>
+    </message>
+    <message>
+        <source>more than the %2 heights of the grid</source>
+        <translation>mehr als die %2 Höhen des Rasters</translation>
+    </message>
+    <message>
+        <source>no grid file</source>
+        <translation>keine Rasterdatei</translation>
+    </message>
+    <message>
+        <source>no cell of the grids holds a height</source>
+        <translation>keine Zelle der Raster enthält eine Höhe</translation>
+    </message>
+    <message>
+        <source>not enough memory for the grids</source>
+        <translation>nicht genug Speicher für die Raster</translation>
+    </message>
 </context>
 <context>
     <name>Marivolt::DGMConverter</name>

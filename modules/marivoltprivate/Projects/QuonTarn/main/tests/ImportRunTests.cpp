@@ -415,7 +415,8 @@ TEST(ImportRun, TheTerrainBarTellsWhetherTheProjectShownHasATerrainModel)
     // The failed import said why, once.
     const QStringList boxes = r.values("messagebox");
     ASSERT_EQ(boxes.size(), 2) << describe(r); // the first project's no-project warning, then the failure
-    EXPECT_TRUE(boxes[1].contains("kaputt.grd")) << boxes[1].toStdString();
+    EXPECT_TRUE(boxes[1].contains(QRegularExpression("kaputt\\.grd, Zeile [0-9]+: dem Kopf fehlt nrows\\|")))
+        << boxes[1].toStdString();
 }
 
 namespace {
