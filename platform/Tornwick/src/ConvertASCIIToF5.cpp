@@ -241,7 +241,7 @@ public:
         representation_ = grid->makeCartesianRepresentation(3, "");
         std::apply([this](auto&... lists) { (addSinks(lists), ...); }, columns);
         if (!positions_)
-            fail(NothingToWrite, "no column \"positions\" of points gives the positions");
+            fail(NothingToWrite, qtarn::reason::NoPositionsColumn);
     }
 
     ~Conversion()
@@ -262,7 +262,7 @@ public:
         });
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            fail(CannotOpenInput, "cannot open " + file + ": not a file");
+            fail(CannotOpenInput, qtarn::reason::fill(qtarn::reason::CannotOpen, file, qtarn::reason::NotAFile));
         if (progress_)
             progress_->OpenFile(file);
         fileSize_ = uint64_t(st.st_size);
@@ -292,7 +292,7 @@ private:
                 }
             }
             if (!names_.insert(name).second)
-                fail(NothingToWrite, "two columns would make the field \"" + name + "\"");
+                fail(NothingToWrite, qtarn::reason::fill(qtarn::reason::TwoColumnsOneField, {}, "\"" + name + "\""));
             const Fiber::Field::Ref field(static_cast<const Fiber::Field::Ref&>((*representation_)[name]));
             sinks_.push_back(std::make_unique<ColumnSink<T>>(column, field));
         }
@@ -421,7 +421,7 @@ template <class Step> int guarded(const Progress& progress, Step&& step)
         report(progress, f.reason);
         return f.code;
     } catch (const std::bad_alloc&) {
-        report(progress, "not enough memory for the points of the files");
+        report(progress, qtarn::reason::NoMemoryForPoints);
         return NothingToWrite;
     } catch (const std::exception& e) {
         report(progress, e.what());

@@ -144,7 +144,7 @@ int write(const std::vector<point>& positions, const std::vector<Triangle>& tria
           const Progress& progress, const std::string& gridName)
 {
     if (triangles.empty()) {
-        report(progress, "no building to triangulate");
+        report(progress, qtarn::reason::NoBuildingToTriangulate);
         return LODNoBuildings;
     }
     std::vector<Fiber::TriangleCell> cells(triangles.size());
@@ -179,7 +179,7 @@ template <class Build> int convert(const Files& files, const std::string& output
             return built;
         return write(positions, triangles, output, progress, gridName);
     } catch (const std::bad_alloc&) {
-        report(progress, "not enough memory for the building model");
+        report(progress, qtarn::reason::NoMemoryForBuildingModel);
         return LODNoBuildings;
     }
 }
@@ -318,7 +318,7 @@ int extrude(const Rings& in, const std::string& output, std::vector<point>& posi
             progress->progress("Buildings of LOD1", static_cast<int>(++done), static_cast<int>(shapes.size()));
     }
     if (skipped)
-        report(progress, std::to_string(skipped) + " footprints could not be triangulated (crossing outlines)");
+        report(progress, qtarn::reason::fill(qtarn::reason::FootprintsNotTriangulated, {}, std::to_string(skipped)));
     return LODDone;
 }
 
@@ -367,7 +367,7 @@ int triangulateRings(const Rings& in, std::vector<point>& positions, std::vector
             ++skipped;
     }
     if (skipped)
-        report(progress, std::to_string(skipped) + " rings could not be triangulated (no area or crossing)");
+        report(progress, qtarn::reason::fill(qtarn::reason::RingsNotTriangulated, {}, std::to_string(skipped)));
     return LODDone;
 }
 

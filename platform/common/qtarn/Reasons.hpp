@@ -71,6 +71,13 @@ inline constexpr char GridTooManyHeights[] = "more than the %2 heights of the gr
 inline constexpr char NoGridFile[] = "no grid file";
 inline constexpr char NoCellWithHeight[] = "no cell of the grids holds a height";
 inline constexpr char NoMemoryForGrids[] = "not enough memory for the grids";
+inline constexpr char NoPositionsColumn[] = "no column \"positions\" of points gives the positions";
+inline constexpr char TwoColumnsOneField[] = "two columns would make the field %2";
+inline constexpr char NoMemoryForPoints[] = "not enough memory for the points of the files";
+inline constexpr char NoBuildingToTriangulate[] = "no building to triangulate";
+inline constexpr char NoMemoryForBuildingModel[] = "not enough memory for the building model";
+inline constexpr char FootprintsNotTriangulated[] = "%2 footprints could not be triangulated (crossing outlines)";
+inline constexpr char RingsNotTriangulated[] = "%2 rings could not be triangulated (no area or crossing)";
 
 // Every phrase, the most specific first: a phrase whose text another phrase's text may hold around a
 // filled-in part (such as "shape %2 of %1 cannot be read" within its longer form) comes after it.
@@ -132,7 +139,14 @@ inline constexpr const char* All[] = {AttributesMissing,
                                       GridTooManyHeights,
                                       NoGridFile,
                                       NoCellWithHeight,
-                                      NoMemoryForGrids};
+                                      NoMemoryForGrids,
+                                      NoPositionsColumn,
+                                      TwoColumnsOneField,
+                                      NoMemoryForPoints,
+                                      NoBuildingToTriangulate,
+                                      NoMemoryForBuildingModel,
+                                      FootprintsNotTriangulated,
+                                      RingsNotTriangulated};
 
 // The phrase with "%1", "%2" and "%3" replaced by the given texts.
 inline std::string fill(const char* phrase, const std::string& first = {}, const std::string& second = {},

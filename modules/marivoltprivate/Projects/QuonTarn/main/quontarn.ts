@@ -678,6 +678,34 @@ Hinweis: Das Projektverzeichnis kann mit dem Installer konfiguriert werden.</tra
         <source>not enough memory for the grids</source>
         <translation>nicht genug Speicher für die Raster</translation>
     </message>
+    <message>
+        <source>no column &quot;positions&quot; of points gives the positions</source>
+        <translation>keine Spalte &quot;positions&quot; der Punkte gibt die Positionen</translation>
+    </message>
+    <message>
+        <source>two columns would make the field %2</source>
+        <translation>zwei Spalten ergäben das Feld %2</translation>
+    </message>
+    <message>
+        <source>not enough memory for the points of the files</source>
+        <translation>nicht genug Speicher für die Punkte der Dateien</translation>
+    </message>
+    <message>
+        <source>no building to triangulate</source>
+        <translation>kein Gebäude zu triangulieren</translation>
+    </message>
+    <message>
+        <source>not enough memory for the building model</source>
+        <translation>nicht genug Speicher für das Gebäudemodell</translation>
+    </message>
+    <message>
+        <source>%2 footprints could not be triangulated (crossing outlines)</source>
+        <translation>%2 Grundrisse konnten nicht trianguliert werden (sich kreuzende Umrisse)</translation>
+    </message>
+    <message>
+        <source>%2 rings could not be triangulated (no area or crossing)</source>
+        <translation>%2 Ringe konnten nicht trianguliert werden (keine Fläche oder Kreuzung)</translation>
+    </message>
 </context>
 <context>
     <name>Marivolt::DGMConverter</name>
