@@ -31,6 +31,8 @@ cases=(
   "a misformatted line committed on the branch|sed -i 's/return  x;/return  x+1 ;/' old.cpp && git_ commit -qam c|1"
   "a misformatted line not yet committed|sed -i 's/return  x;/return  x+1 ;/' old.cpp|1"
   "an old file renamed, its lines unchanged|git_ mv old.cpp moved.cpp && git_ commit -qm c|0"
+  "an old file renamed, a line of it misformatted|git_ mv old.cpp moved.cpp && sed -i 's/return  x;/return  x+1 ;/' moved.cpp && git_ commit -qam c|1"
+  "an old file renamed, not yet committed|git_ mv old.cpp moved.cpp|0"
   "a new file not yet tracked, misformatted|printf 'int  f ( ){return 0;}\n' >new.hpp|1"
   "a new file, formatted|printf 'int f()\n{\n    return 0;\n}\n' >new.hpp && git_ add new.hpp|0"
   "a text file changed|printf 'More    notes.\n' >>notes.md|0"
@@ -61,6 +63,20 @@ if ! scripts/format-check >"$work/out" 2>&1; then
   failures=$((failures + 1))
 else
   echo "ok: a clone of main with old files"
+fi
+
+# The check leaves the index and the work tree as they were: a new file stays untracked.
+make_repository
+printf 'int  f ( ){return 0;}\n' >new.hpp
+sed -i 's/return  x;/return  x+1 ;/' old.cpp
+before="$(git status --porcelain; git diff)"
+scripts/format-check >"$work/out" 2>&1
+if [ "$(git status --porcelain; git diff)" != "$before" ]; then
+  echo "FAILED: the index or the work tree changed"
+  git status --porcelain
+  failures=$((failures + 1))
+else
+  echo "ok: the index and the work tree as they were"
 fi
 
 exit $((failures > 0))
