@@ -16,6 +16,8 @@
 // past its capacity instead of splitting, so any number of identical points is stored and found.
 // The same holds for a leaf whose centre is not a number (a box from -infinity to +infinity on an
 // axis): its children could never be searched.
+#include <BlockPool.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -114,14 +116,19 @@ private:
         return reinterpret_cast<double*>(s.data) + axis * std::size_t(s.room);
     }
     static T* values(Slot const& s) { return reinterpret_cast<T*>(coords(s, D)); }
-    static unsigned char* allocateBlock(uint32_t room)
+    static std::size_t blockBytes(uint32_t room) { return std::size_t(room) * (D * sizeof(double) + sizeof(T)); }
+    unsigned char* allocateBlock(uint32_t room) { return static_cast<unsigned char*>(blocks_.take(blockBytes(room))); }
+    void releaseBlock(Slot const& leaf) { blocks_.give(leaf.data, blockBytes(leaf.room)); }
+    // Fetches every line a scan of the leaf reads: only the values of a leaf taken whole. A leaf is
+    // small and its arrays lie apart, so the lines are asked for at once rather than met one by one.
+    static void prefetchBlock(Slot const& s, bool whole)
     {
-        return static_cast<unsigned char*>(::operator new(std::size_t(room) * (D * sizeof(double) + sizeof(T))));
-    }
-    static void prefetchBlock(Slot const& s)
-    {
-        for (int i = 0; i <= D; ++i)
-            __builtin_prefetch(coords(s, i));
+        for (int i = whole ? D : 0; i <= D; ++i) {
+            const uintptr_t begin = reinterpret_cast<uintptr_t>(coords(s, i));
+            const uintptr_t end = begin + std::size_t(s.size) * sizeof(double);
+            for (uintptr_t line = begin & ~uintptr_t(63); line < end; line += 64)
+                __builtin_prefetch(reinterpret_cast<void const*>(line));
+        }
     }
 
     Box rootBox() const;
@@ -248,7 +255,9 @@ private:
     P upper_;
     unsigned int capacity_;
     Slot root_{nullptr, 0, 0};
-    std::vector<Branch> branches_;
+    // Leaf blocks and branch records on huge pages where the system offers them: see BlockPool.
+    BlockPool blocks_;
+    std::vector<Branch, qtarn::HugePageAllocator<Branch>> branches_;
     unsigned long long size_ = 0;
     unsigned int depth_ = 1;
 };
@@ -289,11 +298,11 @@ template <class T, class P, int D> OcTreeStd<T, P, D>::OcTreeStd(P const& lower,
 template <class T, class P, int D> OcTreeStd<T, P, D>::~OcTreeStd()
 {
     if (!root_.branch())
-        ::operator delete(root_.data);
+        releaseBlock(root_);
     for (Branch& b : branches_)
         for (Slot& s : b.child)
             if (!s.branch())
-                ::operator delete(s.data);
+                releaseBlock(s);
 }
 
 template <class T, class P, int D> typename OcTreeStd<T, P, D>::Box OcTreeStd<T, P, D>::rootBox() const
@@ -330,7 +339,7 @@ template <class T, class P, int D> void OcTreeStd<T, P, D>::append(Slot& leaf, P
                 std::memcpy(coords(bigger, i), coords(leaf, i), leaf.size * sizeof(double));
             std::memcpy(static_cast<void*>(values(bigger)), values(leaf), leaf.size * sizeof(T));
         }
-        ::operator delete(leaf.data);
+        releaseBlock(leaf);
         leaf = bigger;
     }
     const uint32_t k = leaf.size;
@@ -425,7 +434,7 @@ void OcTreeStd<T, P, D>::split(uint32_t owner, unsigned k, Box const& box, unsig
         }
     } catch (...) {
         for (unsigned c = 0; c < made; ++c)
-            ::operator delete(fresh.child[c].data);
+            releaseBlock(fresh.child[c]);
         throw;
     }
 
@@ -436,7 +445,7 @@ void OcTreeStd<T, P, D>::split(uint32_t owner, unsigned k, Box const& box, unsig
             coords(to, i)[at] = coords(old, i)[e];
         values(to)[at] = values(old)[e];
     }
-    ::operator delete(old.data);
+    releaseBlock(old);
 
     branches_.push_back(fresh);
     slotAt(owner, k) = Slot{nullptr, IsBranch, uint32_t(branches_.size() - 1)};
@@ -500,7 +509,7 @@ void OcTreeStd<T, P, D>::search(Halves const& halves, Judge const& judge, Scan c
                 for (std::size_t line = 0; line < sizeof(Branch); line += 64)
                     __builtin_prefetch(record + line);
             } else {
-                prefetchBlock(child);
+                prefetchBlock(child, j == Whole);
             }
             Pending& next = stack[top++];
             next.slot = child;

@@ -7,8 +7,7 @@
 #include <Kelbo/Chunk.hpp>
 #include <Kelbo/Console.hpp>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include <qtarn/HugePages.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -24,21 +23,6 @@ DynamicSize dynamicSize(const std::vector<uint64_t>& extents)
     for (std::size_t k = 0; k < extents.size(); ++k)
         e[k] = extents[k];
     return DynamicSize(int32_t(extents.size()), e);
-}
-
-// Large arrays that a read is about to fill for the first time take transparent huge pages where the
-// system offers them on request: one fault per 2 MB instead of one per 4 kB, about a fifth of the
-// read's time for a fragment of millions of points. Only whole pages within the array are advised.
-void adviseHugePages(void* data, uint64_t bytes)
-{
-    constexpr uint64_t worthIt = uint64_t(8) << 20;
-    if (bytes < worthIt)
-        return;
-    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(data) + page - 1) / page * page;
-    const uintptr_t end = (uintptr_t(data) + bytes) / page * page;
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure is harmless
 }
 
 // The names of a fragment-reference dataset, in element order.
@@ -96,7 +80,9 @@ MemBase::ArrayRef readArray(hid_t file, const std::string& path, const Format& f
     switch (f.kind) {
     case Kind::Plain:
         if (n) {
-            adviseHugePages(data, n * f.size);
+            // Large arrays that the read is about to fill for the first time: about a fifth of the read's
+            // time for a fragment of millions of points.
+            qtarn::adviseHugePages(data, n * f.size, uint64_t(8) << 20);
             Id mem(f.make(), "element type");
             checkStatus(H5Dread(dataset, mem, H5S_ALL, H5S_ALL, H5P_DEFAULT, data), path.c_str());
         }
