@@ -62,15 +62,93 @@ function(qtarn_shared_library name)
   target_link_libraries(${name} PUBLIC qtarn_common ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
 endfunction()
 
-# qtarn_array_types(<target> <type>... | ALL)
-# The array layer's instantiations of the given element types (fiberarrays/src/MemArray<type>.cpp;
-# ALL: every source there but StringUtil.cpp) as a copy hidden in <target>, whose element types
-# register while it loads. Each source is compiled once, in an object library shared by the targets
-# that carry it (fiberarrays/CMakeLists.txt makes them).
+# The array layer (fiberarrays/): headers, which a target gets by linking the INTERFACE target
+# `fiberarrays`, and one instantiation source per element type in fiberarrays/src/, which a target
+# carries only through qtarn_array_types.
+set(QTARN_ARRAY_SOURCE_DIR "${PROJECT_SOURCE_DIR}/fiberarrays/src")
+# Element types beyond the layer's own (Fiber/ElementTypes.hpp): no ALL takes them, and Scanforge
+# neither instantiates nor exports them; a target that stores them names them.
+set(QTARN_ARRAY_EXTRA_TYPES Bivector Triangle IndexList)
+
+# qtarn_array_types(<target> [EXPORTED] [ALL] [<type>...])
+# Links <target> to `fiberarrays` and gives it the instantiations of the named element types
+# (fiberarrays/src/MemArray<type>.cpp); ALL: every element type of the layer, with their descriptors,
+# allocators and array references (not the extra types above). The copy is hidden in <target>, whose
+# element types register while it loads (a test executable so carries the arrays it makes itself).
+# Each source is compiled once, in an object library shared by the targets that carry it, made once
+# every folder has named its types.
+# EXPORTED: the one copy exported to the code linked with <target> (Scanforge): compiled in <target>
+# itself with the public definition QTARN_WITH_SCANFORGE, which makes its users declare the
+# instantiations and the text splitting `extern`, so it carries src/StringUtil.cpp too.
 function(qtarn_array_types target)
+  cmake_parse_arguments(A "EXPORTED" "" "" ${ARGN})
+  file(GLOB all_srcs CONFIGURE_DEPENDS "${QTARN_ARRAY_SOURCE_DIR}/*.cpp")
+  set(srcs)
+  set(found)
+  foreach(src IN LISTS all_srcs)
+    get_filename_component(stem "${src}" NAME_WE)
+    string(REGEX REPLACE "^MemArray" "" type "${stem}")
+    if(stem STREQUAL "StringUtil")
+      continue()
+    elseif(stem MATCHES "^MemArray" AND type IN_LIST A_UNPARSED_ARGUMENTS)
+      list(APPEND srcs "${src}")
+      list(APPEND found ${type})
+    elseif("ALL" IN_LIST A_UNPARSED_ARGUMENTS AND NOT type IN_LIST QTARN_ARRAY_EXTRA_TYPES)
+      list(APPEND srcs "${src}")
+    endif()
+  endforeach()
+  foreach(type IN LISTS A_UNPARSED_ARGUMENTS)
+    if(NOT type STREQUAL "ALL" AND NOT type IN_LIST found)
+      message(FATAL_ERROR "qtarn_array_types(${target}): no fiberarrays/src/MemArray${type}.cpp")
+    endif()
+  endforeach()
+  if(A_EXPORTED)
+    target_sources(${target} PRIVATE ${srcs} "${QTARN_ARRAY_SOURCE_DIR}/StringUtil.cpp")
+    target_compile_definitions(${target} PUBLIC QTARN_WITH_SCANFORGE)
+    target_link_libraries(${target} PUBLIC fiberarrays)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE fiberarrays)
+  get_property(carriers GLOBAL PROPERTY QTARN_ARRAY_TARGETS)
+  if(NOT carriers)
+    cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _qtarn_array_copies)
+  endif()
   set_property(GLOBAL APPEND PROPERTY QTARN_ARRAY_TARGETS ${target})
-  set_property(GLOBAL PROPERTY QTARN_ARRAY_TYPES_${target} ${ARGN})
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/fiberarrays")
+  set_property(GLOBAL PROPERTY QTARN_ARRAY_SOURCES_${target} ${srcs})
+endfunction()
+
+# The hidden copies are the same object code in every target, so the sources carried by the same
+# targets make one object library, linked into each of them.
+function(_qtarn_array_copies)
+  get_property(carriers GLOBAL PROPERTY QTARN_ARRAY_TARGETS)
+  set(all_srcs)
+  foreach(target IN LISTS carriers)
+    get_property(srcs GLOBAL PROPERTY QTARN_ARRAY_SOURCES_${target})
+    foreach(src IN LISTS srcs)
+      get_filename_component(stem "${src}" NAME_WE)
+      list(APPEND all_srcs "${src}")
+      list(APPEND carriers_${stem} ${target})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES all_srcs)
+  set(groups)
+  foreach(src IN LISTS all_srcs)
+    get_filename_component(stem "${src}" NAME_WE)
+    string(REPLACE ";" "-" group "${carriers_${stem}}")
+    list(APPEND groups "${group}")
+    list(APPEND group_${group} "${src}")
+  endforeach()
+  list(REMOVE_DUPLICATES groups)
+  set(index 0)
+  foreach(group IN LISTS groups)
+    add_library(fiberarrays_copy${index} OBJECT ${group_${group}})
+    target_link_libraries(fiberarrays_copy${index} PRIVATE fiberarrays)
+    string(REPLACE "-" ";" group_carriers "${group}")
+    foreach(target IN LISTS group_carriers)
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:fiberarrays_copy${index}>)
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
 endfunction()
 
 # qtarn_add_test(<name> SOURCES ... [LIBS ...] [DISPLAY | OWN_DISPLAY] [LABELS ...] [TIMEOUT <s>] [COST <s>])

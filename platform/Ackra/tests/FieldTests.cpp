@@ -132,8 +132,8 @@ TEST(ArrayRegistry, MakesArraysOfRegisteredTypesByRunTimeSize)
     using AllocatorRef = Kelbo::StrongPtr<MemBase::Allocator, Kelbo::InterfaceBase>;
     using TypeRef = Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>;
     EXPECT_FALSE(MemBase::registerCreator(AllocatorRef(), TypeRef()));
-    // Scanforge registered float while it loaded; a second registration, as another module would
-    // make, is kept behind the library's, which goes on answering.
+    // The arrays this executable carries registered float while it loaded; a second registration, as
+    // another module would make, is kept behind the first, which goes on answering.
     ASSERT_TRUE(MemBase::registerCreator(
         AllocatorRef(new OneDimensional<float>),
         TypeRef(static_cast<const Kelbo::ReferenceBase<Kelbo::InterfaceBase>*>(&FiberType<float>::getFiberType()))));
@@ -142,7 +142,7 @@ TEST(ArrayRegistry, MakesArraysOfRegisteredTypesByRunTimeSize)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->getType(), typeid(float));
     EXPECT_EQ(a->nElements(), 4u);
-    EXPECT_TRUE(createRegisteredArray(typeid(float), DynamicSize{2, 2})); // a rank only the library's makes
+    EXPECT_TRUE(createRegisteredArray(typeid(float), DynamicSize{2, 2})); // a rank only the first makes
 }
 
 TEST(UniformCartesianArray, NodesFollowOriginAndSpacing)

@@ -19,8 +19,8 @@ using namespace Fiber;
 using IndexList = std::vector<unsigned int>;
 
 // Every array type registers its allocator while the module that instantiates it loads: the
-// library's element types with Scanforge, index lists and triangles with this executable
-// (TestArrays.cpp). Asking again registers nothing.
+// layer's element types with the test's own copy (or Scanforge's), index lists and triangles with
+// this executable (TestArrays.cpp). Asking again registers nothing.
 inline bool registerAll()
 {
     return MemArrayAllocator<IndexList>::isRegistered() && MemArrayAllocator<TriangleCell>::isRegistered();
