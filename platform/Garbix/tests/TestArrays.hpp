@@ -20,7 +20,7 @@ using IndexList = std::vector<unsigned int>;
 
 // Every array type registers its allocator while the module that instantiates it loads: the
 // layer's element types with the test's own copy (or Scanforge's), index lists and triangles with
-// this executable (TestArrays.cpp). Asking again registers nothing.
+// the copy this executable carries too. Asking again registers nothing.
 inline bool registerAll()
 {
     return MemArrayAllocator<IndexList>::isRegistered() && MemArrayAllocator<TriangleCell>::isRegistered();
