@@ -16,6 +16,7 @@
 #include <Eagle/PhysicalSpace.hpp>
 #include <Eigen/Core>
 
+#include <cstddef>
 #include <string>
 
 struct QTARN_API Ellipsoid {
@@ -130,6 +131,11 @@ QTARN_API Eagle::PhysicalSpace::point transverseMercatorProjection(const Eagle::
 QTARN_API Eagle::PhysicalSpace::point
 inverseTransverseMercatorProjection(const Eagle::PhysicalSpace::point& p,
                                     const TransverseMercatorProjectionParameter& zone);
+/// The inverse projection of grid[0, n) into out[0, n), which may be grid itself: the answers of the
+/// one-point form, in much less time per point over many points.
+QTARN_API void inverseTransverseMercatorProjection(const Eagle::PhysicalSpace::point* grid,
+                                                   Eagle::PhysicalSpace::point* out, std::size_t n,
+                                                   const TransverseMercatorProjectionParameter& zone);
 QTARN_API Eagle::PhysicalSpace::point helmertTransformation(const Eagle::PhysicalSpace::point& p,
                                                             const HelmertTransformation& h);
 QTARN_API Eagle::PhysicalSpace::point inverseHelmertTransformation(const Eagle::PhysicalSpace::point& p,

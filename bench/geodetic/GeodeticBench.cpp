@@ -1,8 +1,10 @@
-// Throughput of the geodetic transformations against PROJ doing the same transformation, with the largest
-// deviation between the two answers over the whole data set. Single-threaded on both sides, taking
-// turns. The transverse Mercator runs against both of PROJ's algorithms: the exact one (Poder and
-// Engsager, PROJ's default) and its series (+approx, Evenden and Snyder). PROJ transforms in place; its
-// input is copied outside the timing.
+// Throughput of the geodetic transformations against PROJ doing the same transformation, with the
+// largest deviation between the two answers over the whole data set. Single-threaded on both sides,
+// taking turns. Both transform the whole array: ours through the library's array form where it has
+// one (the inverse projection), elsewhere by a loop over its one-point form. The transverse Mercator
+// runs against both of PROJ's algorithms: the exact one (Poder and Engsager, PROJ's default) and its
+// series (+approx, Evenden and Snyder). PROJ transforms in place; its input is copied outside the
+// timing.
 
 #include <GeoTransformation.hpp>
 
@@ -111,7 +113,16 @@ struct Comparison {
 };
 std::vector<Comparison> comparisons;
 
-using Transform = std::function<point(const point&)>;
+// Transforms n points from in to out, as the library's array form or a loop over its one-point form.
+using Transform = std::function<void(const point* in, point* out, std::size_t n)>;
+
+template <class One> Transform eachPoint(One one)
+{
+    return [one](const point* in, point* out, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = one(in[i]);
+    };
+}
 
 struct Peer {
     std::string name; // which of PROJ's algorithms
@@ -124,14 +135,12 @@ void compare(const std::string& name, std::vector<point> input, Transform ours, 
              PJ_DIRECTION direction, bool geographicOutput)
 {
     std::vector<point> mine(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i)
-        mine[i] = ours(input[i]);
+    ours(input.data(), mine.data(), input.size());
     std::vector<bench::Side> sides;
     sides.push_back({"QuonTarn", [input, ours](benchmark::State& state) {
                          std::vector<point> out(input.size());
                          for (auto _ : state) {
-                             for (std::size_t i = 0; i < input.size(); ++i)
-                                 out[i] = ours(input[i]);
+                             ours(input.data(), out.data(), input.size());
                              benchmark::DoNotOptimize(out.data());
                              benchmark::ClobberMemory();
                          }
@@ -191,21 +200,18 @@ int main(int argc, char** argv)
         geocentric[i] = ellipsoidalToCartesian(geographic[i], bessel);
     }
 
+    compare("GK3 forward", geographic, eachPoint([&](const point& p) { return transverseMercatorProjection(p, gk3); }),
+            {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_FWD, false);
     compare(
-        "GK3 forward", geographic, [&](const point& p) { return transverseMercatorProjection(p, gk3); },
-        {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_FWD, false);
-    compare(
-        "GK3 inverse", grid, [&](const point& p) { return inverseTransverseMercatorProjection(p, gk3); },
+        "GK3 inverse", grid,
+        [&](const point* in, point* out, std::size_t n) { inverseTransverseMercatorProjection(in, out, n, gk3); },
         {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_INV, true);
-    compare(
-        "DHDN to ETRS89 (centre)", geographic,
-        [&](const point& p) {
-            return cartesianToEllipsoidal(helmertTransformation(ellipsoidalToCartesian(p, bessel), centre), grs80);
-        },
-        {{"PROJ", &dhdnPeer}}, PJ_FWD, true);
-    compare(
-        "Helmert (centre)", geocentric, [&](const point& p) { return helmertTransformation(p, centre); },
-        {{"PROJ", &helmertPeer}}, PJ_FWD, false);
+    compare("DHDN to ETRS89 (centre)", geographic, eachPoint([&](const point& p) {
+                return cartesianToEllipsoidal(helmertTransformation(ellipsoidalToCartesian(p, bessel), centre), grs80);
+            }),
+            {{"PROJ", &dhdnPeer}}, PJ_FWD, true);
+    compare("Helmert (centre)", geocentric, eachPoint([&](const point& p) { return helmertTransformation(p, centre); }),
+            {{"PROJ", &helmertPeer}}, PJ_FWD, false);
 
     const int status = bench::run();
     printDeviations();

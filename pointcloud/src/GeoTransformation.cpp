@@ -4,6 +4,7 @@
 
 #include <Eigen/QR>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -79,19 +80,24 @@ inline double meridianArcAtOrigin(const TransverseMercatorProjectionParameter& z
     return z.phi0 == 0.0 ? 0.0 : z.computeM0();
 }
 
-// The footpoint latitude φ′ = μ + δ of a northing, with sin φ′ and cos φ′ (s, c). δ, the series in
-// sin 2kμ, stays below 0.003 rad for every ellipsoid of the zones, so sin δ and cos δ are exact to a
-// few units of the last place from their series to δ⁵ and δ⁶, and the angle sums give φ′'s sine and
-// cosine without a second call.
-double footpointLatitude(const TransverseMercatorProjectionParameter& z, double northing, double& s, double& c)
+// μ, the rectifying latitude of a northing.
+inline double rectifyingLatitude(const TransverseMercatorProjectionParameter& z, double northing)
 {
     // Reciprocals rather than quotients keep the divisions off the inverse projection's critical path.
-    const double mu = (meridianArcAtOrigin(z) + (northing - z.falseNorthing) * (1.0 / z.k0)) * (1.0 / z.G);
+    return (meridianArcAtOrigin(z) + (northing - z.falseNorthing) * (1.0 / z.k0)) * (1.0 / z.G);
+}
+
+// The footpoint latitude φ′ = μ + δ of a northing, with sin φ′ and cos φ′ (s, c), from μ, sin μ and
+// cos μ (sm, cm). δ, the series in sin 2kμ, stays below 0.003 rad for every ellipsoid of the zones, so
+// sin δ and cos δ are exact to a few units of the last place from their series to δ⁵ and δ⁶, and the
+// angle sums give φ′'s sine and cosine without a second call.
+inline double footpointLatitude(const TransverseMercatorProjectionParameter& z, double mu, double sm, double cm,
+                                double& s, double& c)
+{
     const double n = z.n;
     const double n2 = n * n;
     const double n3 = n2 * n;
     const double n4 = n2 * n2;
-    const double sm = std::sin(mu), cm = std::cos(mu);
     const MultipleAngles m(sm, cm);
     const double phi = mu + (3.0 * n / 2.0 - 27.0 * n3 / 32.0) * m.s2 + (21.0 * n2 / 16.0 - 55.0 * n4 / 32.0) * m.s4 +
                        (151.0 * n3 / 96.0) * m.s6 + (1097.0 * n4 / 512.0) * m.s8;
@@ -102,6 +108,43 @@ double footpointLatitude(const TransverseMercatorProjectionParameter& z, double 
     s = sm * cd + cm * sd;
     c = cm * cd - sm * sd;
     return phi;
+}
+
+// The inverse projection of a point from μ, sin μ and cos μ of its northing; the same steps in both forms,
+// so that they answer alike.
+inline point inverseProjectionFrom(const point& p, const TransverseMercatorProjectionParameter& z, double mu, double sm,
+                                   double cm)
+{
+    const double E = p[0] - z.falseEasting;
+    double sF, cF;
+    const double phiF = footpointLatitude(z, mu, sm, cm, sF, cF);
+    const LatitudeTerms l(z, sF, cF);
+    // x = E′ / (k0 ν′) and T = t′ E′ x / (2 k0 ρ′), with 1/ν′ = √(1 − e² sin²φ′) / a and ρ′ = ν′/ψ′:
+    // products only, the one quotient taken aside; the series' constant divisors too are reciprocals.
+    const double inverseK0A = 1.0 / (z.k0 * z.a);
+    const double x = E * l.rootEs * inverseK0A;
+    const double T = l.t * E * x * l.psi * l.rootEs * (0.5 * inverseK0A);
+    const double x2 = x * x;
+    const double x3 = x2 * x;
+    const double x4 = x2 * x2;
+    const double x5 = x4 * x;
+    const double x6 = x4 * x2;
+    const double x7 = x6 * x;
+
+    const double phi = phiF - T + T * (x2 * (1.0 / 12.0)) * (-4.0 * l.psi2 + 9.0 * l.psi * (1.0 - l.t2) + 12.0 * l.t2) -
+                       T * (x4 * (1.0 / 360.0)) *
+                           (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 12.0 * l.psi3 * (21.0 - 71.0 * l.t2) +
+                            15.0 * l.psi2 * (15.0 - 98.0 * l.t2 + 15.0 * l.t4) +
+                            180.0 * l.psi * (5.0 * l.t2 - 3.0 * l.t4) + 360.0 * l.t4) +
+                       T * (x6 * (1.0 / 20160.0)) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
+
+    const double lambda =
+        z.lambda0 + l.sec * (x - (x3 * (1.0 / 6.0)) * (l.psi + 2.0 * l.t2) +
+                             (x5 * (1.0 / 120.0)) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
+                                                     72.0 * l.psi * l.t2 + 24.0 * l.t4) -
+                             (x7 * (1.0 / 5040.0)) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));
+
+    return point(toDegrees(lambda), toDegrees(phi), p[2]);
 }
 
 // A number as atof reads it in the "C" locale, whatever locale the process runs in: a leading number,
@@ -272,8 +315,9 @@ double TransverseMercatorProjectionParameter::computeM0() const
 
 double TransverseMercatorProjectionParameter::computePhi(const double& northing) const
 {
+    const double mu = rectifyingLatitude(*this, northing);
     double s, c;
-    return footpointLatitude(*this, northing, s, c);
+    return footpointLatitude(*this, mu, std::sin(mu), std::cos(mu), s, c);
 }
 
 double TransverseMercatorProjectionParameter::computeNu(const double& phi) const
@@ -453,36 +497,30 @@ point transverseMercatorProjection(const point& p, const TransverseMercatorProje
 
 point inverseTransverseMercatorProjection(const point& p, const TransverseMercatorProjectionParameter& z)
 {
-    const double E = p[0] - z.falseEasting;
-    double sF, cF;
-    const double phiF = footpointLatitude(z, p[1], sF, cF);
-    const LatitudeTerms l(z, sF, cF);
-    // x = E′ / (k0 ν′) and T = t′ E′ x / (2 k0 ρ′), with 1/ν′ = √(1 − e² sin²φ′) / a and ρ′ = ν′/ψ′:
-    // products only, the one quotient taken aside; the series' constant divisors too are reciprocals.
-    const double inverseK0A = 1.0 / (z.k0 * z.a);
-    const double x = E * l.rootEs * inverseK0A;
-    const double T = l.t * E * x * l.psi * l.rootEs * (0.5 * inverseK0A);
-    const double x2 = x * x;
-    const double x3 = x2 * x;
-    const double x4 = x2 * x2;
-    const double x5 = x4 * x;
-    const double x6 = x4 * x2;
-    const double x7 = x6 * x;
+    const double mu = rectifyingLatitude(z, p[1]);
+    return inverseProjectionFrom(p, z, mu, std::sin(mu), std::cos(mu));
+}
 
-    const double phi = phiF - T + T * (x2 * (1.0 / 12.0)) * (-4.0 * l.psi2 + 9.0 * l.psi * (1.0 - l.t2) + 12.0 * l.t2) -
-                       T * (x4 * (1.0 / 360.0)) *
-                           (8.0 * l.psi4 * (11.0 - 24.0 * l.t2) - 12.0 * l.psi3 * (21.0 - 71.0 * l.t2) +
-                            15.0 * l.psi2 * (15.0 - 98.0 * l.t2 + 15.0 * l.t4) +
-                            180.0 * l.psi * (5.0 * l.t2 - 3.0 * l.t4) + 360.0 * l.t4) +
-                       T * (x6 * (1.0 / 20160.0)) * (1385.0 + 3633.0 * l.t2 + 4095.0 * l.t4 + 1575.0 * l.t6);
-
-    const double lambda =
-        z.lambda0 + l.sec * (x - (x3 * (1.0 / 6.0)) * (l.psi + 2.0 * l.t2) +
-                             (x5 * (1.0 / 120.0)) * (-4.0 * l.psi3 * (1.0 - 6.0 * l.t2) + l.psi2 * (9.0 - 68.0 * l.t2) +
-                                                     72.0 * l.psi * l.t2 + 24.0 * l.t4) -
-                             (x7 * (1.0 / 5040.0)) * (61.0 + 662.0 * l.t2 + 1320.0 * l.t4 + 720.0 * l.t6));
-
-    return point(toDegrees(lambda), toDegrees(phi), p[2]);
+void inverseTransverseMercatorProjection(const point* grid, point* out, std::size_t n,
+                                         const TransverseMercatorProjectionParameter& zone)
+{
+    // A copy that no store to out can touch, so that what depends on the zone alone is worked once.
+    const TransverseMercatorProjectionParameter z = zone;
+    // The steps of one point wait on each other from the sine to the last term, and a call of the sine
+    // ends what the processor may overlap. So the sines of a batch come first, and then the rest of
+    // each point, free of calls, whose waits the next points' steps fill.
+    constexpr std::size_t Batch = 32;
+    double mu[Batch], sm[Batch], cm[Batch];
+    for (std::size_t first = 0; first < n; first += Batch) {
+        const std::size_t count = std::min(Batch, n - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            mu[k] = rectifyingLatitude(z, grid[first + k][1]);
+            sm[k] = std::sin(mu[k]);
+            cm[k] = std::cos(mu[k]);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            out[first + k] = inverseProjectionFrom(grid[first + k], z, mu[k], sm[k], cm[k]);
+    }
 }
 
 point helmertTransformation(const point& p, const HelmertTransformation& h)

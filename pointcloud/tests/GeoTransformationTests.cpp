@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -352,6 +353,36 @@ TEST(GeodeticTransverseMercator, InverseUndoesForward)
             const point back = inverseTransverseMercatorProjection(transverseMercatorProjection(geo, zone), zone);
             EXPECT_NEAR(back[0], geo[0], 1e-8);
             EXPECT_NEAR(back[1], geo[1], 1e-8);
+        }
+    }
+}
+
+TEST(GeodeticTransverseMercator, ArrayInverseAnswersAsTheOnePointForm)
+{
+    // Runs of every length around the batch the array form works in, into another array and in place,
+    // over points of each zone, a pole, the equator and text that is no number: the same bits.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const ZoneCase& c : zoneCases()) {
+        SCOPED_TRACE(c.name);
+        TransverseMercatorProjectionParameter zone;
+        (zone.*c.preset)();
+        std::vector<point> grid;
+        for (const point& geo : pointsAround(c.centralMeridian))
+            grid.push_back(transverseMercatorProjection(geo, zone));
+        grid.emplace_back(zone.getFalseEasting(), zone.getFalseNorthing(), 0.0);
+        grid.emplace_back(zone.getFalseEasting() + 1e5, zone.getFalseNorthing() + 1.0e7, 5.0);
+        grid.emplace_back(nan, 5.5e6, 1.0);
+        grid.emplace_back(zone.getFalseEasting(), -1e300, nan);
+        for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(31), std::size_t(33), grid.size()}) {
+            SCOPED_TRACE(n);
+            ASSERT_LE(n, grid.size());
+            std::vector<point> expected(n), out(n, point(-1, -1, -1)), inPlace(grid.begin(), grid.begin() + n);
+            for (std::size_t i = 0; i < n; ++i)
+                expected[i] = inverseTransverseMercatorProjection(grid[i], zone);
+            inverseTransverseMercatorProjection(grid.data(), out.data(), n, zone);
+            inverseTransverseMercatorProjection(inPlace.data(), inPlace.data(), n, zone);
+            EXPECT_TRUE(n == 0 || std::memcmp(out.data(), expected.data(), n * sizeof(point)) == 0);
+            EXPECT_TRUE(n == 0 || std::memcmp(inPlace.data(), expected.data(), n * sizeof(point)) == 0);
         }
     }
 }
