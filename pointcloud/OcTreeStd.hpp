@@ -213,6 +213,11 @@ private:
         return true;
     }
     template <bool Keyed, class Emit> void sphereQuery(P const& centre, double radius, Emit const& emit) const;
+    // The keyed form's walk below node: depth-first, children in child order, as search() goes. A keyed
+    // query meets a few leaves or emits far more than it walks, so search()'s batches do not pay.
+    template <class Emit> void keyedIn(Slot const& node, Box const& box, Sphere const& s, Emit const& emit) const;
+    // Emits the leaf's elements within the sphere, in storage order.
+    template <class Emit> static void scanSphere(Slot const& leaf, Sphere const& s, Emit const& emit);
     // The squared distance from c to the nearest point of [lo, hi] on one axis.
     static double axisGap(double c, double lo, double hi)
     {
@@ -227,6 +232,57 @@ private:
             nearest += axisGap(s.c[i], b.lo[i], b.hi[i]);
         return nearest;
     }
+#ifdef __SSE2__
+    // A leaf as SSE2 reads it: the sphere's centre in both lanes and the leaf's axes.
+    struct Lanes {
+        __m128d c[D];
+        double const* axis[D];
+        uint32_t size;
+
+        Lanes(Slot const& leaf, Sphere const& s) : size(leaf.size)
+        {
+            for (int i = 0; i < D; ++i) {
+                c[i] = _mm_set1_pd(s.c[i]);
+                axis[i] = coords(leaf, i);
+            }
+        }
+        // The squared distances of the elements at and at + 1, in the operations of the scalar loops
+        // lane by lane, so that the same elements pass.
+        __m128d squared(uint32_t at) const
+        {
+            const __m128d dx = _mm_sub_pd(c[0], _mm_loadu_pd(axis[0] + at));
+            const __m128d dy = _mm_sub_pd(c[1], _mm_loadu_pd(axis[1] + at));
+            __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+            if constexpr (D == 3) {
+                const __m128d dz = _mm_sub_pd(c[2], _mm_loadu_pd(axis[2] + at));
+                d2 = _mm_add_pd(d2, _mm_mul_pd(dz, dz));
+            }
+            return d2;
+        }
+        // Most elements of a leaf lie beyond the bound: four are judged at once, and visit(k, d2) is
+        // called, in storage order, for each whose squared distance is at most bound() (asked for
+        // each four). Answers the first element left to the caller: fewer than four remain from there.
+        template <class Bound, class Visit> uint32_t withinByFours(Bound const& bound, Visit const& visit) const
+        {
+            uint32_t k = 0;
+            for (; k + 3 < size; k += 4) {
+                const __m128d low = squared(k), high = squared(k + 2);
+                const __m128d limit = _mm_set1_pd(bound());
+                const int within =
+                    _mm_movemask_pd(_mm_cmple_pd(low, limit)) | _mm_movemask_pd(_mm_cmple_pd(high, limit)) << 2;
+                if (!within)
+                    continue;
+                double lane[4];
+                _mm_storeu_pd(lane, low);
+                _mm_storeu_pd(lane + 2, high);
+                for (uint32_t j = 0; j < 4; ++j)
+                    if (within & (1 << j))
+                        visit(k + j, lane[j]);
+            }
+            return k;
+        }
+    };
+#endif
 
     // The nearest search: the best element so far, with the place of its leaf in search order (the
     // path of child indices from the root, as digits of D bits, padded to full depth).
@@ -534,13 +590,15 @@ void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const&
     const Box root = rootBox();
     if (!sphereOver(centre, radius, root, s))
         return;
+    if constexpr (Keyed) {
+        if (!(nearestSquared(s, root) > s.r2))
+            keyedIn(root_, root, s, emit);
+        return;
+    }
 
     auto judge = [&s](Box const& b) {
         if (nearestSquared(s, b) > s.r2)
             return Skip;
-        // The keyed form needs every distance, so it never takes a node whole.
-        if (Keyed)
-            return Search;
         double far = 0.0;
         for (int i = 0; i < D; ++i) {
             const double a = s.c[i] - b.lo[i];
@@ -552,35 +610,64 @@ void OcTreeStd<T, P, D>::sphereQuery(P const& centre, double radius, Emit const&
     // A node that passed the test needs, for each half, only the comparison with its centre.
     auto halves = [&s](int i, double c) { return std::make_pair(s.minus[i] <= c, s.plus[i] > c); };
     auto scan = [&s, &emit](Slot const& leaf, bool covered) {
-        T const* vals = values(leaf);
-        if (covered) {
-            for (uint32_t k = 0; k < leaf.size; ++k)
-                emit(vals[k], 0.0);
+        if (!covered) {
+            scanSphere(leaf, s, emit);
             return;
         }
-        double const* x = coords(leaf, 0);
-        double const* y = coords(leaf, 1);
-        if constexpr (D == 2) {
-            for (uint32_t k = 0; k < leaf.size; ++k) {
-                const double dx = s.c[0] - x[k];
-                const double dy = s.c[1] - y[k];
-                const double d2 = dx * dx + dy * dy;
-                if (s.r2 >= d2)
-                    emit(vals[k], d2);
-            }
-        } else {
-            double const* z = coords(leaf, 2);
-            for (uint32_t k = 0; k < leaf.size; ++k) {
-                const double dx = s.c[0] - x[k];
-                const double dy = s.c[1] - y[k];
-                const double dz = s.c[2] - z[k];
-                const double d2 = dx * dx + dy * dy + dz * dz;
-                if (s.r2 >= d2)
-                    emit(vals[k], d2);
-            }
-        }
+        T const* vals = values(leaf);
+        for (uint32_t k = 0; k < leaf.size; ++k)
+            emit(vals[k], 0.0);
     };
     search(halves, judge, scan);
+}
+
+// The keyed form needs every distance, so it never takes a node whole; a node is left by the same
+// tests as in search().
+template <class T, class P, int D> template <class Emit>
+void OcTreeStd<T, P, D>::keyedIn(Slot const& node, Box const& box, Sphere const& s, Emit const& emit) const
+{
+    if (!node.branch()) {
+        scanSphere(node, s, emit);
+        return;
+    }
+    Branch const& b = branches_[node.room];
+    double centre[D];
+    const unsigned wanted =
+        wantedChildren(box, centre, [&s](int i, double c) { return std::make_pair(s.minus[i] <= c, s.plus[i] > c); });
+    for (unsigned left = wanted; left; left &= left - 1) {
+        const unsigned k = unsigned(__builtin_ctz(left));
+        Slot const& child = b.child[k];
+        if (!child.size)
+            continue;
+        Box sub;
+        childBox(box, centre, k, sub);
+        if (nearestSquared(s, sub) > s.r2)
+            continue;
+        keyedIn(child, sub, s, emit);
+    }
+}
+
+// Elements in storage order, four at a time where SSE2 is at hand.
+template <class T, class P, int D> template <class Emit>
+void OcTreeStd<T, P, D>::scanSphere(Slot const& leaf, Sphere const& s, Emit const& emit)
+{
+    T const* vals = values(leaf);
+    uint32_t k = 0;
+#ifdef __SSE2__
+    const double r2 = s.r2;
+    k = Lanes(leaf, s).withinByFours([r2] { return r2; }, [&](uint32_t e, double d2) { emit(vals[e], d2); });
+#endif
+    for (; k < leaf.size; ++k) {
+        const double dx = s.c[0] - coords(leaf, 0)[k];
+        const double dy = s.c[1] - coords(leaf, 1)[k];
+        double d2 = dx * dx + dy * dy;
+        if constexpr (D == 3) {
+            const double dz = s.c[2] - coords(leaf, 2)[k];
+            d2 += dz * dz;
+        }
+        if (s.r2 >= d2)
+            emit(vals[k], d2);
+    }
 }
 
 template <class T, class P, int D>
@@ -717,40 +804,12 @@ template <class T, class P, int D> void OcTreeStd<T, P, D>::nearestIn(Slot const
         };
         uint32_t k = 0;
 #ifdef __SSE2__
-        // Two elements at a time, in the same operations lane by lane; most lie beyond the best, so
-        // four are judged at once and only those within the best are considered, in their order.
-        __m128d c[D];
-        double const* axis[D];
-        for (int i = 0; i < D; ++i) {
-            c[i] = _mm_set1_pd(s.c[i]);
-            axis[i] = coords(node, i);
-        }
-        auto pair = [&](uint32_t at) {
-            const __m128d dx = _mm_sub_pd(c[0], _mm_loadu_pd(axis[0] + at));
-            const __m128d dy = _mm_sub_pd(c[1], _mm_loadu_pd(axis[1] + at));
-            __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-            if constexpr (D == 3) {
-                const __m128d dz = _mm_sub_pd(c[2], _mm_loadu_pd(axis[2] + at));
-                d2 = _mm_add_pd(d2, _mm_mul_pd(dz, dz));
-            }
-            return d2;
-        };
-        for (; k + 3 < node.size; k += 4) {
-            const __m128d low = pair(k), high = pair(k + 2);
-            const __m128d bound = _mm_set1_pd(best.d2);
-            const int lowWithin = _mm_movemask_pd(_mm_cmple_pd(low, bound));
-            const int within = lowWithin | _mm_movemask_pd(_mm_cmple_pd(high, bound)) << 2;
-            if (!within)
-                continue;
-            double lane[4];
-            _mm_storeu_pd(lane, low);
-            _mm_storeu_pd(lane + 2, high);
-            for (uint32_t j = 0; j < 4; ++j)
-                if (within & (1 << j))
-                    consider(k + j, lane[j]);
-        }
+        // Most lie beyond the best, so four are judged at once and only those within the best are
+        // considered, in their order.
+        const Lanes lanes(node, s);
+        k = lanes.withinByFours([&best] { return best.d2; }, consider);
         for (; k + 1 < node.size; k += 2) {
-            const __m128d d2 = pair(k);
+            const __m128d d2 = lanes.squared(k);
             if (!_mm_movemask_pd(_mm_cmple_pd(d2, _mm_set1_pd(best.d2))))
                 continue;
             double lane[2];
