@@ -206,10 +206,21 @@ CloseDataItem PositionPointFinder::makeItem(int32_t number)
 }
 
 void PositionPointFinder::search(CloseDataItem& item, PointHits& result, const point& position, double radius,
-                                 bool force) const
+                                 bool force)
 {
     const double r = item.cellSize > 0 && !force ? item.cellSize : radius;
-    item.pointTree(sharedTrees).getEuclideanRangeFine(position, r, result);
+    found.clear();
+    item.pointTree(sharedTrees).getEuclideanRangeFine(position, r, found);
+    if (found.empty())
+        return;
+    // Nearest first and equal distances in tree order, each put where the map's own insert puts it:
+    // after the entries of an equal distance. Sorted, each place lies at or after the last one.
+    auto at = result.upper_bound(found.front().first);
+    for (const auto& hit : found) {
+        while (at != result.end() && !(hit.first < at->first))
+            ++at;
+        result.emplace_hint(at, hit.first, hit.second);
+    }
 }
 
 void PositionPointFinder::evictOne()

@@ -120,11 +120,13 @@ public:
     static constexpr int Candidates = 8;
 
 private:
-    // The buffer of the candidate search: squared distance and number of each fragment.
+    // The buffers of a query, kept between queries (one on every pointer move should not allocate):
+    // squared distance and number of each candidate fragment, and the points found in one fragment.
     std::vector<std::pair<double, unsigned long long>> candidates;
+    std::vector<std::pair<double, point>> found;
 
     CloseDataItem makeItem(int32_t number);
-    void search(CloseDataItem& item, PointHits& result, const point& position, double radius, bool force) const;
+    void search(CloseDataItem& item, PointHits& result, const point& position, double radius, bool force);
     void evictOne();
 };
 
