@@ -11,8 +11,9 @@
 // of the drag is answered by both and compared: the number of points found and the nearest
 // distance must agree, or the benchmark stops with an error.
 //
-// Counters: latency per query (p50, p95, max, in ms of CPU time), point trees built per drag, the largest
-// cache held (fragments examined), and the resident memory after the run.
+// Counters: latency per query (p50 and p95 in wall time, the slowest in CPU time and in wall time, in
+// ms), point trees built per drag, the largest cache held (fragments examined), and the resident
+// memory after the run.
 #include "SnapFinder.hpp"
 
 #include <Fiber/Bundle.hpp>
@@ -27,6 +28,7 @@
 #include <nanoflann.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <cmath>
 #include <fstream>
@@ -149,7 +151,7 @@ struct Peer {
     {
         Answer a;
         for (int g = 0; g < grids; ++g) {
-            std::vector<std::pair<double, std::size_t>> candidates;
+            candidates.clear();
             const double limit = 1.5 * scene.maxExtent;
             for (std::size_t f = 0; f < scene.fragments.size(); ++f) {
                 const point& c = scene.fragments[f].centre;
@@ -191,6 +193,8 @@ struct Peer {
 
     const Scene& scene;
     std::vector<std::unique_ptr<KdTree>> trees; // per fragment
+    // Buffers kept from query to query, as the finder keeps its own.
+    std::vector<std::pair<double, std::size_t>> candidates;
     std::vector<std::pair<uint32_t, double>> matches;
     int built = 0;
 };
@@ -245,14 +249,42 @@ double residentMiB()
     return 0;
 }
 
-void report(benchmark::State& state, std::vector<double>& ms, double trees, double peakCache)
+// The latencies of one drag's queries. Wall time by the clock of the C++ library, which costs some
+// ten nanoseconds and so hardly adds to a query of a microsecond; CPU time of the querying thread
+// by a system call (a few hundred nanoseconds on this machine), read for the slowest query only:
+// on a loaded machine the wall time of a query also holds the time its thread waited for a core,
+// which neither side controls.
+struct Latencies {
+    std::vector<double> wall, cpu; // ms
+
+    template <class Query> void time(const Query& query)
+    {
+        const double c0 = cpuNow();
+        const auto w0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(query());
+        const auto w1 = std::chrono::steady_clock::now();
+        cpu.push_back(cpuNow() - c0);
+        wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
+    }
+
+    static double cpuNow()
+    {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+    }
+};
+
+// p50 and p95 of the wall times; the slowest query in CPU and in wall time.
+void report(benchmark::State& state, Latencies& l, double trees, double peakCache)
 {
-    std::sort(ms.begin(), ms.end());
-    if (ms.empty())
+    if (l.wall.empty())
         return;
-    state.counters["p50_ms"] = ms[ms.size() / 2];
-    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
-    state.counters["max_ms"] = ms.back();
+    std::sort(l.wall.begin(), l.wall.end());
+    state.counters["p50_ms"] = l.wall[l.wall.size() / 2];
+    state.counters["p95_ms"] = l.wall[l.wall.size() * 95 / 100];
+    state.counters["max_ms"] = *std::max_element(l.cpu.begin(), l.cpu.end());
+    state.counters["max_wall_ms"] = l.wall.back();
     state.counters["trees_per_drag"] = trees;
     state.counters["peak_cache"] = peakCache;
     state.counters["rss_MiB"] = residentMiB();
@@ -277,70 +309,63 @@ bool checked(Scene& s, int grids, benchmark::State& state)
     return true;
 }
 
-// Latencies in CPU time of the querying thread: on a loaded machine the wall time of a query also
-// holds the time the thread waited for a core, which neither side controls.
-struct Clock {
-    using time_point = double; // ms
-    static time_point now()
-    {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-    }
-};
-
-double msSince(Clock::time_point t)
-{
-    return Clock::now() - t;
-}
-
+// A drag is timed as a whole, its queries one after the other; the latencies, the trees built and
+// the cache held come from a drag of their own before (cold: over a new finder too), so that no
+// clock or count is read within the timing.
 void BM_SnapFinderDrag(benchmark::State& state, std::size_t points, int grids, bool warm)
 {
     Scene& s = scene(points);
     if (!checked(s, grids, state))
         return;
-    std::vector<double> ms;
-    double trees = 0, peak = 0;
     std::unique_ptr<Finder> kept = warm ? std::make_unique<Finder>(s, grids) : nullptr;
     if (kept)
         for (const point& at : s.drag)
             kept->query(at);
-    for (auto _ : state) {
+    Latencies latencies;
+    double trees = 0, peak = 0;
+    {
         std::unique_ptr<Finder> fresh = warm ? nullptr : std::make_unique<Finder>(s, grids);
         Finder& f = warm ? *kept : *fresh;
         const std::size_t before = f.trees();
         for (const point& at : s.drag) {
-            const auto t = Clock::now();
-            benchmark::DoNotOptimize(f.query(at));
-            ms.push_back(msSince(t));
+            latencies.time([&] { return f.query(at); });
             peak = std::max(peak, double(f.cached()));
         }
         trees = double(f.trees() - before);
     }
-    report(state, ms, trees, peak);
+    for (auto _ : state) {
+        std::unique_ptr<Finder> fresh = warm ? nullptr : std::make_unique<Finder>(s, grids);
+        Finder& f = warm ? *kept : *fresh;
+        for (const point& at : s.drag)
+            benchmark::DoNotOptimize(f.query(at));
+    }
+    report(state, latencies, trees, peak);
 }
 
 void BM_NanoflannDrag(benchmark::State& state, std::size_t points, int grids, bool warm)
 {
     Scene& s = scene(points);
-    std::vector<double> ms;
-    double trees = 0;
     std::unique_ptr<Peer> kept = warm ? std::make_unique<Peer>(s) : nullptr;
     if (kept)
         for (const point& at : s.drag)
             kept->query(at, grids);
-    for (auto _ : state) {
+    Latencies latencies;
+    double trees = 0;
+    {
         std::unique_ptr<Peer> fresh = warm ? nullptr : std::make_unique<Peer>(s);
         Peer& p = warm ? *kept : *fresh;
         const int before = p.built;
-        for (const point& at : s.drag) {
-            const auto t = Clock::now();
-            benchmark::DoNotOptimize(p.query(at, grids));
-            ms.push_back(msSince(t));
-        }
+        for (const point& at : s.drag)
+            latencies.time([&] { return p.query(at, grids); });
         trees = double(p.built - before);
     }
-    report(state, ms, trees, 0);
+    for (auto _ : state) {
+        std::unique_ptr<Peer> fresh = warm ? nullptr : std::make_unique<Peer>(s);
+        Peer& p = warm ? *kept : *fresh;
+        for (const point& at : s.drag)
+            benchmark::DoNotOptimize(p.query(at, grids));
+    }
+    report(state, latencies, trees, 0);
 }
 
 } // namespace
