@@ -9,12 +9,14 @@
 // case for an ear search by place (kept to 1e5). "Buildings": 1e2 to 1e5 footprints of 12 corners
 // each, their points in one array as the building import holds them, each triangulated by itself.
 // Each iteration triangulates the whole outline (or every footprint); the counter "per_vertex" is
-// the time per corner. Before timing, each side's answer is checked: every
-// triangle counter-clockwise, their areas summing to the outline's (relative 1e-9), the peer's n - 2
-// triangles and ours as many less the corners it finds on a straight line (within 1e-12 of the
-// outline's extent squared; at most one in a thousand); a wrong answer stops the benchmark with an
-// error.
+// the time per corner. The two sides take turns, one run each per round. Before timing, each
+// side's answer is checked: every triangle counter-clockwise, their areas summing to the outline's
+// (relative 1e-9), the peer's n - 2 triangles and ours as many less the corners it finds on a
+// straight line (within 1e-12 of the outline's extent squared; at most one in a thousand); a wrong
+// answer stops the benchmark with an error.
 #include <Tornwick/Triangulation.hpp>
+
+#include "../common/Pairs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -260,36 +262,23 @@ void PeerBuildings(benchmark::State& state)
 }
 #endif
 
-void jaggedSizes(benchmark::internal::Benchmark* b)
-{
-    for (long n : {1000L, 10000L, 100000L, 1000000L})
-        b->Arg(n);
-    b->Unit(benchmark::kMillisecond);
-}
-
-void spikySizes(benchmark::internal::Benchmark* b)
-{
-    for (long n : {1000L, 10000L, 100000L})
-        b->Arg(n);
-    b->Unit(benchmark::kMillisecond);
-}
-
-void buildingCounts(benchmark::internal::Benchmark* b)
-{
-    for (long n : {100L, 1000L, 10000L, 100000L})
-        b->Arg(n);
-    b->Unit(benchmark::kMillisecond);
-}
-
 } // namespace
 
-BENCHMARK_CAPTURE(Ours, Jagged, Jagged)->Apply(jaggedSizes);
-BENCHMARK_CAPTURE(Ours, Spiky, Spiky)->Apply(spikySizes);
-BENCHMARK(OursBuildings)->Apply(buildingCounts);
+// Ours and CGAL take turns (bench/common/Pairs.hpp), in CPU time; without CGAL ours runs alone.
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    std::vector<bench::Side> jagged{{"ours", [](benchmark::State& s) { Ours(s, Jagged); }}};
+    std::vector<bench::Side> spiky{{"ours", [](benchmark::State& s) { Ours(s, Spiky); }}};
+    std::vector<bench::Side> footprints{{"ours", OursBuildings}};
 #ifdef QTARN_WITH_CGAL
-BENCHMARK_CAPTURE(Peer, Jagged, Jagged)->Apply(jaggedSizes);
-BENCHMARK_CAPTURE(Peer, Spiky, Spiky)->Apply(spikySizes);
-BENCHMARK(PeerBuildings)->Apply(buildingCounts);
+    jagged.push_back({"cgal", [](benchmark::State& s) { Peer(s, Jagged); }});
+    spiky.push_back({"cgal", [](benchmark::State& s) { Peer(s, Spiky); }});
+    footprints.push_back({"cgal", PeerBuildings});
 #endif
-
-BENCHMARK_MAIN();
+    const auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
+    bench::pairs("Jagged", jagged, {1000, 10000, 100000, 1000000}, ms);
+    bench::pairs("Spiky", spiky, {1000, 10000, 100000}, ms);
+    bench::pairs("Buildings", footprints, {100, 1000, 10000, 100000}, ms);
+    return bench::run();
+}
