@@ -13,7 +13,6 @@ namespace Gaugework {
 namespace {
 
 using Eagle::rgba_float_t;
-using Eagle::PhysicalSpace::bivector;
 using Eagle::PhysicalSpace::point;
 using Wizt::Anemone;
 using Wizt::AnemonePtr;
@@ -76,10 +75,11 @@ ChunkPtr pointChunk(const std::vector<point>& points)
     return ChunkPtr(new Kelbo::Chunk<point>(points));
 }
 
-// The line's ends, its label's reference and its colour slot.
+// The line's ends, its label's reference and text, and its colour slot.
 struct LineEnds {
     point a, b, reference;
     rgba_float_t colour;
+    std::string text;
 };
 
 void setColours(LineRenderCache& cache, const rgba_float_t& colour, const MeasureLineLook& look)
@@ -90,15 +90,15 @@ void setColours(LineRenderCache& cache, const rgba_float_t& colour, const Measur
     cache.borderBackParameter->setValue(faded(look.borderColor, look.backAlpha));
 }
 
-void writeLabel(LineDescriptionTentacle& label, const LineEnds& ends, const std::string& unit)
+void writeLabel(LineDescriptionTentacle& label, const LineEnds& ends)
 {
-    label.text = lengthLabel(ends.a, ends.b, unit);
+    label.text = ends.text;
     label.start = ends.a;
     label.end = ends.b;
     label.reference = ends.reference;
 }
 
-LineLabelPtr newLabel(const FontPtr& font, const LineEnds& ends, const std::string& unit)
+LineLabelPtr newLabel(const FontPtr& font, const LineEnds& ends)
 {
     LineLabelPtr label(new LineDescriptionTentacle);
     label->font = font;
@@ -106,7 +106,7 @@ LineLabelPtr newLabel(const FontPtr& font, const LineEnds& ends, const std::stri
     label->maxScale = 0.06;
     label->origin = Eagle::PhysicalSpace::vector(0, 0, 0);
     label->sideOffset = 0.8;
-    writeLabel(*label, ends, unit);
+    writeLabel(*label, ends);
     return label;
 }
 
@@ -123,8 +123,8 @@ void buildLine(Wizt::VRenderContext& context, const RenderBasin::ProgramPtr& pro
     cache.ends = {ends.a, ends.b};
     cache.coordinates = basin.createCoordinates(pointChunk(cache.ends));
     // The label containers hold the labels; the cache only looks at them.
-    const LineLabelPtr lineLabel = newLabel(outlinedFont, ends, look.measureUnit);
-    const LineLabelPtr borderLabel = newLabel(labelFont, ends, look.measureUnit);
+    const LineLabelPtr lineLabel = newLabel(outlinedFont, ends);
+    const LineLabelPtr borderLabel = newLabel(labelFont, ends);
     cache.lineLabel = LineLabelLink(lineLabel);
     cache.borderLabel = LineLabelLink(borderLabel);
     const point none(0, 0, 0);
@@ -153,7 +153,7 @@ void updateLine(Wizt::VRenderContext& context, LineRenderCache& cache, const Lin
     for (const LineLabelLink& link : {cache.lineLabel, cache.borderLabel}) {
         const LineLabelPtr label(link);
         if (label)
-            writeLabel(*label, ends, look.measureUnit);
+            writeLabel(*label, ends);
     }
 }
 
@@ -266,18 +266,6 @@ void renderSnapMarkers(const MeasureLineRenderCaches& caches, const MeasureLineL
 
 } // namespace
 
-point footPoint(const point& p0, const point& p1, const bivector& h)
-{
-    const double d[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double s = (d[0] * h[0] + d[1] * h[1] + d[2] * h[2]) / (h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
-    return point(p1[0] - s * h[0], p1[1] - s * h[1], p1[2] - s * h[2]);
-}
-
-std::string lengthLabel(const point& a, const point& b, const std::string& unit)
-{
-    return formatFixed(std::sqrt(distanceSquared(a, b)), 2) + unit;
-}
-
 void InsertRenderLine(Wizt::VRenderContext& context, const AnemonePtr& container,
                       const RenderBasin::VertexAttributePtr& coordinates, double width)
 {
@@ -363,12 +351,13 @@ void renderMeasureLine(Wizt::VRenderContext& context, const Wizt::FloatOrigin& f
     const point p0(frame.p0[0] - t[0], frame.p0[1] - t[1], frame.p0[2] - t[2]);
     const point p1(frame.p1[0] - t[0], frame.p1[1] - t[1], frame.p1[2] - t[2]);
     // A horizon of no direction has no foot point: only the connection line is drawn.
-    point foot = footPoint(p0, p1, look.horizon);
-    const bool triangle = finite(foot);
-    if (!triangle)
-        foot = p1;
-    const LineEnds lines[3] = {
-        {p0, p1, foot, look.connectionColor}, {foot, p1, p0, look.heightColor}, {foot, p0, p1, look.distanceColor}};
+    const MeasureLineFigures figures = measureLineFigures(p0, p1, look.horizon);
+    const MeasureLineTexts texts = measureLineTexts(figures, look.measureUnit);
+    const point& foot = figures.foot;
+    const bool triangle = figures.triangle;
+    const LineEnds lines[3] = {{p0, p1, foot, look.connectionColor, texts.distance},
+                               {foot, p1, p0, look.heightColor, texts.heightDifference},
+                               {foot, p0, p1, look.distanceColor, texts.horizontalDistance}};
     if (!intact(caches.connectionLines) || !intact(caches.heightLines) || !intact(caches.distanceLines))
         build(context, caches, look, frame, lines);
 

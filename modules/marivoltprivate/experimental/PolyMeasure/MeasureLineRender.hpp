@@ -5,6 +5,7 @@
 // live in caches of the tool's per-viewer state, built on the first frame and updated after.
 #include "AnemoneCreator.hpp"
 #include "LabelFonts.hpp"
+#include "MeasureLineFigures.hpp"
 
 #include <Eagle/PhysicalSpace.hpp>
 #include <Wizt/FloatOrigin.hpp>
@@ -80,15 +81,9 @@ struct MeasureLineFrame {
     const std::vector<Eagle::PhysicalSpace::point>* circlePoints = nullptr;
 };
 
-// The foot point: p1 projected onto the plane through p0 normal to h. Not finite for a zero h.
-Eagle::PhysicalSpace::point footPoint(const Eagle::PhysicalSpace::point& p0, const Eagle::PhysicalSpace::point& p1,
-                                      const Eagle::PhysicalSpace::bivector& h);
-// |a - b| with two decimals, then the unit, whatever the locale ("12.35m").
-std::string lengthLabel(const Eagle::PhysicalSpace::point& a, const Eagle::PhysicalSpace::point& b,
-                        const std::string& unit);
-
 // Draws one frame in GL with the context's render basin current, relative to the floating origin
-// that `floatOrigin` gives for the context, and clears `linesChanged`. Coincident points, or points
+// that `floatOrigin` gives for the context, and clears `linesChanged`. The lines and their labels
+// are the sides and figures of measureLineFigures. Coincident points, or points
 // that are no numbers, draw nothing; a zero horizon draws only the connection line and its label.
 void renderMeasureLine(Wizt::VRenderContext& context, const Wizt::FloatOrigin& floatOrigin,
                        MeasureLineRenderCaches& caches, const MeasureLineLook& look, MeasureLineFrame& frame);
