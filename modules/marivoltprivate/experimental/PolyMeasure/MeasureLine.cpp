@@ -33,7 +33,8 @@ constexpr float byte(int k)
 
 // What the tool keeps per viewer (value pool): the drag, the pointer and the snap search over that
 // viewer's grids. `mutex` serialises every operation on the state; slot writes notify listeners
-// while it is held, so nothing called under it may come back into the tool for the same pool.
+// while it is held, so nothing called under it may come back into the tool for the same pool. A
+// frame takes its snapshot under it and draws from that: `render` is the frames' alone.
 class MyState : public Wizt::VStateCreatorBase::State {
 public:
     MyState();
@@ -353,18 +354,23 @@ void MeasureLine::environment_render(Wizt::VRenderContext& context) const
     const MyStatePtr state = myState(pool);
     if (!state)
         return;
-    std::lock_guard<std::mutex> lock(state->mutex);
+    // One snapshot of the state for the frame; events need not wait while it draws. The frame takes
+    // `linesChanged` and gives it back when it drew nothing.
     MeasureLineFrame frame;
-    frame.p0 = state->p0;
-    frame.p1 = state->p1;
-    frame.translation = state->renderTranslation;
-    frame.linesChanged = state->linesChanged;
-    frame.snap = state->snap;
-    frame.dragMode = state->dragMode;
-    frame.snapHit = state->snapHit;
-    frame.snappedPosition = state->snappedPosition;
-    frame.pointerPosition = state->pointerPosition;
-    frame.circlePoints = &state->circlePoints;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        frame.p0 = state->p0;
+        frame.p1 = state->p1;
+        frame.translation = state->renderTranslation;
+        frame.linesChanged = state->linesChanged;
+        state->linesChanged = false;
+        frame.snap = state->snap;
+        frame.dragMode = state->dragMode;
+        frame.snapHit = state->snapHit;
+        frame.snappedPosition = state->snappedPosition;
+        frame.pointerPosition = state->pointerPosition;
+        frame.circlePoints = &state->circlePoints; // made once with the state, never changed
+    }
 
     MeasureLineLook look;
     look.backAlpha = backAlpha.getValue(pool, backAlpha.getDefault());
@@ -382,8 +388,9 @@ void MeasureLine::environment_render(Wizt::VRenderContext& context) const
     look.snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
     look.snapColor = snapColor.getValue(pool, snapColor.getDefault());
     renderMeasureLine(context, *this, state->render, look, frame);
+    std::lock_guard<std::mutex> lock(state->mutex);
     state->renderTranslation = frame.translation;
-    state->linesChanged = frame.linesChanged;
+    state->linesChanged = state->linesChanged || frame.linesChanged;
 }
 
 std::string MeasureLine::getSensorInfo(const Wizt::ValuePoolPtr& pool, const Wizt::RenderAble::SensorView& sensor)

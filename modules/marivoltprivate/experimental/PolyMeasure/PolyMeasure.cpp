@@ -42,7 +42,8 @@ public:
     // What the tool keeps per viewer (value pool): the measured points, the pointer and the snap
     // search over that viewer's grids. `mutex` guards all of it; being recursive, it is taken again
     // when the update's write-back of the grabbed event comes back as an event, and by the snap
-    // finder while it builds its trees.
+    // finder while it builds its trees. A frame takes its snapshot under it and draws from that:
+    // `render` is the frames' alone.
     class PolyMeasureState : public Wizt::VStateCreatorBase::State {
     public:
         PolyMeasureState();
@@ -239,21 +240,26 @@ void PolyMeasure::environment_render(Wizt::VRenderContext& context) const
     const StatePtr state = myState<PolyMeasureState>(pool);
     if (!state)
         return;
-    std::lock_guard<std::recursive_mutex> lock(state->mutex);
+    // One snapshot of the state for the frame; events need not wait while it draws. The frame takes
+    // `changed` and gives it back when it did not rebuild.
     PolygonFrame frame;
-    frame.points = state->points;
-    frame.relativePoints = state->relativePoints;
-    frame.snapPoint = state->snapPoint;
-    frame.circlePoints = state->circlePoints;
-    frame.cursor = state->cursor[0];
-    frame.zeroPoint = state->zeroPoint[0];
-    frame.origin = state->origin;
-    frame.pending = state->pending;
-    frame.finished = state->finished;
-    frame.firstButtonHeld = held(state->lastEvent, Wizt::VInteractionEvent::LeftButton);
-    frame.changed = state->changed;
-    frame.snap = state->snap;
-    frame.snapRadius = state->snapRadius;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state->mutex);
+        frame.points = state->points;
+        frame.relativePoints = state->relativePoints;
+        frame.snapPoint = state->snapPoint;
+        frame.circlePoints = state->circlePoints;
+        frame.cursor = state->cursor[0];
+        frame.zeroPoint = state->zeroPoint[0];
+        frame.origin = state->origin;
+        frame.pending = state->pending;
+        frame.finished = state->finished;
+        frame.firstButtonHeld = held(state->lastEvent, Wizt::VInteractionEvent::LeftButton);
+        frame.changed = state->changed;
+        state->changed = false;
+        frame.snap = state->snap;
+        frame.snapRadius = state->snapRadius;
+    }
 
     PolygonLook look;
     look.closed = closed.getValue(pool, closed.getDefault());
@@ -272,7 +278,8 @@ void PolyMeasure::environment_render(Wizt::VRenderContext& context) const
     look.fillcolor = fillcolor.getValue(pool, fillcolor.getDefault());
     look.outlineColor = outlineColor.getValue(pool, outlineColor.getDefault());
     renderPolygon(context, *this, state->render, look, frame);
-    state->changed = frame.changed;
+    std::lock_guard<std::recursive_mutex> lock(state->mutex);
+    state->changed = state->changed || frame.changed;
 }
 
 void PolyMeasure::startMeasure(Wizt::VInteractionEvent& event, PolyMeasureState& state)
