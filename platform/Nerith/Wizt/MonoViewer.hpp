@@ -5,8 +5,8 @@
 // the view is shown, a change of the network (objects made or taken out) brings every object up to
 // date at once, before the window lays out and draws: the tool bar has its buttons and the data are
 // read by the first frame. Until then (while scripts make objects) the window draws no frame of it.
-// Pointer and key events first ask the render objects about the point under the pointer (the depth
-// read back and unprojected in double), then reach every "InputDevice" input as
+// Pointer and key events first ask the visible render objects about the point under the pointer
+// (the depth read back and unprojected in double), then reach their "InputDevice" inputs as
 // VInteractionEvent values. Action slots with an icon, a display name or a shortcut become the
 // actions of the tool bar "Buttons"; an action fires in the viewer's pool, so a tool armed by it
 // takes this viewer's pointer.
@@ -103,9 +103,9 @@ public:
 
     // With the GL context current: the depth under a widget pixel and the world point there.
     RenderAble::SensorView sense(int x, int y);
-    // Sends a pointer or key event: the sensor query to the render objects, then the event to each
-    // "InputDevice" input in the viewer's pool. The camera navigates only when the event may be
-    // its own.
+    // Sends a pointer or key event: the sensor query to the render objects of the scene, then the
+    // event to each of their "InputDevice" inputs in the viewer's pool. Objects the viewer does not
+    // show get none. The camera navigates only when the event may be its own.
     void deliver(VInteractionEvent event, int wheelSteps);
     // A new event of the viewer's pointer, sharing its grab.
     VInteractionEvent newEvent() const;
@@ -132,10 +132,12 @@ private:
     // at once rather than at the next pointer move. While the view is not shown (another page of
     // the window), the action waits for its next frame.
     void carryOut(const std::string& object, const std::string& slot);
-    // Gives every "InputDevice" input an event of this viewer's pointer when its value in the pool
-    // is none of this viewer's yet (no event came since the object was made), so that an object
-    // that grabs the input before the pointer first comes, as a tool armed by a button does, holds
-    // this viewer's pointer.
+    // The "InputDevice" inputs of those objects that hold events in the viewer's pool.
+    std::vector<SlotPtr> eventInputs(const std::vector<VObjectPtr>& objects) const;
+    // Gives the "InputDevice" input of each object of the scene an event of this viewer's pointer
+    // when its value in the pool is none of this viewer's yet (no event came since the object was
+    // made), so that an object that grabs the input before the pointer first comes, as a tool armed
+    // by a button does, holds this viewer's pointer.
     void offerPointer();
     void handleCameraActions();
     // Turns the camera about its look-at point to stand on that side of it, at the same distance.

@@ -340,11 +340,23 @@ void MonoViewer::updatePass()
     }
 }
 
-void MonoViewer::offerPointer()
+std::vector<SlotPtr> MonoViewer::eventInputs(const std::vector<VObjectPtr>& objects) const
 {
-    for (const VObjectPtr& object : VObject::getObjects()) {
+    std::vector<SlotPtr> inputs;
+    for (const VObjectPtr& object : objects) {
         const SlotPtr slot = object->getSlot("InputDevice");
         const ValueBasePtr value = slot ? slot->getValueBase(pool_) : ValueBasePtr();
+        // Each viewer's events stay in its own pool.
+        if (value && value->getType() == typeid(VInteractionEvent))
+            inputs.push_back(slot);
+    }
+    return inputs;
+}
+
+void MonoViewer::offerPointer()
+{
+    for (const SlotPtr& slot : eventInputs(scene())) {
+        const ValueBasePtr value = slot->getValueBase(pool_);
         const auto* held = dynamic_cast<const VTypedValueBase<VInteractionEvent>*>(value.rawptr());
         if (!held)
             continue;
@@ -628,17 +640,11 @@ RenderAble::SensorView MonoViewer::sense(int x, int y)
 void MonoViewer::deliver(VInteractionEvent event, int wheelSteps)
 {
     const RenderAble::SensorView sensor = sense(event.x, event.y);
-    for (const VObjectPtr& object : scene())
+    const std::vector<VObjectPtr> objects = scene();
+    for (const VObjectPtr& object : objects)
         static_cast<VRenderObject*>(object.rawptr())->getSensorInfo(pool_, sensor);
-    for (const VObjectPtr& object : VObject::getObjects()) {
-        const SlotPtr slot = object->getSlot("InputDevice");
-        if (!slot)
-            continue;
-        const ValueBasePtr value = slot->getValueBase(pool_);
-        // Each viewer's events stay in its own pool.
-        if (value && value->getType() == typeid(VInteractionEvent))
-            setInPool(slot, pool_, event);
-    }
+    for (const SlotPtr& slot : eventInputs(objects))
+        setInPool(slot, pool_, event);
     if (const ViewCamera* camera = findCamera())
         if (event.mayuse(camera))
             navigate(event, wheelSteps);

@@ -789,7 +789,10 @@ namespace {
 // A render object that takes the viewer's events and notes what it was told before each.
 class Listener : public VRenderObject, public Interactive {
 public:
-    Listener() : VRenderObject("Listener", 200, CreationPreferencesPtr()), Interactive("InputDevice", 0) {}
+    explicit Listener(const char* name = "Listener")
+        : VRenderObject(name, 200, CreationPreferencesPtr()), Interactive("InputDevice", 0)
+    {
+    }
 
     std::string getSensorInfo(const ValuePoolPtr& pool, const RenderAble::SensorView&) override
     {
@@ -840,6 +843,37 @@ TEST_F(MonoViewerTest, PointerAndKeysReachTheInputsAfterTheSensorQuery)
     }
     // Events go to the viewer's pool, not the global one.
     EXPECT_EQ(listener->getInteractionEvent(ValuePoolPtr()).id, listener->fallbackEvent.id);
+}
+
+TEST_F(MonoViewerTest, OnlyTheObjectsTheViewerShowsAreAskedAndGetItsEvents)
+{
+    add(new Shape("Terrain", square(Height), {0, 1, 2, 0, 2, 3}, Qt::green));
+    auto* shown = new Listener("Shown");
+    auto* hidden = new Listener("Hidden");
+    for (Listener* listener : {shown, hidden})
+        shapes.emplace_back(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(listener));
+    ASSERT_TRUE(VNetwork::setSlotValue(hidden->visibilitySlot(), "false", pool));
+    topViewOf(point(East + Side / 2, North + Side / 2, Height), 150);
+    frame();
+    QWidget* widget = viewer->getWidget();
+    const unsigned long long hiddenBefore = hidden->getInteractionEvent(pool).id;
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(50, 40));
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(50, 40));
+    EXPECT_EQ(shown->eventWhenSensed.size(), 2u);
+    EXPECT_EQ(shown->getInteractionEvent(pool).buttons, 0u);
+    EXPECT_TRUE(hidden->eventWhenSensed.empty());
+    EXPECT_EQ(hidden->getInteractionEvent(pool).id, hiddenBefore);
+    EXPECT_FALSE(hidden->getInteractionEvent(pool).grabber);
+
+    // Shown again, it holds the viewer's pointer from the next frame on and takes its events.
+    ASSERT_TRUE(VNetwork::setSlotValue(hidden->visibilitySlot(), "true", pool));
+    frame();
+    EXPECT_TRUE(hidden->getInteractionEvent(pool).grabber);
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(50, 40));
+    EXPECT_EQ(hidden->eventWhenSensed.size(), 1u);
+    EXPECT_EQ(hidden->getInteractionEvent(pool).id, shown->getInteractionEvent(pool).id);
+    EXPECT_EQ(hidden->getInteractionEvent(pool).buttons, 1u);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(50, 40));
 }
 
 TEST_F(MonoViewerTest, AnInputGrabbedBeforeThePointerCameHoldsTheViewersPointer)
