@@ -60,6 +60,14 @@ public:
     point renderTranslation{0, 0, 0};
     bool placed = false; // a point was placed since creation or the last "clear"
     point p0{0, 0, 0}, p1{0, 0, 0};
+    // What the last step of the drag saw. A viewer asks for the pointer before each event, and that
+    // query steps the drag already: the event steps it again only when it brings something new, and
+    // then takes the snap the query found at the same pointer.
+    struct Step {
+        bool valid = false; // cleared by everything else that changes the state
+        bool held = false, mayUse = false;
+        bool snapped = false; // what snapPointer answered
+    } lastStep;
     MeasureLineRenderCaches render; // the GPU objects of this viewer's frames
 };
 
@@ -125,8 +133,9 @@ protected:
 private:
     // The pool's state; null when it is no MyState.
     MyStatePtr myState(const Wizt::ValuePoolPtr& pool) const;
-    // The drag state machine; runs with the state's mutex held.
-    void updateState(MyState& state, const Wizt::ValuePoolPtr& pool);
+    // The drag state machine; runs with the state's mutex held. `pointerSeen`: the last step saw the
+    // same pointer, whose snap it keeps.
+    void updateState(MyState& state, const Wizt::ValuePoolPtr& pool, bool pointerSeen = false);
     void arm(const Wizt::ValuePoolPtr& pool, int32_t mode);
     // Snaps the pointer when snapping is on; false when the pointer lies outside the snap region.
     bool snapPointer(MyState& state);
@@ -195,6 +204,7 @@ bool MeasureLine::update(Wizt::VRequest& request, double)
     std::lock_guard<std::mutex> lock(state->mutex);
     state->touch();
     state->linesChanged = true;
+    state->lastStep.valid = false;
     feedSnapGrids(*this, pool, state->snapFinder, state->treeMutex);
     state->snap = snap.getValue(pool, snap.getDefault());
     state->snapRadius = snapRadius.getValue(pool, snapRadius.getDefault());
@@ -244,9 +254,11 @@ void MeasureLine::place(MyState& state, const Wizt::ValuePoolPtr& pool, const po
     }
 }
 
-void MeasureLine::updateState(MyState& state, const Wizt::ValuePoolPtr& pool)
+void MeasureLine::updateState(MyState& state, const Wizt::ValuePoolPtr& pool, bool pointerSeen)
 {
     Wizt::VInteractionEvent event = getInteractionEvent(pool);
+    const bool snapped = pointerSeen && state.lastStep.snapped;
+    state.lastStep = {true, primaryHeld(state.lastEvent), event.mayuse(this), false};
     // Another object holds the pointer.
     if (!event.mayuse(this))
         state.dragMode = 0;
@@ -258,7 +270,8 @@ void MeasureLine::updateState(MyState& state, const Wizt::ValuePoolPtr& pool)
         state.touch();
     }
     state.pointerPosition = state.view.world;
-    if (!snapPointer(state))
+    state.lastStep.snapped = pointerSeen ? snapped : snapPointer(state);
+    if (!state.lastStep.snapped)
         return;
     if (state.dragMode != 2 && state.dragMode != 4)
         return;
@@ -281,6 +294,7 @@ void MeasureLine::arm(const Wizt::ValuePoolPtr& pool, int32_t mode)
     if (!state)
         return;
     std::lock_guard<std::mutex> lock(state->mutex);
+    state->lastStep.valid = false;
     // The event shares its grab with the viewer's pointer, whose events then come to the tool.
     Wizt::VInteractionEvent event = getInteractionEvent(pool);
     event.grab(this, Wizt::VInteractionEvent::GrabReason::Pointer, 0,
@@ -304,6 +318,7 @@ void MeasureLine::SwapChanged(const Action&, const Wizt::ValuePoolPtr& pool)
     if (!state)
         return;
     std::lock_guard<std::mutex> lock(state->mutex);
+    state->lastStep.valid = false;
     const point a = p0.getValue(pool, p0.getDefault());
     const point b = p1.getValue(pool, p1.getDefault());
     state->p0 = b;
@@ -318,6 +333,7 @@ void MeasureLine::ClearChanged(const Action&, const Wizt::ValuePoolPtr& pool)
     if (!state)
         return;
     std::lock_guard<std::mutex> lock(state->mutex);
+    state->lastStep.valid = false;
     state->p0 = point(0, 0, 0);
     state->p1 = point(0, 0, 0);
     p0 << pool << state->p0;
@@ -343,9 +359,15 @@ void MeasureLine::inInteractionChanged(const Wizt::VInteractionEvent& event, con
         Wizt::VInteractionEvent(event).ungrab(this);
         state->dragMode = 0;
         state->touch();
+        state->lastStep.valid = false;
     }
     state->lastEvent = event;
-    updateState(*state, pool);
+    // The pointer query before the event saw the same pointer, button and holder: the step it took
+    // is this event's.
+    const MyState::Step& last = state->lastStep;
+    if (last.valid && last.held == primaryHeld(event) && last.mayUse == event.mayuse(this))
+        return;
+    updateState(*state, pool, last.valid);
 }
 
 void MeasureLine::environment_render(Wizt::VRenderContext& context) const

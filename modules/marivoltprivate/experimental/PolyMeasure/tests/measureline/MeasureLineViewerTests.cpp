@@ -16,6 +16,18 @@ namespace {
 using measureline::point;
 using namespace viewscene;
 
+// The tool as the view script makes it, with the given shortcut lines, snapping to the ground's
+// data points; null when it could not be made so.
+Wizt::VObjectPtr snappingTool(const std::string& shortcuts, const GroundData& ground)
+{
+    Wizt::ScrivelInterface::execScript("Utility/MeasureLine Linienmessung\r\n" + shortcuts, "Tools.vis");
+    const Wizt::VObjectPtr tool = Wizt::VObject::find("Linienmessung");
+    if (!tool || !Wizt::VNetwork::setSlotValue(tool->getSlot("snap"), "true") ||
+        !tool->connect("snapGrid00", *ground.cloud, "VisibleGrid"))
+        return Wizt::VObjectPtr();
+    return tool;
+}
+
 TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoints)
 {
     gaugework::OpenPlugin plugin;
@@ -25,16 +37,11 @@ TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoi
         ASSERT_TRUE(scene.ready());
         const Wizt::ValuePoolPtr& pool = scene.pool;
 
-        Wizt::ScrivelInterface::execScript("Utility/MeasureLine Linienmessung\r\n"
-                                           "Linienmessung.setP0.shortcut(\"std::string\")=\"1\"\r\n"
-                                           "Linienmessung.setP1.shortcut(\"std::string\")=\"2\"\r\n",
-                                           "Tools.vis");
-        const Wizt::VObjectPtr tool = Wizt::VObject::find("Linienmessung");
-        ASSERT_TRUE(tool);
-        ASSERT_TRUE(Wizt::VNetwork::setSlotValue(tool->getSlot("snap"), "true"));
-
         const GroundData ground;
-        ASSERT_TRUE(tool->connect("snapGrid00", *ground.cloud, "VisibleGrid"));
+        const Wizt::VObjectPtr tool = snappingTool("Linienmessung.setP0.shortcut(\"std::string\")=\"1\"\r\n"
+                                                   "Linienmessung.setP1.shortcut(\"std::string\")=\"2\"\r\n",
+                                                   ground);
+        ASSERT_TRUE(tool);
 
         scene.lookDown();
         const auto pixelOf = [&](double east, double north) { return scene.pixelOf(east, north); };
@@ -103,6 +110,47 @@ TEST(TwoPointToolInTheView, ShortcutsAndADragOverTheDataPlaceBothPointsOnDataPoi
         EXPECT_FALSE(Wizt::ValueRules<Wizt::VCamera>::equal(given, cameraNow()));
         expectPoint(data(3, 18), read("p1"));
 
+        tool->remove();
+    }
+}
+
+// Counts the writes of a value.
+class WriteCounter : public Wizt::ValueNotifier {
+public:
+    void valueChanged(const Wizt::ValueBasePtr&, const Wizt::ValuePoolPtr&, const std::string&) override { ++writes; }
+    int writes = 0;
+};
+
+// The viewer asks for the point under the pointer before each event; the tool steps its drag for
+// the two together, so each move of the drag snaps and writes the point once.
+TEST(TwoPointToolInTheView, EachEventOfADragWritesThePointOnce)
+{
+    gaugework::OpenPlugin plugin;
+    ASSERT_EQ(plugin.opened, 1);
+    {
+        ViewScene scene("MeasureLineViewerTests");
+        ASSERT_TRUE(scene.ready());
+        const GroundData ground;
+        const Wizt::VObjectPtr tool = snappingTool("Linienmessung.setP1.shortcut(\"std::string\")=\"2\"\r\n", ground);
+        ASSERT_TRUE(tool);
+        scene.lookDown();
+        const Kelbo::StrongPtr<WriteCounter, Wizt::ValueNotifier> counter(new WriteCounter);
+        tool->getSlot("p1")->getParameter()->addNotifier(counter);
+
+        scene.key(Qt::Key_2);
+        const QPoint from = scene.pixelOf(East + 5.3, North + 4.2), to = scene.pixelOf(East + 12.2, North + 9.3);
+        scene.move(from, Qt::NoButton);
+        QTest::mousePress(scene.widget(), Qt::LeftButton, {}, from);
+        EXPECT_EQ(counter->writes, 1);
+        for (int step = 1; step <= 4; ++step) {
+            SCOPED_TRACE(step);
+            const int before = counter->writes;
+            scene.move(from + (to - from) * step / 4, Qt::LeftButton);
+            EXPECT_EQ(counter->writes, before + 1);
+        }
+        QTest::mouseRelease(scene.widget(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(gaugework::pointOf(*tool, scene.pool, "p1")[0], data(12, 9)[0]);
+        tool->getSlot("p1")->getParameter()->removeNotifier(counter);
         tool->remove();
     }
 }
