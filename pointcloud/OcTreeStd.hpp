@@ -73,6 +73,12 @@ public:
     // What getEuclideanNearestFine() answers for the first of the radii first, 2 first, 4 first, ...
     // (each below limit but the first) that holds an element; false when none does or first < 0.
     bool getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value) const;
+    // The same answer, for a run of centres that lie near each other: the hint keeps the leaf that
+    // answered the last and the cells above it, so that a search starts from that leaf's best and
+    // from the smallest of those cells that must hold the answer. Each caller keeps its own hint; a
+    // hint of another tree, or of this tree before it took an element, is searched from the root.
+    class NearHint;
+    bool getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value, NearHint& hint) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::vector<T>& result) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::multimap<double, T>& result) const;
     void getManhattenRangeCellWise(P const& lower, P const& upper, double, std::vector<T>& result) const;
@@ -293,11 +299,29 @@ private:
         LeafKey leaf;
         T value;
     };
-    void nearestIn(Slot const& node, Box const& box, LeafKey path, unsigned int depth, Sphere const& s,
-                   Nearest& best) const;
-    // The nearest element within the radius, or none found.
-    Nearest nearestWithin(P const& centre, double radius) const;
+    // Searches below node, passing over the leaf whose block is skip.
+    void nearestIn(Slot const& node, Box const& box, LeafKey path, unsigned int depth, Sphere const& s, Nearest& best,
+                   unsigned char const* skip = nullptr) const;
+    static void nearestInLeaf(Slot const& node, LeafKey leaf, Sphere const& s, Nearest& best);
+    // The nearest element within the radius, or none found; with a hint, kept up to date.
+    Nearest nearestWithin(P const& centre, double radius, NearHint* hint = nullptr) const;
+    void nearestFromHint(NearHint const& hint, Sphere const& s, Nearest& best) const;
+    void remember(NearHint& hint, Nearest const& best) const;
+    bool doubling(P const& centre, double first, double limit, T& value, NearHint* hint) const;
 
+public:
+    class NearHint {
+        friend class OcTreeStd;
+        OcTreeStd const* tree_ = nullptr;
+        unsigned long long size_ = 0;
+        unsigned int depth_ = 0; // the leaf's depth; 0 while there is none
+        LeafKey leaf_ = 0;
+        // The nodes from the root down to the leaf, and their cells.
+        Slot node_[MaxDepth];
+        Box box_[MaxDepth];
+    };
+
+private:
     struct Window {
         double lo[D];
         double hi[D];
@@ -719,8 +743,8 @@ bool OcTreeStd<T, P, D>::getEuclideanNearestFine(P const& centre, double radius,
     return best.found;
 }
 
-template <class T, class P, int D>
-typename OcTreeStd<T, P, D>::Nearest OcTreeStd<T, P, D>::nearestWithin(P const& centre, double radius) const
+template <class T, class P, int D> typename OcTreeStd<T, P, D>::Nearest
+OcTreeStd<T, P, D>::nearestWithin(P const& centre, double radius, NearHint* hint) const
 {
     Sphere s;
     const Box root = rootBox();
@@ -728,8 +752,80 @@ typename OcTreeStd<T, P, D>::Nearest OcTreeStd<T, P, D>::nearestWithin(P const& 
     if (!sphereOver(centre, radius, root, s))
         return best;
     best.d2 = s.r2;
-    nearestIn(root_, root, 0, 1, s, best);
+    if (!hint) {
+        nearestIn(root_, root, 0, 1, s, best);
+        return best;
+    }
+    const bool hinted = hint->tree_ == this && hint->size_ == size_ && hint->depth_;
+    if (hinted)
+        nearestFromHint(*hint, s, best);
+    else
+        nearestIn(root_, root, 0, 1, s, best);
+    if (best.found && (!hinted || best.leaf != hint->leaf_))
+        remember(*hint, best);
     return best;
+}
+
+// The answer is the least element by squared distance, then leaf order, then storage order, of all
+// that the radius query reaches; pruning by the best so far leaves out only larger ones, so any start
+// from a reached element gives the same. The hint's leaf is reached when its cell passes the radius
+// query's test, since the tests of the branches above it are those of its cell's faces. A cell above
+// the leaf whose every face lies farther than the leaf's best holds all that may be smaller: an
+// element outside it lies beyond a face on some axis, and rounding is monotonic.
+template <class T, class P, int D>
+void OcTreeStd<T, P, D>::nearestFromHint(NearHint const& hint, Sphere const& s, Nearest& best) const
+{
+    const unsigned int last = hint.depth_ - 1;
+    Box const& cell = hint.box_[last];
+    bool reached = true;
+    for (int i = 0; i < D; ++i)
+        reached = reached && s.minus[i] <= cell.hi[i] && s.plus[i] > cell.lo[i];
+    if (reached)
+        nearestInLeaf(hint.node_[last], hint.leaf_, s, best);
+    // A cell that holds the centre farther from each face than the best; it is reached as well.
+    auto holds = [&s, &best](Box const& b) {
+        for (int i = 0; i < D; ++i) {
+            const double low = s.c[i] - b.lo[i];
+            const double high = b.hi[i] - s.c[i];
+            if (!(low >= 0 && high >= 0 && low * low > best.d2 && high * high > best.d2))
+                return false;
+        }
+        return true;
+    };
+    unsigned int at = last;
+    while (at > 0 && !holds(hint.box_[at]))
+        --at;
+    if (at == last)
+        return;
+    const LeafKey path = hint.leaf_ >> (D * (MaxDepth - (at + 1)));
+    nearestIn(hint.node_[at], hint.box_[at], path, at + 1, s, best, reached ? hint.node_[last].data : nullptr);
+}
+
+// The nodes from the root to the leaf of the best element, by the path its key spells.
+template <class T, class P, int D> void OcTreeStd<T, P, D>::remember(NearHint& hint, Nearest const& best) const
+{
+    hint.tree_ = this;
+    hint.size_ = size_;
+    hint.depth_ = 0;
+    Slot node = root_;
+    Box box = rootBox();
+    for (unsigned int depth = 1;; ++depth) {
+        hint.node_[depth - 1] = node;
+        hint.box_[depth - 1] = box;
+        if (!node.branch()) {
+            hint.depth_ = depth;
+            hint.leaf_ = best.leaf;
+            return;
+        }
+        const unsigned k = unsigned(best.leaf >> (D * (MaxDepth - depth - 1))) & (ChildCount - 1);
+        double centre[D];
+        for (int i = 0; i < D; ++i)
+            centre[i] = (box.lo[i] + box.hi[i]) * 0.5;
+        Box sub;
+        childBox(box, centre, k, sub);
+        node = branches_[node.room].child[k];
+        box = sub;
+    }
 }
 
 // The first radius, which mostly holds an element, then one search within the largest: what a
@@ -740,18 +836,37 @@ typename OcTreeStd<T, P, D>::Nearest OcTreeStd<T, P, D>::nearestWithin(P const& 
 template <class T, class P, int D>
 bool OcTreeStd<T, P, D>::getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value) const
 {
+    return doubling(centre, first, limit, value, nullptr);
+}
+
+template <class T, class P, int D> bool OcTreeStd<T, P, D>::getEuclideanNearestDoubling(P const& centre, double first,
+                                                                                        double limit, T& value,
+                                                                                        NearHint& hint) const
+{
+    return doubling(centre, first, limit, value, &hint);
+}
+
+template <class T, class P, int D>
+bool OcTreeStd<T, P, D>::doubling(P const& centre, double first, double limit, T& value, NearHint* hint) const
+{
+    auto fine = [&](double r) {
+        const Nearest best = nearestWithin(centre, r, hint);
+        if (best.found)
+            value = best.value;
+        return best.found;
+    };
     auto after = [limit](double r) {
         const double next = 2 * r;
         return next > r && next < limit ? next : -1.0;
     };
-    if (!(first >= 0) || getEuclideanNearestFine(centre, first, value))
+    if (!(first >= 0) || fine(first))
         return first >= 0;
     if (!(after(first) >= 0))
         return false;
     double largest = first;
     for (double r = first; r >= 0; r = after(r))
         largest = r;
-    const Nearest best = nearestWithin(centre, largest);
+    const Nearest best = nearestWithin(centre, largest, hint);
     if (!best.found)
         return false;
     const double distance = std::sqrt(best.d2);
@@ -766,60 +881,66 @@ bool OcTreeStd<T, P, D>::getEuclideanNearestDoubling(P const& centre, double fir
         }
         if (distance <= r + ulps)
             for (; r >= 0; r = after(r))
-                if (getEuclideanNearestFine(centre, r, value))
+                if (fine(r))
                     return true;
     }
     return false;
 }
 
+template <class T, class P, int D>
+void OcTreeStd<T, P, D>::nearestInLeaf(Slot const& node, LeafKey leaf, Sphere const& s, Nearest& best)
+{
+    // Within the leaf only a nearer element replaces; across leaves an equal one from an earlier leaf.
+    const bool earlier = best.found && leaf < best.leaf;
+    T const* vals = values(node);
+    auto consider = [&](uint32_t k, double d2) {
+        if (!(best.d2 >= d2))
+            return;
+        if (!best.found || d2 < best.d2 || (earlier && best.leaf != leaf)) {
+            best.found = true;
+            best.d2 = d2;
+            best.leaf = leaf;
+            best.value = vals[k];
+        }
+    };
+    // The radius query's own expressions, so that the same elements pass.
+    auto distance = [&](uint32_t k) {
+        const double dx = s.c[0] - coords(node, 0)[k];
+        const double dy = s.c[1] - coords(node, 1)[k];
+        if constexpr (D == 2) {
+            return dx * dx + dy * dy;
+        } else {
+            const double dz = s.c[2] - coords(node, 2)[k];
+            return dx * dx + dy * dy + dz * dz;
+        }
+    };
+    uint32_t k = 0;
+#ifdef __SSE2__
+    // Most lie beyond the best, so four are judged at once and only those within the best are
+    // considered, in their order.
+    const Lanes lanes(node, s);
+    k = lanes.withinByFours([&best] { return best.d2; }, consider);
+    for (; k + 1 < node.size; k += 2) {
+        const __m128d d2 = lanes.squared(k);
+        if (!_mm_movemask_pd(_mm_cmple_pd(d2, _mm_set1_pd(best.d2))))
+            continue;
+        double lane[2];
+        _mm_storeu_pd(lane, d2);
+        consider(k, lane[0]);
+        consider(k + 1, lane[1]);
+    }
+#endif
+    for (; k < node.size; ++k)
+        consider(k, distance(k));
+}
+
 template <class T, class P, int D> void OcTreeStd<T, P, D>::nearestIn(Slot const& node, Box const& box, LeafKey path,
                                                                       unsigned int depth, Sphere const& s,
-                                                                      Nearest& best) const
+                                                                      Nearest& best, unsigned char const* skip) const
 {
     if (!node.branch()) {
-        const LeafKey leaf = path << (D * (MaxDepth - depth));
-        // Within the leaf only a nearer element replaces; across leaves an equal one from an earlier leaf.
-        const bool earlier = best.found && leaf < best.leaf;
-        T const* vals = values(node);
-        auto consider = [&](uint32_t k, double d2) {
-            if (!(best.d2 >= d2))
-                return;
-            if (!best.found || d2 < best.d2 || (earlier && best.leaf != leaf)) {
-                best.found = true;
-                best.d2 = d2;
-                best.leaf = leaf;
-                best.value = vals[k];
-            }
-        };
-        // The radius query's own expressions, so that the same elements pass.
-        auto distance = [&](uint32_t k) {
-            const double dx = s.c[0] - coords(node, 0)[k];
-            const double dy = s.c[1] - coords(node, 1)[k];
-            if constexpr (D == 2) {
-                return dx * dx + dy * dy;
-            } else {
-                const double dz = s.c[2] - coords(node, 2)[k];
-                return dx * dx + dy * dy + dz * dz;
-            }
-        };
-        uint32_t k = 0;
-#ifdef __SSE2__
-        // Most lie beyond the best, so four are judged at once and only those within the best are
-        // considered, in their order.
-        const Lanes lanes(node, s);
-        k = lanes.withinByFours([&best] { return best.d2; }, consider);
-        for (; k + 1 < node.size; k += 2) {
-            const __m128d d2 = lanes.squared(k);
-            if (!_mm_movemask_pd(_mm_cmple_pd(d2, _mm_set1_pd(best.d2))))
-                continue;
-            double lane[2];
-            _mm_storeu_pd(lane, d2);
-            consider(k, lane[0]);
-            consider(k + 1, lane[1]);
-        }
-#endif
-        for (; k < node.size; ++k)
-            consider(k, distance(k));
+        if (node.data != skip)
+            nearestInLeaf(node, path << (D * (MaxDepth - depth)), s, best);
         return;
     }
     Branch const& b = branches_[node.room];
@@ -985,6 +1106,7 @@ public:
         };
         uint32_t locate(unsigned long long e);
         template <class NearNode> bool gather(uint32_t leaf, Kind kind, double extent, NearNode const& nearNode);
+        static unsigned long long countInside(Slot const& other, double const* c, double r2);
 
         ElementWalk const& walk_;
         uint32_t leaf_ = 0;
@@ -1149,28 +1271,36 @@ T OcTreeStd<T, P, D>::ElementWalk::Cursor::countWithin(unsigned long long e, dou
             n += other.size;
             continue;
         }
-        double const* x = coords(other, 0);
-        double const* y = coords(other, 1);
-        unsigned long long inside = 0;
-        if constexpr (D == 2) {
-            for (uint32_t j = 0; j < other.size; ++j) {
-                const double dx = c[0] - x[j];
-                const double dy = c[1] - y[j];
-                inside += r2 >= dx * dx + dy * dy;
-            }
-        } else {
-            double const* z = coords(other, 2);
-            for (uint32_t j = 0; j < other.size; ++j) {
-                const double dx = c[0] - x[j];
-                const double dy = c[1] - y[j];
-                const double dz = c[2] - z[j];
-                inside += r2 >= dx * dx + dy * dy + dz * dz;
-            }
-        }
-        n += inside;
+        n += countInside(other, c, r2);
     }
     count = n;
     return values(home)[k];
+}
+
+// The elements of a leaf at squared distance at most r2 from c, as the radius query computes it.
+template <class T, class P, int D>
+unsigned long long OcTreeStd<T, P, D>::ElementWalk::Cursor::countInside(Slot const& other, double const* c, double r2)
+{
+    double const* x = coords(other, 0);
+    double const* y = coords(other, 1);
+    unsigned long long inside = 0;
+    uint32_t j = 0;
+    if constexpr (D == 2) {
+        for (; j < other.size; ++j) {
+            const double dx = c[0] - x[j];
+            const double dy = c[1] - y[j];
+            inside += r2 >= dx * dx + dy * dy;
+        }
+    } else {
+        double const* z = coords(other, 2);
+        for (; j < other.size; ++j) {
+            const double dx = c[0] - x[j];
+            const double dy = c[1] - y[j];
+            const double dz = c[2] - z[j];
+            inside += r2 >= dx * dx + dy * dy + dz * dz;
+        }
+    }
+    return inside;
 }
 
 template <class T, class P, int D> template <class Visit>

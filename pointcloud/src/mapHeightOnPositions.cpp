@@ -8,6 +8,8 @@
 #include <Kelbo/Console.hpp>
 #include <Marivolt/LidarFunctions.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Scanforge {
@@ -42,6 +44,58 @@ void appendValue(std::string& text, const char* label, double value)
     text += label;
     OcTreeStdText::appendFixed(text, value);
     text += " ";
+}
+
+// The order in which to search n targets: tile by tile over x and y, about TilePoints targets a tile,
+// tiles row by row in alternating directions and targets in their own order within a tile. The
+// leaves that one tile's searches read then stay in the cache, where a long row of targets would
+// read each leaf again from memory a row later. A target without finite x and y goes to the first tile.
+void searchOrder(const Fiber::MultiArray<1, point>& view, uint64_t n, std::vector<uint64_t>& order)
+{
+    constexpr uint64_t TilePoints = 1024;
+    order.resize(n);
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (uint64_t i = 0; i < n; ++i) {
+        const point& q = view[Fiber::MultiIndex<1>(i)];
+        if (std::isfinite(q[0]) && std::isfinite(q[1]))
+            for (int a = 0; a < 2; ++a) {
+                lo[a] = std::min(lo[a], q[a]);
+                hi[a] = std::max(hi[a], q[a]);
+            }
+    }
+    const uint64_t tiles = n / TilePoints;
+    const double width[2] = {hi[0] - lo[0], hi[1] - lo[1]};
+    if (tiles < 2 || !(std::isfinite(width[0]) && std::isfinite(width[1]))) {
+        for (uint64_t i = 0; i < n; ++i)
+            order[i] = i;
+        return;
+    }
+    // Square tiles where the targets cover an area, a row of them along a line.
+    uint64_t count[2] = {1, 1};
+    const double area = width[0] * width[1];
+    for (int a = 0; a < 2; ++a) {
+        const double side = area > 0 ? std::sqrt(area / double(tiles)) : 0.0;
+        const double along = side > 0 ? std::ceil(width[a] / side) : width[a] > 0 ? double(tiles) : 1.0;
+        count[a] = uint64_t(std::clamp(along, 1.0, double(tiles)));
+    }
+    auto tileOf = [&](const point& q) -> uint64_t {
+        if (!(std::isfinite(q[0]) && std::isfinite(q[1])))
+            return 0;
+        uint64_t at[2];
+        for (int a = 0; a < 2; ++a) {
+            const double f = width[a] > 0 ? (q[a] - lo[a]) / width[a] * double(count[a]) : 0.0;
+            at[a] = std::min(count[a] - 1, uint64_t(std::max(0.0, f)));
+        }
+        const uint64_t x = at[1] % 2 ? count[0] - 1 - at[0] : at[0];
+        return at[1] * count[0] + x;
+    };
+    std::vector<uint64_t> start(count[0] * count[1] + 1, 0);
+    for (uint64_t i = 0; i < n; ++i)
+        ++start[tileOf(view[Fiber::MultiIndex<1>(i)]) + 1];
+    for (std::size_t t = 1; t < start.size(); ++t)
+        start[t] += start[t - 1];
+    for (uint64_t i = 0; i < n; ++i)
+        order[start[tileOf(view[Fiber::MultiIndex<1>(i)])]++] = i;
 }
 
 } // namespace
@@ -279,9 +333,13 @@ std::string MapHeightOnPositions::mapWithPointCloud(int first, int last)
     // point (the tree would search it as its absolute value in some places and not in others).
     const Eagle::QuadTree<unsigned long long>* quad = Modus == 0 ? SourceQuadTree.rawptr() : nullptr;
     const Eagle::OcTree<unsigned long long>* oct = Modus == 0 ? nullptr : SourceOcTree.rawptr();
+    // Targets come in the order of their fragments, mostly next to each other: each search starts
+    // where the last was answered.
+    Eagle::QuadTree<unsigned long long>::NearHint quadHint;
+    Eagle::OcTree<unsigned long long>::NearHint octHint;
     auto nearest = [&](const point& q, unsigned long long& number) {
-        return quad ? quad->getEuclideanNearestDoubling(q, SearchRadius, MaxRadius, number)
-                    : oct->getEuclideanNearestDoubling(q, SearchRadius, MaxRadius, number);
+        return quad ? quad->getEuclideanNearestDoubling(q, SearchRadius, MaxRadius, number, quadHint)
+                    : oct->getEuclideanNearestDoubling(q, SearchRadius, MaxRadius, number, octHint);
     };
 
     forEachGrid(*this, bundle, [&](const Fiber::GridID& id, const Fiber::Grid::Ref& grid) {
@@ -294,6 +352,7 @@ std::string MapHeightOnPositions::mapWithPointCloud(int first, int last)
         if (fragments.empty())
             return consoleLine("no fragment data");
         bool noHeight = false;
+        std::vector<uint64_t> order;
         for (std::size_t j = 0; j < fragments.size(); ++j) {
             if (progress)
                 progress->progress("MapHeightsOnPositions, Search tree #", int(j), int(fragments.size()));
@@ -302,7 +361,8 @@ std::string MapHeightOnPositions::mapWithPointCloud(int first, int last)
             if (!points)
                 continue;
             const Fiber::MultiArray<1, point>& view = points->view();
-            for (uint64_t i = 0, n = points->Size()[0]; i < n; ++i) {
+            searchOrder(view, points->Size()[0], order);
+            for (const uint64_t i : order) {
                 point& q = view[Fiber::MultiIndex<1>(i)];
                 if (InitializeHeights)
                     q[2] = InitialHeight;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdlib.h>
 #include <string>
 #include <vector>
@@ -294,6 +295,59 @@ TEST_F(MapHeights, OnlyTheFragmentsFirstToLastAreIndexedNumberedFromZero)
     c->SourceQuadTree->getEuclideanRangeFine(point(25, 0, 0), 100, numbers);
     std::sort(numbers.begin(), numbers.end());
     EXPECT_EQ(numbers, (std::vector<unsigned long long>{0, 1, 2, 3}));
+}
+
+TEST_F(MapHeights, ManyTargetsOfAFragmentInAnyOrderTakeTheHeightsOfOneSearchEach)
+{
+    // Source points at random over 40 m by 40 m, some twice; the converter's own tree then answers
+    // each target alone. Targets enough for the search to take them in its own order, which must
+    // not change any height: a lattice in rows, shuffled, on one line, on one point, and with
+    // targets without finite coordinates among them.
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> at(0, 40), height(0, 5);
+    std::vector<point> cloudPoints;
+    for (int i = 0; i < 4000; ++i)
+        cloudPoints.emplace_back(at(rng), at(rng), height(rng));
+    for (int i = 0; i < 200; ++i)
+        cloudPoints.push_back(cloudPoints[std::size_t(i) * 7]);
+    const std::string cloud = source({cloudPoints});
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
+
+    std::vector<point> rows;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 90; ++x)
+            rows.emplace_back(-2 + 0.5 * x, -2 + 0.5 * y, height(rng));
+    std::vector<point> shuffled = rows;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    std::vector<point> line, one(3000, point(20.1, 19.9, 2)), unusual = shuffled;
+    for (int i = 0; i < 5000; ++i)
+        line.emplace_back(-1 + 0.01 * i, 13.3, height(rng));
+    for (std::size_t i = 0; i < unusual.size(); i += 97)
+        unusual[i] = i % 2 ? point(nan, unusual[i][1], 1) : point(unusual[i][0], inf, 1);
+    struct Case {
+        const char* name;
+        const std::vector<point>& targets;
+    };
+    const Case cases[] = {
+        {"rows", rows}, {"shuffled", shuffled}, {"line", line}, {"one point", one}, {"not finite", unusual}};
+    for (const Case& k : cases)
+        for (int modus : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << k.name << ", Modus " << modus);
+            auto c = converter({cloud, modus, 0.25, 4});
+            c->setBundle(bundleOf("target", {k.targets}));
+            c->setOutputFileName(file("out.f5"));
+            ASSERT_EQ(c->mapWithPointCloud(0, 0), "");
+            const std::vector<point> after = positionsOf(c->getBundle(), "target").at(0);
+            ASSERT_EQ(after.size(), k.targets.size());
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                const point& q = k.targets[i];
+                unsigned long long number = 0;
+                const bool found = modus == 0 ? c->SourceQuadTree->getEuclideanNearestDoubling(q, 0.25, 4, number)
+                                              : c->SourceOcTree->getEuclideanNearestDoubling(q, 0.25, 4, number);
+                const double want = found ? double(float(cloudPoints.at(number)[2])) : q[2];
+                ASSERT_EQ(after[i][2], want) << "target " << i;
+            }
+        }
 }
 
 TEST_F(MapHeights, ParameterTextAndModusChecks)

@@ -396,7 +396,8 @@ template <class Tree, int D> void checkAgainstBruteForce(unsigned capacity, unsi
 // The keyed list gives the map form's entries in the map's order, equal distances included, after
 // what the list held: few entries (sorted in place) and many (merged).
 // The doubling search gives what one search per radius gives, radius after radius: also where
-// points coincide, lie equally near in several leaves, or lie on a radius or an ulp off it.
+// points coincide, lie equally near in several leaves, or lie on a radius or an ulp off it; and so
+// does the search from a hint, whatever the order of the targets.
 template <class Tree> void expectDoublingAsRadiusByRadius(double origin, int copies, double first, double limit)
 {
     constexpr int D = std::is_same_v<Tree, Quad> ? 2 : 3;
@@ -419,6 +420,7 @@ template <class Tree> void expectDoublingAsRadiusByRadius(double origin, int cop
         for (double x : {origin + 2 * s + r, origin + 8 * s - r})
             for (double dx : {std::nextafter(x, -1e300), x, std::nextafter(x, 1e300)})
                 targets.emplace_back(dx, origin + 2 * s, origin);
+    std::vector<std::pair<bool, unsigned long long>> answers;
     for (std::size_t t = 0; t < targets.size(); ++t) {
         const point& q = targets[t];
         unsigned long long want = 777, got = 777;
@@ -430,7 +432,28 @@ template <class Tree> void expectDoublingAsRadiusByRadius(double origin, int cop
         }
         ASSERT_EQ(tree.getEuclideanNearestDoubling(q, first, limit, got), found) << "target " << t;
         ASSERT_EQ(got, want) << "target " << t;
+        answers.emplace_back(found, got);
     }
+    // The same from a hint, targets in their order (neighbours after each other), shuffled, and
+    // once more after the tree took another element far away.
+    std::vector<std::size_t> order(targets.size());
+    for (std::size_t t = 0; t < order.size(); ++t)
+        order[t] = t;
+    std::vector<std::size_t> shuffled = order;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937_64(3));
+    typename Tree::NearHint hint;
+    auto hinted = [&](const std::vector<std::size_t>& pass, const char* name) {
+        for (const std::size_t t : pass) {
+            unsigned long long got = 777;
+            const bool found = tree.getEuclideanNearestDoubling(targets[t], first, limit, got, hint);
+            ASSERT_EQ(std::make_pair(found, got), answers[t]) << name << " target " << t;
+        }
+    };
+    hinted(order, "hinted");
+    hinted(shuffled, "hinted, shuffled");
+    // More than 3.5 from every target, nearer ones within 2 of each.
+    tree.insert(point(origin + 8.75, origin + 8.75, origin + 8.75), number++);
+    hinted(order, "hinted, tree changed");
 }
 
 TEST(OcTreeStd, DoublingSearchAnswersAsOneSearchPerRadius)
