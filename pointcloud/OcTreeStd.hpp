@@ -75,8 +75,9 @@ public:
     bool getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value) const;
     // The same answer, for a run of centres that lie near each other: the hint keeps the leaf that
     // answered the last and the cells above it, so that a search starts from that leaf's best and
-    // from the smallest of those cells that must hold the answer. Each caller keeps its own hint; a
-    // hint of another tree, or of this tree before it took an element, is searched from the root.
+    // from the smallest of those cells that must hold the answer. Each caller keeps its own hint and
+    // uses it only while the trees it was used with live; a hint of another tree, or of this tree
+    // before it took an element, is searched from the root.
     class NearHint;
     bool getEuclideanNearestDoubling(P const& centre, double first, double limit, T& value, NearHint& hint) const;
     void getManhattenRangeFine(P const& lower, P const& upper, double, std::vector<T>& result) const;
