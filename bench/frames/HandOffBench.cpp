@@ -5,6 +5,7 @@
 // drawn and read back. The peer reads the same points from the same file with HDF5 alone, colours
 // them by height and draws them from two bare vertex buffers, drawn and read back alike. Both read
 // the file from the page cache: a hand-off before the measurement has read it once.
+#include "../common/Pairs.hpp"
 #include "FrameData.hpp"
 #include "QuonImporter.hpp"
 #include "ViewerCreation.hpp"
@@ -36,7 +37,6 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
-#include <benchmark/benchmark.h>
 #include <hdf5.h>
 
 #include <chrono>
@@ -478,9 +478,10 @@ const char* const ShownGrids[][2] = {
     {"DGM.f5", "DigitalElevationModel_Pointcloud"}, {"LOD.f5", "BuildingsLOD"}, {"PointCloud.f5", "myGrid"}};
 
 // Times the hand-off of the program, whose page shows the big project, up to a view whose tools take
-// clicks; the first frame's time as a counter. False after a failure.
+// clicks; the first frame's time as a counter. The view as the tools took the click is kept in the
+// file `picture`, for a person to look at. False after a failure.
 bool handOffToTools(benchmark::State& state, const Program& program, const Eagle::BoundingBox& expected,
-                    const qtarn::DialogAnswerer& answers)
+                    const qtarn::DialogAnswerer& answers, const QString& picture)
 {
     if (!program.viewer || !program.proceed) {
         fail(state, "the window has no 3D view or no button \"Zur 3D Anzeige\"");
@@ -518,6 +519,7 @@ bool handOffToTools(benchmark::State& state, const Program& program, const Eagle
         return false;
     }
     state.counters["pixels drawn"] = double(drawnPixels(frame));
+    frame.save(picture);
     return true;
 }
 
@@ -533,6 +535,9 @@ void openBigProject(benchmark::State& state, bool switching)
     boxOf(readCloud(project.cloudFile()), expected);
     qtarn::DialogAnswerer answers;
     answers.startAnswering();
+    const QString picture = QString::fromStdString(Kelbo::getExecutableDir()) +
+                            (switching ? "/SwitchToTools-" : "/HandOffToTools-") + QString::number(state.range(0)) +
+                            ".png";
     for (auto _ : state) {
         Program program(project, switching ? "Klein" : "Nord");
         if (switching) {
@@ -548,7 +553,7 @@ void openBigProject(benchmark::State& state, bool switching)
             emit projects->textActivated("Nord");
             QApplication::processEvents();
         }
-        if (!handOffToTools(state, program, expected, answers))
+        if (!handOffToTools(state, program, expected, answers, picture))
             return;
     }
 }
@@ -596,10 +601,17 @@ void BareReadAllAndFirstFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(HandOffToTools)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(SwitchToTools)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BareReadAllAndFirstFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(HandOffToFirstFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BareReadAndFirstFrame)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-BENCHMARK_MAIN();
+// Each side's run is one hand-off or read; the sides take turns, round by round.
+int main(int argc, char** argv)
+{
+    bench::initialize(argc, argv);
+    const auto once = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+    };
+    const std::initializer_list<int64_t> points = {1000000, 10000000};
+    bench::pairs("HandOffToTools", {{"hand-off", HandOffToTools}, {"bare", BareReadAllAndFirstFrame}}, points, once);
+    bench::pairs("SwitchToTools", {{"switch", SwitchToTools}, {"bare", BareReadAllAndFirstFrame}}, points, once);
+    bench::pairs("HandOffToFirstFrame", {{"hand-off", HandOffToFirstFrame}, {"bare", BareReadAndFirstFrame}}, points,
+                 once);
+    return bench::run();
+}
