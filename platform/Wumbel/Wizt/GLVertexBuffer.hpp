@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Wizt {
 
@@ -32,6 +33,14 @@ public:
     enum Primitive { Points, Lines, Triangles, LineStrip, LineLoop };
     // Draws in the context's view; triangles need indices.
     void draw(const VRenderContext& context, Primitive primitive) const;
+    // Indices [first, first + count) of the uploaded ones.
+    struct Range {
+        std::size_t first;
+        std::size_t count;
+    };
+    // Draws the points that the ranges of the uploaded indices name, in one call, in the context's
+    // view; a range beyond the indices is left out.
+    void drawRanges(const VRenderContext& context, Primitive primitive, const std::vector<Range>& ranges) const;
     // Draws in the current GL matrices (the base added to the modelview), through the indices
     // uploaded to `indices` when given (all of them must name uploaded points), else every point
     // in order.
@@ -46,7 +55,8 @@ public:
     void release();
 
 private:
-    void drawArrays(Primitive primitive, const GLVertexBuffer* indices) const;
+    void drawArrays(Primitive primitive, const GLVertexBuffer* indices,
+                    const std::vector<Range>* ranges = nullptr) const;
 
     unsigned vertices_ = 0;
     unsigned colours_ = 0;

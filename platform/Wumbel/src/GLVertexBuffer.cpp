@@ -97,6 +97,15 @@ void GLVertexBuffer::draw(const VRenderContext& context, Primitive primitive) co
     drawArrays(primitive, primitive == Triangles ? this : nullptr);
 }
 
+void GLVertexBuffer::drawRanges(const VRenderContext& context, Primitive primitive,
+                                const std::vector<Range>& ranges) const
+{
+    if (!vertices_ || count_ == 0 || !indices_ || ranges.empty())
+        return;
+    VRenderContext::ModelViewMatrixState relative(context, base_);
+    drawArrays(primitive, this, &ranges);
+}
+
 void GLVertexBuffer::drawHere(Primitive primitive, const GLVertexBuffer* indices) const
 {
     if (!vertices_ || count_ == 0 || (indices && !(indices->indices_ && indices->indexCount_)))
@@ -111,7 +120,8 @@ void GLVertexBuffer::drawHere(Primitive primitive, const GLVertexBuffer* indices
     glMatrixMode(GLenum(mode));
 }
 
-void GLVertexBuffer::drawArrays(Primitive primitive, const GLVertexBuffer* indices) const
+void GLVertexBuffer::drawArrays(Primitive primitive, const GLVertexBuffer* indices,
+                                const std::vector<Range>* ranges) const
 {
     static const GLenum modes[] = {GL_POINTS, GL_LINES, GL_TRIANGLES, GL_LINE_STRIP, GL_LINE_LOOP};
     glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
@@ -128,7 +138,18 @@ void GLVertexBuffer::drawArrays(Primitive primitive, const GLVertexBuffer* indic
         glEnableClientState(GL_NORMAL_ARRAY);
         glNormalPointer(GL_FLOAT, 0, nullptr);
     }
-    if (indices) {
+    if (indices && ranges) {
+        std::vector<GLsizei> counts;
+        std::vector<const void*> offsets;
+        for (const Range& r : *ranges)
+            if (r.count > 0 && r.first <= indices->indexCount_ && r.count <= indices->indexCount_ - r.first) {
+                counts.push_back(GLsizei(r.count));
+                offsets.push_back(reinterpret_cast<const void*>(r.first * sizeof(std::uint32_t)));
+            }
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->indices_);
+        glMultiDrawElements(modes[primitive], counts.data(), GL_UNSIGNED_INT, offsets.data(), GLsizei(counts.size()));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    } else if (indices) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->indices_);
         glDrawElements(modes[primitive], GLsizei(indices->indexCount_), GL_UNSIGNED_INT, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

@@ -1,7 +1,8 @@
 // The displays of the view scripts and their scene. "Display/HeightDots" draws a grid's points
 // coloured by height through the colour map on "heightcolors", and with "SurfaceOrientedDots" (a
 // terrain model) the surface through the points that stand on the lattice of their fragment's
-// "CellSize" as well, so that it shows closed at any distance; "Display/MonochromeSurface" draws a
+// "CellSize" as well, so that it shows closed at any distance, each tile of it and its dots at the
+// level of detail the view shows (Lattice.hpp); "Display/MonochromeSurface" draws a
 // grid's triangles in its "color", lit from the eye. Both read the grid once per change of data or
 // time into vertex buffers, draw them relative to a base point near the data with double matrices, and
 // offer the grid they draw on "VisibleGrid" (the measuring tools snap to it). New colours alone are
@@ -10,6 +11,7 @@
 // "renderable".
 #include "ColorMaps.hpp"
 #include "DisplayObjects.hpp"
+#include "DrawOrder.hpp"
 #include "GridData.hpp"
 
 #include "../common/Diagnostic.hpp"
@@ -27,9 +29,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <future>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 
 namespace QuonTarnModules {
 
@@ -38,6 +44,10 @@ using Eagle::PhysicalSpace::point;
 using namespace Wizt;
 
 namespace {
+
+// A terrain's squares show one to two pixels wide where they come nearest to the eye: finer ones
+// cost the software renderer without showing more.
+constexpr double SquarePixels = 2;
 
 // What a display drew last: the inputs it was read for. The bundle is held, so a new one is never
 // taken for it.
@@ -58,27 +68,34 @@ struct DrawnKey {
 // change, then let go on this side.
 class Drawing {
 public:
-    // New data; counts as a change.
-    void set(std::vector<point> points, std::vector<float> rgba, std::vector<std::uint32_t> triangles,
+    // New data; counts as a change. The triangles are three indices each.
+    void set(std::vector<point> points, std::vector<float> rgba, std::vector<std::uint32_t> triangles = {},
              std::vector<float> normals = {})
     {
+        auto shared = std::make_shared<const std::vector<point>>(std::move(points));
         std::lock_guard<std::mutex> lock(mutex_);
-        hasBox_ = !points.empty();
-        if (hasBox_) {
-            lower_ = upper_ = points.front();
-            for (const point& p : points)
-                for (int k = 0; k < 3; ++k) {
-                    lower_[k] = std::min(lower_[k], p[k]);
-                    upper_[k] = std::max(upper_[k], p[k]);
-                }
-        }
-        count_ = points.size();
-        triangleCount_ = triangles.size() / 3;
-        points_ = std::move(points);
-        rgba_ = std::move(rgba);
+        replace(std::move(shared), std::move(rgba));
         triangles_ = std::move(triangles);
         normals_ = std::move(normals);
-        ++version_;
+    }
+
+    // New data of a terrain model, whose surface through the lattice is made on a thread of its own
+    // meanwhile: the first frame that draws the data takes it, and waits for it if need be.
+    void setTerrain(std::vector<point> points, std::vector<float> rgba, std::vector<FragmentSpacing> spacing)
+    {
+        auto shared = std::make_shared<const std::vector<point>>(std::move(points));
+        const auto make = [shared, spacing = std::move(spacing)] { return latticeSurface(*shared, spacing); };
+        std::future<LatticeSurface> surface;
+        try {
+            surface = std::async(std::launch::async, make);
+        } catch (const std::system_error&) {
+            // No thread to be had: made at the first frame.
+            surface = std::async(std::launch::deferred, make);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        replace(std::move(shared), std::move(rgba));
+        terrain_ = true;
+        surface_ = std::move(surface);
     }
 
     // New colours for the points set last, four floats each; only they go to the GPU.
@@ -89,11 +106,11 @@ public:
         ++colourVersion_;
     }
 
-    // Whether triangles were set last.
-    bool hasTriangles() const
+    // Whether a terrain model was set last.
+    bool isTerrain() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return triangleCount_ > 0;
+        return terrain_;
     }
 
     // How many points were set last.
@@ -113,20 +130,91 @@ public:
         return hasBox_;
     }
 
+    // Every point, or the triangles through all indices.
     void draw(const VRenderContext& context, GLVertexBuffer::Primitive primitive) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!hasBox_)
             return;
+        uploadChanges();
+        buffer_.draw(context, primitive);
+    }
+
+    // A terrain's triangles or dots, each tile at the level of detail of the view (the dots with
+    // the points on no lattice node); without tiles, every point as a dot.
+    void drawTiles(const VRenderContext& context, GLVertexBuffer::Primitive primitive) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!hasBox_)
+            return;
+        uploadChanges();
+        const bool triangles = primitive == GLVertexBuffer::Triangles;
+        if (tiles_.empty()) {
+            if (!triangles)
+                buffer_.draw(context, primitive);
+            return;
+        }
+        std::vector<GLVertexBuffer::Range> ranges;
+        ranges.reserve(tiles_.size() + 1);
+        for (const LatticeTile& tile : tiles_) {
+            const int level = detailLevel(tile, context.getView(), SquarePixels);
+            const IndexRange& r = triangles ? tile.triangles[level] : tile.dots[level];
+            ranges.push_back({r.first, r.count});
+        }
+        if (!triangles)
+            ranges.push_back({loose_.first, loose_.count});
+        buffer_.drawRanges(context, primitive, ranges);
+    }
+
+    std::size_t uploads() const { return buffer_.uploads(); }
+
+private:
+    // Under the lock: new points and colours, and nothing else of what was set before.
+    void replace(std::shared_ptr<const std::vector<point>> points, std::vector<float> rgba)
+    {
+        hasBox_ = !points->empty();
+        if (hasBox_) {
+            lower_ = upper_ = points->front();
+            for (const point& p : *points)
+                for (int k = 0; k < 3; ++k) {
+                    lower_[k] = std::min(lower_[k], p[k]);
+                    upper_[k] = std::max(upper_[k], p[k]);
+                }
+        }
+        count_ = points->size();
+        points_ = std::move(points);
+        rgba_ = std::move(rgba);
+        triangles_.clear();
+        normals_.clear();
+        terrain_ = false;
+        surface_ = std::future<LatticeSurface>();
+        tiles_.clear();
+        loose_ = IndexRange();
+        ++version_;
+    }
+
+    // What changed since the last frame goes to the GPU once and is let go here. A terrain's surface
+    // that cannot be made leaves its points as dots.
+    void uploadChanges() const
+    {
         if (uploaded_ != version_) {
-            buffer_.upload(points_.data(), points_.size(), rgba_.data());
-            if (primitive == GLVertexBuffer::Triangles)
+            buffer_.upload(points_->data(), points_->size(), rgba_.data());
+            if (surface_.valid())
+                try {
+                    LatticeSurface surface = surface_.get();
+                    tiles_ = std::move(surface.tiles);
+                    loose_ = surface.loose;
+                    triangles_ = std::move(surface.indices);
+                } catch (const std::exception&) {
+                    tiles_.clear();
+                }
+            if (!triangles_.empty())
                 buffer_.uploadIndices(triangles_.data(), triangles_.size());
             if (!normals_.empty())
                 buffer_.uploadNormals(normals_.data());
             uploaded_ = version_;
             colouredUploaded_ = colourVersion_;
-            points_ = std::vector<point>();
+            points_.reset();
             rgba_ = std::vector<float>();
             triangles_ = std::vector<std::uint32_t>();
             normals_ = std::vector<float>();
@@ -135,21 +223,21 @@ public:
             colouredUploaded_ = colourVersion_;
             rgba_ = std::vector<float>();
         }
-        buffer_.draw(context, primitive);
     }
 
-    std::size_t uploads() const { return buffer_.uploads(); }
-
-private:
     mutable std::mutex mutex_;
-    mutable std::vector<point> points_;
+    mutable std::shared_ptr<const std::vector<point>> points_; // shared with the surface's thread
     mutable std::vector<float> rgba_;
-    mutable std::vector<std::uint32_t> triangles_;
+    mutable std::vector<std::uint32_t> triangles_; // or a terrain's indices
     mutable std::vector<float> normals_;
+    bool terrain_ = false;
+    mutable std::future<LatticeSurface> surface_;
+    mutable std::vector<LatticeTile> tiles_;
+    mutable IndexRange loose_;
     mutable GLVertexBuffer buffer_;
     point lower_, upper_;
     bool hasBox_ = false;
-    std::size_t count_ = 0, triangleCount_ = 0;
+    std::size_t count_ = 0;
     std::uint64_t version_ = 0, colourVersion_ = 0;
     mutable std::uint64_t uploaded_ = 0, colouredUploaded_ = 0;
 };
@@ -240,14 +328,17 @@ public:
             read.problem = "no colour map on \"heightcolors\"; nothing is drawn";
         if (!read.problem.empty())
             read.points.clear();
+        // A cloud in random order costs the renderer twice as much per dot.
+        if (!surface)
+            orderByCells(read.points);
         places_ = heightPlaces(read.points);
         std::vector<float> rgba = colorsAt(places_, colors);
         const bool drawsSomething = !read.points.empty();
         // A terrain model is a surface, however far apart its points show.
-        std::vector<std::uint32_t> triangles;
         if (surface)
-            triangles = latticeTriangles(read.points, read.spacing);
-        drawing_.set(std::move(read.points), std::move(rgba), std::move(triangles));
+            drawing_.setTerrain(std::move(read.points), std::move(rgba), std::move(read.spacing));
+        else
+            drawing_.set(std::move(read.points), std::move(rgba));
         drawn(grid, read.problem, drawsSomething);
         return true;
     }
@@ -261,15 +352,16 @@ public:
         // smoothing on): smoothed points cost the software renderer several times as much.
         glDisable(GL_POINT_SMOOTH);
         glPointSize(GLfloat(std::clamp(std::isfinite(size) ? size * 4 : 4.0, 1.0, 64.0)));
-        if (drawing_.hasTriangles()) {
+        if (drawing_.isTerrain()) {
             // A hair behind its points, so that dots lying on the surface (a cloud's ground points)
             // show on it rather than flicker.
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.0f, 1.0f);
-            drawing_.draw(context, GLVertexBuffer::Triangles);
+            drawing_.drawTiles(context, GLVertexBuffer::Triangles);
             glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        drawing_.draw(context, GLVertexBuffer::Points);
+            drawing_.drawTiles(context, GLVertexBuffer::Points);
+        } else
+            drawing_.draw(context, GLVertexBuffer::Points);
         glPopAttrib();
     }
 

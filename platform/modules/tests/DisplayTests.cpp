@@ -107,6 +107,23 @@ std::string display(const std::string& creator, const std::string& grid, const s
 const std::string InRed =
     "Colormaps/Monochrome Red\nRed.color=\"(1,0,0,1)\"\nShown.heightcolors=>Red.colormap\nRed()\n";
 
+// The points as the terrain model "Gelaende" of the cell size, shown in red with its surface; what
+// the scripts said.
+std::vector<std::string> showRedTerrain(const std::vector<point>& points, double cellSize)
+{
+    const Fiber::BundlePtr bundle(new Fiber::Bundle);
+    addPoints(bundle, "Gelaende", {points}, cellSize);
+    offer("Data", bundle);
+    return run(display("Display/HeightDots", "Gelaende", "Shown.SurfaceOrientedDots=\"true\"\n" + InRed));
+}
+
+// For a person to look at: the frame as <name>.png in the tests' folder.
+void keep(const QImage& image, const char* name)
+{
+    image.save(QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : "/tmp") + "/" + name +
+               ".png");
+}
+
 } // namespace
 
 TEST_F(DisplayTest, DotsAreColouredByHeightInTheColourMapsOrder)
@@ -262,17 +279,12 @@ TEST_F(DisplayTest, ATerrainModelIsASurfaceHoweverFarApartItsPointsShowAndACloud
         for (int i = 0; i < 10; ++i)
             if (i != 6 || j != 6)
                 centres.emplace_back(East + 25 * i, North + 25 * j, Height);
-    const Fiber::BundlePtr bundle(new Fiber::Bundle);
-    addPoints(bundle, "Gelaende", {centres}, 25);
-    offer("Data", bundle);
-    const std::vector<std::string> said =
-        run(display("Display/HeightDots", "Gelaende", "Shown.SurfaceOrientedDots=\"true\"\n" + InRed));
+    const std::vector<std::string> said = showRedTerrain(centres, 25);
     EXPECT_TRUE(said.empty()) << said.front();
     topViewOf(point(East + 112.5, North + 112.5, Height), 600);
     frame();
     QImage image = frame();
-    image.save(QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : "/tmp") +
-               "/TerrainSurface.png");
+    keep(image, "TerrainSurface");
     // The middle of every lattice square is red; a square beside the missing point has half of
     // it, next to its opposite corner.
     const auto middle = [](int i, int j) { return point(East + 25 * i + 12.5, North + 25 * j + 12.5, Height); };
@@ -295,4 +307,46 @@ TEST_F(DisplayTest, ATerrainModelIsASurfaceHoweverFarApartItsPointsShowAndACloud
     image = frame();
     EXPECT_TRUE(near(image.pixelColor(pixelOf(centres.front(), image)), colour(1, 0, 0)));
     EXPECT_FALSE(near(image.pixelColor(pixelOf(middle(2, 2), image)), colour(1, 0, 0)));
+}
+
+// A terrain model of 400 x 400 points 1 m apart with a hole of 100 x 100 squares, seen from so far
+// that a square shows about a third of a pixel: drawn at a coarser level of detail, it still shows
+// closed in its colour, its hole open and nothing beyond its edges.
+TEST_F(DisplayTest, ATerrainSeenFromAfarShowsClosedWithItsHoleAtItsLevelOfDetail)
+{
+    const auto inHole = [](int i, int j) { return i > 150 && i < 250 && j > 150 && j < 250; };
+    std::vector<point> nodes;
+    for (int j = 0; j < 400; ++j)
+        for (int i = 0; i < 400; ++i)
+            if (!inHole(i, j))
+                nodes.emplace_back(East + i, North + j, Height);
+    const std::vector<std::string> said = showRedTerrain(nodes, 1);
+    EXPECT_TRUE(said.empty()) << said.front();
+    topViewOf(point(East + 199.5, North + 199.5, Height), 1500);
+    frame();
+    const QImage image = frame();
+    keep(image, "TerrainFromAfar");
+    const QPoint sw = pixelOf(point(East, North, Height), image),
+                 ne = pixelOf(point(East + 399, North + 399, Height), image);
+    const QPoint holeSw = pixelOf(point(East + 150, North + 150, Height), image),
+                 holeNe = pixelOf(point(East + 250, North + 250, Height), image);
+    ASSERT_GT(ne.x() - sw.x(), 120) << "the terrain shows about 140 pixels wide";
+    ASSERT_LT(ne.x() - sw.x(), 160);
+    const QColor background = image.pixelColor(1, 1);
+    int checked = 0;
+    for (int y = ne.y() - 4; y <= sw.y() + 4; ++y)
+        for (int x = sw.x() - 4; x <= ne.x() + 4; ++x) {
+            const bool inside = x >= sw.x() + 3 && x <= ne.x() - 3 && y >= ne.y() + 3 && y <= sw.y() - 3;
+            const bool beyond = x < sw.x() - 3 || x > ne.x() + 3 || y < ne.y() - 3 || y > sw.y() + 3;
+            const bool hole = x > holeSw.x() + 3 && x < holeNe.x() - 3 && y > holeNe.y() + 3 && y < holeSw.y() - 3;
+            const bool byHole =
+                x >= holeSw.x() - 3 && x <= holeNe.x() + 3 && y >= holeNe.y() - 3 && y <= holeSw.y() + 3;
+            const QColor shown = image.pixelColor(x, y);
+            if ((inside && !byHole) || (hole || beyond)) {
+                ++checked;
+                ASSERT_TRUE(near(shown, inside && !byHole ? colour(1, 0, 0) : background))
+                    << x << "," << y << ": " << describe(shown);
+            }
+        }
+    EXPECT_GT(checked, 15000);
 }
