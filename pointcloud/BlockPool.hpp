@@ -5,6 +5,9 @@
 // reads costs an address translation from memory, and those walks, not the data, bound the query.
 // A block given back is kept for the next one of the same size; blocks above 64 kB come from the heap
 // one by one. All of the pool's memory is released with it. Not for use by two threads at once.
+// Under AddressSanitizer every block is followed by a gap, and the gaps, the unused rest of a piece
+// and given-back blocks are poisoned: an overflow into the next block or a write to a block given
+// back is reported as it would be for the heap's own blocks.
 #include <qtarn/HugePages.hpp>
 
 #include <algorithm>
@@ -13,6 +16,17 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QTARN_BLOCKPOOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QTARN_BLOCKPOOL_ASAN 1
+#endif
+#endif
+#ifdef QTARN_BLOCKPOOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 class BlockPool {
 public:
     BlockPool() = default;
@@ -20,27 +34,35 @@ public:
     BlockPool& operator=(BlockPool const&) = delete;
     ~BlockPool()
     {
-        for (Piece const& p : pieces_)
+        for (Piece const& p : pieces_) {
+            usable(p.data, p.size);
             ::operator delete(p.data, std::align_val_t(alignmentOf(p.size)));
+        }
     }
 
     // A block of at least bytes (> 0), aligned to 16 bytes; throws std::bad_alloc.
     void* take(std::size_t bytes)
     {
+        const std::size_t asked = bytes;
         bytes = rounded(bytes);
         if (bytes > Largest)
-            return ::operator new(bytes);
+            return ::operator new(asked);
         for (std::pair<std::size_t, void*>& list : free_)
             if (list.first == bytes && list.second) {
                 void* block = list.second;
+                usable(block, sizeof(void*));
                 list.second = *static_cast<void**>(block);
+                unusable(block, bytes);
+                usable(block, asked);
                 return block;
             }
-        if (left_ < bytes)
-            addPiece(bytes);
+        const std::size_t carved = bytes + Gap;
+        if (left_ < carved)
+            addPiece(carved);
         void* block = next_;
-        next_ += bytes;
-        left_ -= bytes;
+        next_ += carved;
+        left_ -= carved;
+        usable(block, asked);
         return block;
     }
 
@@ -54,10 +76,12 @@ public:
             ::operator delete(block);
             return;
         }
+        usable(block, sizeof(void*)); // the link to the next block given back is kept in it
         for (std::pair<std::size_t, void*>& list : free_)
             if (list.first == bytes) {
                 *static_cast<void**>(block) = list.second;
                 list.second = block;
+                unusable(block, bytes);
                 return;
             }
         // A size never given back before: its list is made now, and a block too few to make it is
@@ -65,10 +89,12 @@ public:
         try {
             free_.emplace_back(bytes, nullptr);
         } catch (...) {
+            unusable(block, bytes);
             return;
         }
         *static_cast<void**>(block) = nullptr;
         free_.back().second = block;
+        unusable(block, bytes);
     }
 
 private:
@@ -76,6 +102,21 @@ private:
     static constexpr std::size_t FirstPiece = std::size_t(4) << 10;
     static constexpr std::size_t LastPiece = std::size_t(32) << 20;
     static constexpr std::size_t HugePage = std::size_t(2) << 20;
+#ifdef QTARN_BLOCKPOOL_ASAN
+    static constexpr std::size_t Gap = 16;
+    static void usable(void* at, std::size_t bytes)
+    {
+        ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+    }
+    static void unusable(void* at, std::size_t bytes)
+    {
+        ASAN_POISON_MEMORY_REGION(at, bytes);
+    }
+#else
+    static constexpr std::size_t Gap = 0;
+    static void usable(void*, std::size_t) {}
+    static void unusable(void*, std::size_t) {}
+#endif
 
     struct Piece {
         unsigned char* data;
@@ -95,6 +136,7 @@ private:
         pieces_.reserve(pieces_.size() + 1);
         auto* data = static_cast<unsigned char*>(::operator new(size, std::align_val_t(alignmentOf(size))));
         qtarn::adviseHugePages(data, size, HugePage);
+        unusable(data, size);
         pieces_.push_back(Piece{data, size});
         next_ = data;
         left_ = size;

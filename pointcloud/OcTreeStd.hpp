@@ -132,7 +132,7 @@ private:
     {
         for (int i = whole ? D : 0; i <= D; ++i) {
             const uintptr_t begin = reinterpret_cast<uintptr_t>(coords(s, i));
-            const uintptr_t end = begin + std::size_t(s.size) * sizeof(double);
+            const uintptr_t end = begin + std::size_t(s.size) * (i < D ? sizeof(double) : sizeof(T));
             for (uintptr_t line = begin & ~uintptr_t(63); line < end; line += 64)
                 __builtin_prefetch(reinterpret_cast<void const*>(line));
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +60,44 @@ TEST(BlockPool, BlocksKeepTheirContentsAndGivenBackBlocksServeTheirSizeAgain)
         EXPECT_EQ(pool.take(bytes), block);
         pool.give(nullptr, bytes); // ignored
     }
+}
+
+// What the heap's own blocks would have reported: a write past a block's end, past an odd size's end
+// within its rounding, and into a block given back, in blocks of the pool's own pieces and of the heap.
+TEST(BlockPoolDeathTest, WritesOutsideBlocksInUseAreReported)
+{
+#ifndef QTARN_BLOCKPOOL_ASAN
+    GTEST_SKIP() << "reported only under AddressSanitizer";
+#else
+    struct Case {
+        const char* what;
+        std::size_t bytes;
+        std::size_t at;
+        bool givenBack;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"just past a block, its neighbour taken", 48, 48, false, "use-after-poison"},
+        {"past an odd size, within its rounding", 40, 41, false, "use-after-poison"},
+        {"into a block given back", 48, 8, true, "use-after-poison"},
+        {"just past a block of the heap", 100000, 100000, false, "heap-buffer-overflow"},
+        {"into a block of the heap given back", 100000, 8, true, "heap-use-after-free"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DEATH(
+            {
+                BlockPool pool;
+                auto* block = static_cast<unsigned char volatile*>(pool.take(c.bytes));
+                void* neighbour = pool.take(c.bytes);
+                if (c.givenBack)
+                    pool.give(const_cast<unsigned char*>(block), c.bytes);
+                block[c.at] = 1;
+                pool.give(neighbour, c.bytes);
+            },
+            std::string("AddressSanitizer: ") + c.report);
+    }
+#endif
 }
 
 } // namespace
