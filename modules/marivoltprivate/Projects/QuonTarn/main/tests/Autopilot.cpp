@@ -17,7 +17,9 @@
 //                           that show data is reported as the window shows it: "frame" with the tool
 //                           bar's shown buttons, the importance panel's shown rows and the cursor as
 //                           the frame's paint began, "buttons=a|b;panel=c|d;cursor=busy|normal"),
-//                           cursor (the cursor now: "cursor" busy or normal),
+//                           cursor (the cursor now: "cursor" busy or normal), focus (where typed keys
+//                           go now: "focus" with the active window and the focus widget, each as
+//                           object name|class, or none),
 //                           pixel:<x> <y> <z> (where that point of the world shows on the screen in the
 //                           3D view: "pixel", root window pixels), labels (the texts one frame of the
 //                           3D view writes with its fonts: "labels"), window (the main window's X
@@ -493,6 +495,15 @@ void watchFrames(QMainWindow* window)
         report("error", "no 3D view to watch");
 }
 
+// "window=<name>|<class>;widget=<name>|<class>": the active window and the widget that gets the keys.
+void reportFocus()
+{
+    const auto which = [](const QWidget* w) {
+        return w ? w->objectName() + "|" + w->metaObject()->className() : QString("none");
+    };
+    report("focus", "window=" + which(QApplication::activeWindow()) + ";widget=" + which(QApplication::focusWidget()));
+}
+
 void reportCreators()
 {
     struct Type {
@@ -892,6 +903,8 @@ struct Pilot {
                 watchFrames(window);
             else if (action == "cursor")
                 report("cursor", cursorNow());
+            else if (action == "focus")
+                reportFocus();
             else if (action.startsWith("note:"))
                 report("note", action.mid(5));
             else if (action == "quit")

@@ -839,8 +839,9 @@ TEST_F(MeasuringRun, OnLevelGroundAsAUserMeetsItTheViewActsAtOnceTheToolsSnapAnd
                                             "frames"} +
                                 cameraActions() +
                                 QStringList{"window", "viewershot:" + png("LevelTopView"), "note:top", "mark:800"} +
-                                targets + QStringList{"note:targets", "mark:1000"} + pointActions() +
-                                QStringList{"note:distance",
+                                targets + QStringList{"focus", "note:targets", "mark:1000"} + pointActions() +
+                                QStringList{"focus",
+                                            "note:distance",
                                             "mark:2000",
                                             areaOut,
                                             "note:round0",
@@ -951,6 +952,9 @@ TEST_F(MeasuringRun, OnLevelGroundAsAUserMeetsItTheViewActsAtOnceTheToolsSnapAnd
     EXPECT_TRUE(shape.contains("|vertices=" + vertices + "|")) << shape.toStdString() << "\n" << vertices.toStdString();
     EXPECT_TRUE(shape.endsWith("|lines=0,1,2,3,0")) << shape.toStdString();
     expectLabels(polygon, {"1200.0m^2", "40.0m", "30.0m"});
+    // A point not measured is told with what the program reported, where the keys went among it.
+    if (HasFailure())
+        ADD_FAILURE() << describe(r);
 
     // On the import page the 3D view's tool bar is gone.
     const Stretch import = stretch(r, "import");
