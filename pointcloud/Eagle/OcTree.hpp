@@ -64,4 +64,7 @@ extern template class QTARN_API Eagle::QuadTree<unsigned int>;
 extern template class QTARN_API Eagle::QuadTree<unsigned long long>;
 extern template class QTARN_API Eagle::OcTree<unsigned long long>;
 extern template class QTARN_API Eagle::OcTree<Eagle::PhysicalSpace::point>;
+#else
+// Without Scanforge a user compiles the trees it uses itself.
+#include <OcTreeStdImpl.hpp>
 #endif

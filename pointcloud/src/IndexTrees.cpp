@@ -1,6 +1,7 @@
 // The library's point indices and their builders, compiled and exported once here.
 #include <Eagle/OcTree.hpp>
 #include <Fiber/IndexTrees.hpp>
+#include <OcTreeStdImpl.hpp>
 #include <qtarn/Export.hpp>
 
 using Eagle::PhysicalSpace::point;

@@ -8,6 +8,7 @@
 #include <Fiber/IndexTrees.hpp>
 #include <Fiber/MultiArray.hpp>
 #include <Kelbo/Console.hpp>
+#include <OcTreeStdImpl.hpp> // the window walk, a member template
 
 #include <vector>
 

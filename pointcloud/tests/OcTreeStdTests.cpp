@@ -1,4 +1,4 @@
-#include <OcTreeStd.hpp>
+#include <OcTreeStdImpl.hpp>
 
 #include <Eagle/PhysicalSpace.hpp>
 
