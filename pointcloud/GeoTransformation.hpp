@@ -124,6 +124,10 @@ struct QTARN_API TransverseMercatorProjectionParameter {
 
 QTARN_API Eagle::PhysicalSpace::point cartesianToEllipsoidal(const Eagle::PhysicalSpace::point& p,
                                                              const Ellipsoid& ellipsoid);
+/// The conversion of geocentric[0, n) into out[0, n), which may be geocentric itself: the answers of the
+/// one-point form, in less time per point over many points.
+QTARN_API void cartesianToEllipsoidal(const Eagle::PhysicalSpace::point* geocentric, Eagle::PhysicalSpace::point* out,
+                                      std::size_t n, const Ellipsoid& ellipsoid);
 QTARN_API Eagle::PhysicalSpace::point ellipsoidalToCartesian(const Eagle::PhysicalSpace::point& p,
                                                              const Ellipsoid& ellipsoid);
 QTARN_API Eagle::PhysicalSpace::point transverseMercatorProjection(const Eagle::PhysicalSpace::point& p,

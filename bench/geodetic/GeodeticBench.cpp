@@ -1,7 +1,8 @@
 // Throughput of the geodetic transformations against PROJ doing the same transformation, with the
 // largest deviation between the two answers over the whole data set. Single-threaded on both sides,
-// taking turns. Both transform the whole array: ours through the library's array form where it has
-// one (the inverse projection), elsewhere by a loop over its one-point form. The transverse Mercator
+// taking turns. Both transform the whole array: ours through the library's array forms where it has
+// them (the inverse projection, the last step of the datum shift) and again by a loop over the
+// one-point forms its callers use, elsewhere by that loop only. The transverse Mercator
 // runs against both of PROJ's algorithms: the exact one (Poder and Engsager, PROJ's default) and its
 // series (+approx, Evenden and Snyder). PROJ transforms in place; its input is copied outside the
 // timing.
@@ -203,10 +204,21 @@ int main(int argc, char** argv)
     compare("GK3 forward", geographic, eachPoint([&](const point& p) { return transverseMercatorProjection(p, gk3); }),
             {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_FWD, false);
     compare(
-        "GK3 inverse", grid,
+        "GK3 inverse (array)", grid,
         [&](const point* in, point* out, std::size_t n) { inverseTransverseMercatorProjection(in, out, n, gk3); },
         {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_INV, true);
-    compare("DHDN to ETRS89 (centre)", geographic, eachPoint([&](const point& p) {
+    compare("GK3 inverse (one point)", grid,
+            eachPoint([&](const point& p) { return inverseTransverseMercatorProjection(p, gk3); }),
+            {{"PROJ_exact", &gk3Peer}, {"PROJ_approx", &gk3PeerApprox}}, PJ_INV, true);
+    compare(
+        "DHDN to ETRS89 (centre, array)", geographic,
+        [&](const point* in, point* out, std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = helmertTransformation(ellipsoidalToCartesian(in[i], bessel), centre);
+            cartesianToEllipsoidal(out, out, n, grs80);
+        },
+        {{"PROJ", &dhdnPeer}}, PJ_FWD, true);
+    compare("DHDN to ETRS89 (centre, one point)", geographic, eachPoint([&](const point& p) {
                 return cartesianToEllipsoidal(helmertTransformation(ellipsoidalToCartesian(p, bessel), centre), grs80);
             }),
             {{"PROJ", &dhdnPeer}}, PJ_FWD, true);

@@ -376,6 +376,94 @@ void TransverseMercatorProjectionParameter::GKWEST()
 // ---------------------------------------------------------------------------------------------
 // Transformations
 
+namespace {
+
+// Fixed-point rounds φ <- atan((Z + e²ν(φ) sin φ) / p), starting from atan(Z/p), until a round moves φ
+// by at most 1e-9; at most 50 rounds, and NaN ends them. The height takes the φ of the last round's
+// start.
+constexpr int maxLatitudeRounds = 50;
+constexpr double latitudeTolerance = 1e-9;
+
+// The rounds of a point off the axis, run in t = tan φ: free of trigonometric calls and short in latency.
+//   with s = t/√(1 + t²):  ν s = a t / √(1 + (1 − e²) t²), so  t' = Z/p + (e² a / p) · t / root(t);
+//   two latitudes lie within δ of each other exactly when |t' − t| <= tan δ · (1 + t t'),
+//   and tan 1e-9 is 1e-9 in double.
+struct TangentRounds {
+    double Z, P, k, t0, c1, c2;
+    double t, root, tNew;
+
+    TangentRounds() = default;
+    // Set up with the first round taken straight from X, Y, Z, without waiting for t0:
+    // root(t0) = √(p² + (1 − e²) Z²) / p.
+    TangentRounds(double P2, double P, double Z, double t0, const Ellipsoid& e)
+        : Z(Z), P(P), k(1.0 - e.e2), t0(t0), t(t0)
+    {
+        const double inverseP = 1.0 / P;
+        c1 = Z * inverseP;
+        c2 = e.e2 * e.a * inverseP;
+        const double q = std::sqrt(P2 + k * Z * Z);
+        root = q * inverseP;
+        tNew = c1 + (c2 * Z) / q;
+    }
+
+    bool done() const { return std::fabs(tNew - t) <= latitudeTolerance * (1.0 + t * tNew) || std::isnan(tNew); }
+    void next()
+    {
+        t = tNew;
+        root = std::sqrt(1.0 + k * t * t);
+        tNew = c1 + (c2 * t) / root;
+    }
+
+    // The answer after the last round, from the longitude and φ0 = atan(t0).
+    point result(double lambda, double phi0, const Ellipsoid& e) const
+    {
+        // p / cos φ − ν(φ) with 1/cos φ = √(1 + t²) and ν = a √(1 + t²) / root. Within metres of a pole
+        // that form loses every digit (kilometres off), so within about 600 m of one (cos φ < 1e-4) the
+        // height is Z / sin φ − (1 − e²) ν instead, with 1/sin φ = √(1 + t²) / t.
+        constexpr double nearPole = 1e4;
+        const double secant = std::sqrt(1.0 + t * t);
+        const double h = std::fabs(t) > nearPole ? secant * (Z / t - k * e.a / root) : secant * (P - e.a / root);
+
+        // atan(t') = atan(t0) + atan(d) with d = (t' − t0) / (1 + t0 t'); the rounds move φ by about e²/2
+        // at most, where four terms of the arctangent series are exact in double.
+        const double den = 1.0 + t0 * tNew;
+        const double d = (tNew - t0) / den;
+        double phi;
+        if (den > 0.0 && std::fabs(d) < 0.01) {
+            const double d2 = d * d;
+            phi = phi0 + (d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 - d2 * (1.0 / 7.0))));
+        } else {
+            phi = std::atan(tNew);
+        }
+        return point(toDegrees(lambda), toDegrees(phi), h);
+    }
+};
+
+// On or next to the axis (and NaN input): the rounds in φ itself, which reach the pole.
+point ellipsoidalOnAxis(double lambda, double P, double Z, double t0, const Ellipsoid& e)
+{
+    double phi = std::atan(t0);
+    double s = std::sin(phi);
+    double nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
+    double phiNew = std::atan((Z + e.e2 * nu * s) / P);
+    for (int round = 1;
+         round < maxLatitudeRounds && !(std::fabs(phiNew - phi) <= latitudeTolerance) && !std::isnan(phiNew); ++round) {
+        phi = phiNew;
+        s = std::sin(phi);
+        nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
+        phiNew = std::atan((Z + e.e2 * nu * s) / P);
+    }
+    // p / cos φ is no height on the axis: Z / sin φ − (1 − e²) ν is.
+    return point(toDegrees(lambda), toDegrees(phiNew), Z / std::sin(phi) - (1.0 - e.e2) * nu);
+}
+
+bool offTheAxis(double t0)
+{
+    return std::fabs(t0) < 1e100;
+}
+
+} // namespace
+
 point cartesianToEllipsoidal(const point& p, const Ellipsoid& e)
 {
     const double X = p[0];
@@ -385,72 +473,64 @@ point cartesianToEllipsoidal(const point& p, const Ellipsoid& e)
     const double lambda = std::atan2(Y, X);
     const double P2 = X * X + Y * Y;
     const double P = std::sqrt(P2);
-
-    // Fixed-point rounds φ <- atan((Z + e²ν(φ) sin φ) / p), starting from atan(Z/p), until a round
-    // moves φ by at most 1e-9; at most 50 rounds, and NaN ends them. The height takes the φ of the last
-    // round's start.
-    constexpr int maxRounds = 50;
-    constexpr double tolerance = 1e-9;
-
     const double t0 = Z / P;
-    if (!(std::fabs(t0) < 1e100)) {
-        // On or next to the axis (and NaN input): the rounds in φ itself, which reach the pole.
-        double phi = std::atan(t0);
-        double s = std::sin(phi);
-        double nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
-        double phiNew = std::atan((Z + e.e2 * nu * s) / P);
-        for (int round = 1; round < maxRounds && !(std::fabs(phiNew - phi) <= tolerance) && !std::isnan(phiNew);
-             ++round) {
-            phi = phiNew;
-            s = std::sin(phi);
-            nu = e.a / std::sqrt(1.0 - e.e2 * s * s);
-            phiNew = std::atan((Z + e.e2 * nu * s) / P);
-        }
-        // p / cos φ is no height on the axis: Z / sin φ − (1 − e²) ν is.
-        return point(toDegrees(lambda), toDegrees(phiNew), Z / std::sin(phi) - (1.0 - e.e2) * nu);
-    }
+    if (!offTheAxis(t0))
+        return ellipsoidalOnAxis(lambda, P, Z, t0, e);
 
-    // Elsewhere the same rounds run in t = tan φ, free of trigonometric calls and short in latency:
-    //   with s = t/√(1 + t²):  ν s = a t / √(1 + (1 − e²) t²), so  t' = Z/p + (e² a / p) · t / root(t);
-    //   two latitudes lie within δ of each other exactly when |t' − t| <= tan δ · (1 + t t'),
-    //   and tan 1e-9 is 1e-9 in double.
-    const double k = 1.0 - e.e2;
-    const double inverseP = 1.0 / P;
-    const double c1 = Z * inverseP;
-    const double c2 = e.e2 * e.a * inverseP;
+    TangentRounds r(P2, P, Z, t0, e);
     // Wanted at the end, computed while the rounds run.
     const double phi0 = std::atan(t0);
+    for (int round = 1; round < maxLatitudeRounds && !r.done(); ++round)
+        r.next();
+    return r.result(lambda, phi0, e);
+}
 
-    // The first round straight from X, Y, Z, without waiting for t0: root(t0) = √(p² + (1 − e²) Z²) / p.
-    const double q = std::sqrt(P2 + k * Z * Z);
-    double t = t0;
-    double root = q * inverseP;
-    double tNew = c1 + (c2 * Z) / q;
-    for (int round = 1;
-         round < maxRounds && !(std::fabs(tNew - t) <= tolerance * (1.0 + t * tNew)) && !std::isnan(tNew); ++round) {
-        t = tNew;
-        root = std::sqrt(1.0 + k * t * t);
-        tNew = c1 + (c2 * t) / root;
+void cartesianToEllipsoidal(const point* geocentric, point* out, std::size_t n, const Ellipsoid& ellipsoid)
+{
+    // A copy that no store to out can touch.
+    const Ellipsoid e = ellipsoid;
+    // A point's rounds wait on each other's square root and division, and the count of rounds ends
+    // what the processor may overlap of the next point. So the points of a batch take their rounds
+    // side by side, each stopping at its own round, and the calls of the batch come first.
+    constexpr std::size_t Batch = 16;
+    double lambda[Batch], phi0[Batch], P[Batch], Z[Batch], t0[Batch];
+    bool running[Batch];
+    TangentRounds rounds[Batch];
+    for (std::size_t first = 0; first < n; first += Batch) {
+        const std::size_t count = std::min(Batch, n - first);
+        for (std::size_t k = 0; k < count; ++k) {
+            const point& p = geocentric[first + k];
+            const double X = p[0];
+            const double Y = p[1];
+            Z[k] = p[2];
+            lambda[k] = std::atan2(Y, X);
+            const double P2 = X * X + Y * Y;
+            P[k] = std::sqrt(P2);
+            t0[k] = Z[k] / P[k];
+            running[k] = offTheAxis(t0[k]);
+            if (running[k]) {
+                rounds[k] = TangentRounds(P2, P[k], Z[k], t0[k], e);
+                phi0[k] = std::atan(t0[k]);
+            }
+        }
+        for (int round = 1; round < maxLatitudeRounds; ++round) {
+            bool any = false;
+            for (std::size_t k = 0; k < count; ++k)
+                if (running[k]) {
+                    if (rounds[k].done()) {
+                        running[k] = false;
+                    } else {
+                        rounds[k].next();
+                        any = true;
+                    }
+                }
+            if (!any)
+                break;
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            out[first + k] = offTheAxis(t0[k]) ? rounds[k].result(lambda[k], phi0[k], e)
+                                               : ellipsoidalOnAxis(lambda[k], P[k], Z[k], t0[k], e);
     }
-    // p / cos φ − ν(φ) with 1/cos φ = √(1 + t²) and ν = a √(1 + t²) / root. Within metres of a pole
-    // that form loses every digit (kilometres off), so within about 600 m of one (cos φ < 1e-4) the
-    // height is Z / sin φ − (1 − e²) ν instead, with 1/sin φ = √(1 + t²) / t.
-    constexpr double nearPole = 1e4;
-    const double secant = std::sqrt(1.0 + t * t);
-    const double h = std::fabs(t) > nearPole ? secant * (Z / t - k * e.a / root) : secant * (P - e.a / root);
-
-    // atan(t') = atan(t0) + atan(d) with d = (t' − t0) / (1 + t0 t'); the rounds move φ by about e²/2 at
-    // most, where four terms of the arctangent series are exact in double.
-    const double den = 1.0 + t0 * tNew;
-    const double d = (tNew - t0) / den;
-    double phi;
-    if (den > 0.0 && std::fabs(d) < 0.01) {
-        const double d2 = d * d;
-        phi = phi0 + (d + d * d2 * (-1.0 / 3.0 + d2 * (1.0 / 5.0 - d2 * (1.0 / 7.0))));
-    } else {
-        phi = std::atan(tNew);
-    }
-    return point(toDegrees(lambda), toDegrees(phi), h);
 }
 
 point ellipsoidalToCartesian(const point& p, const Ellipsoid& e)

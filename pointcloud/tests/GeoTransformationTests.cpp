@@ -6,11 +6,13 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -357,6 +359,25 @@ TEST(GeodeticTransverseMercator, InverseUndoesForward)
     }
 }
 
+// The first n of input, for each n of lengths, through an array form into another array and in place:
+// the answers of the one-point form, to the bit.
+template <class OnePoint, class Array> void expectArrayFormAsOnePointForm(const std::vector<point>& input,
+                                                                          std::initializer_list<std::size_t> lengths,
+                                                                          OnePoint onePoint, Array array)
+{
+    for (const std::size_t n : lengths) {
+        SCOPED_TRACE(n);
+        ASSERT_LE(n, input.size());
+        std::vector<point> expected(n), out(n, point(-1, -1, -1)), inPlace(input.begin(), input.begin() + n);
+        for (std::size_t i = 0; i < n; ++i)
+            expected[i] = onePoint(input[i]);
+        array(input.data(), out.data(), n);
+        array(inPlace.data(), inPlace.data(), n);
+        EXPECT_TRUE(n == 0 || std::memcmp(out.data(), expected.data(), n * sizeof(point)) == 0);
+        EXPECT_TRUE(n == 0 || std::memcmp(inPlace.data(), expected.data(), n * sizeof(point)) == 0);
+    }
+}
+
 TEST(GeodeticTransverseMercator, ArrayInverseAnswersAsTheOnePointForm)
 {
     // Runs of every length around the batch the array form works in, into another array and in place,
@@ -373,17 +394,10 @@ TEST(GeodeticTransverseMercator, ArrayInverseAnswersAsTheOnePointForm)
         grid.emplace_back(zone.getFalseEasting() + 1e5, zone.getFalseNorthing() + 1.0e7, 5.0);
         grid.emplace_back(nan, 5.5e6, 1.0);
         grid.emplace_back(zone.getFalseEasting(), -1e300, nan);
-        for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(31), std::size_t(33), grid.size()}) {
-            SCOPED_TRACE(n);
-            ASSERT_LE(n, grid.size());
-            std::vector<point> expected(n), out(n, point(-1, -1, -1)), inPlace(grid.begin(), grid.begin() + n);
-            for (std::size_t i = 0; i < n; ++i)
-                expected[i] = inverseTransverseMercatorProjection(grid[i], zone);
-            inverseTransverseMercatorProjection(grid.data(), out.data(), n, zone);
-            inverseTransverseMercatorProjection(inPlace.data(), inPlace.data(), n, zone);
-            EXPECT_TRUE(n == 0 || std::memcmp(out.data(), expected.data(), n * sizeof(point)) == 0);
-            EXPECT_TRUE(n == 0 || std::memcmp(inPlace.data(), expected.data(), n * sizeof(point)) == 0);
-        }
+        expectArrayFormAsOnePointForm(
+            grid, {0, 1, 31, 33, grid.size()},
+            [&](const point& p) { return inverseTransverseMercatorProjection(p, zone); },
+            [&](const point* in, point* out, std::size_t n) { inverseTransverseMercatorProjection(in, out, n, zone); });
     }
 }
 
@@ -632,6 +646,34 @@ TEST(GeodeticGeocentric, AwayFromThePolesResultsStayBitForBit)
         const point r = cartesianToEllipsoidal(c.xyz, e);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(r[i], c.expected[i]) << i;
+    }
+}
+
+TEST(GeodeticGeocentric, ArrayFormAnswersAsTheOnePointForm)
+{
+    // Runs of every length around the batch the array form works in, into another array and in place,
+    // over points of each ellipsoid, deep below and far above it, on and next to the axis, at the
+    // centre and text that is no number: the same bits.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const EllipsoidCase& c : ellipsoidCases) {
+        SCOPED_TRACE(c.name);
+        Ellipsoid e;
+        (e.*c.preset)();
+        std::vector<point> xyz;
+        for (const point& geo : geographicSamples())
+            xyz.push_back(ellipsoidalToCartesian(geo, e));
+        for (double h : {-6.3e6, 3.6e7})
+            xyz.push_back(ellipsoidalToCartesian(point(11.5, 52.5, h), e));
+        const point odd[] = {{0, 0, 6.4e6}, {0, 0, -6.4e6}, {1e-95, 0, 6.4e6}, {0.001, 0.001, 6.35e6},
+                             {0, 0, 0},     {6.4e6, 0, 0},  {nan, 1e6, 1e6},   {1e6, 1e6, nan},
+                             {inf, 0, 1e6}, {1e6, 0, -inf}, {-3e6, -4e6, 2e6}, {1e-300, -1e-300, 1e-300}};
+        // Spread among the regular points, so that batches mix both kinds.
+        for (std::size_t i = 0; i < sizeof odd / sizeof odd[0]; ++i)
+            xyz.insert(xyz.begin() + std::min(xyz.size(), 7 * i), odd[i]);
+        expectArrayFormAsOnePointForm(
+            xyz, {0, 1, 15, 16, 17, xyz.size()}, [&](const point& p) { return cartesianToEllipsoidal(p, e); },
+            [&](const point* in, point* out, std::size_t n) { cartesianToEllipsoidal(in, out, n, e); });
     }
 }
 
