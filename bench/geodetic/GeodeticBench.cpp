@@ -86,6 +86,12 @@ const std::string dhdnProj = "+proj=pipeline +step +proj=unitconvert +xy_in=deg 
                              "+step +inv +proj=cart +a=6378137 +rf=298.2572221 "
                              "+step +proj=unitconvert +xy_in=rad +xy_out=deg";
 
+// The chain's first and last steps apart.
+const std::string besselCartProj = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad "
+                                   "+step +proj=cart +ellps=bessel";
+const std::string grs80CartProj = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad "
+                                  "+step +proj=cart +a=6378137 +rf=298.2572221";
+
 const std::string helmertProj = "+proj=helmert +x=584.8 +y=67 +z=400.3 +rx=0.105 +ry=0.013 +rz=-2.378 "
                                 "+s=10.29 +convention=position_vector";
 
@@ -193,12 +199,15 @@ int main(int argc, char** argv)
     const Proj gk3PeerApprox(gk3ProjApprox);
     const Proj dhdnPeer(dhdnProj);
     const Proj helmertPeer(helmertProj);
+    const Proj besselCartPeer(besselCartProj);
+    const Proj grs80CartPeer(grs80CartProj);
 
     const std::vector<point> geographic = germany();
-    std::vector<point> grid(geographic.size()), geocentric(geographic.size());
+    std::vector<point> grid(geographic.size()), geocentric(geographic.size()), shifted(geographic.size());
     for (std::size_t i = 0; i < geographic.size(); ++i) {
         grid[i] = transverseMercatorProjection(geographic[i], gk3);
         geocentric[i] = ellipsoidalToCartesian(geographic[i], bessel);
+        shifted[i] = helmertTransformation(geocentric[i], centre);
     }
 
     compare("GK3 forward", geographic, eachPoint([&](const point& p) { return transverseMercatorProjection(p, gk3); }),
@@ -224,6 +233,16 @@ int main(int argc, char** argv)
             {{"PROJ", &dhdnPeer}}, PJ_FWD, true);
     compare("Helmert (centre)", geocentric, eachPoint([&](const point& p) { return helmertTransformation(p, centre); }),
             {{"PROJ", &helmertPeer}}, PJ_FWD, false);
+    compare("geographic to geocentric (Bessel)", geographic,
+            eachPoint([&](const point& p) { return ellipsoidalToCartesian(p, bessel); }), {{"PROJ", &besselCartPeer}},
+            PJ_FWD, false);
+    compare(
+        "geocentric to geographic (GRS80, array)", shifted,
+        [&](const point* in, point* out, std::size_t n) { cartesianToEllipsoidal(in, out, n, grs80); },
+        {{"PROJ", &grs80CartPeer}}, PJ_INV, true);
+    compare("geocentric to geographic (GRS80, one point)", shifted,
+            eachPoint([&](const point& p) { return cartesianToEllipsoidal(p, grs80); }), {{"PROJ", &grs80CartPeer}},
+            PJ_INV, true);
 
     const int status = bench::run();
     printDeviations();
