@@ -31,7 +31,7 @@ endif()
 if(QTARN_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-  # The reference counts' one fence (objectmodel/Kelbo/Reference.hpp) is not seen by
+  # The reference counts' one fence (objectmodel/objectmodel/Reference.hpp) is not seen by
   # ThreadSanitizer; g++ would say so in every source that includes it.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-tsan)
@@ -66,7 +66,7 @@ endfunction()
 # `fiberarrays`, and one instantiation source per element type in fiberarrays/src/, which a target
 # carries only through qtarn_array_types.
 set(QTARN_ARRAY_SOURCE_DIR "${PROJECT_SOURCE_DIR}/fiberarrays/src")
-# Element types beyond the layer's own (Fiber/ElementTypes.hpp): no ALL takes them, and Scanforge
+# Element types beyond the layer's own (fiberarrays/ElementTypes.hpp): no ALL takes them, and Scanforge
 # neither instantiates nor exports them; a target that stores them names them.
 set(QTARN_ARRAY_EXTRA_TYPES Bivector Triangle IndexList)
 
@@ -313,7 +313,7 @@ endfunction()
 
 # qtarn_platform_library(<name> [LIBS ...] [PRIVATE_LIBS ...])
 # A stand-in library of the framework: every src/*.cpp of the folder, headers included as
-# <Namespace/Header.hpp> from the folder itself, tests/*.cpp as one test executable <name>Tests
+# <Library/Header.hpp> from the folder itself, tests/*.cpp as one test executable <name>Tests
 # (with the labels TEST_LABELS, as qtarn_add_test's LABELS).
 function(qtarn_platform_library name)
   cmake_parse_arguments(A "DISPLAY" "" "LIBS;PRIVATE_LIBS;TEST_LIBS;TEST_LABELS" ${ARGN})

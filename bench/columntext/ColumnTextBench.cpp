@@ -8,8 +8,8 @@
 // The sides take turns. Every parse is checked once against the bare loop's numbers.
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include "../common/Pairs.hpp"
 

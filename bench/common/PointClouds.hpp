@@ -4,7 +4,7 @@
 // replaces the global allocation functions.
 #include "Pairs.hpp"
 
-#include <Eagle/PhysicalSpace.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
 
 #include <benchmark/benchmark.h>
 #include <nanoflann.hpp>

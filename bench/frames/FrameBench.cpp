@@ -5,22 +5,22 @@
 // the same colours. Every side draws the same untimed frames first: Mesa's software renderer
 // makes its binning memory over the first frames of a context, which is not a frame's cost.
 #define GL_GLEXT_PROTOTYPES
-#include <Eagle/BoundingBox.hpp>
-#include <Fiber/Bundle.hpp>
-#include <Fiber/BundleValueRules.hpp>
-#include <Fiber/Grid.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VActionNotifier.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/GLVertexBuffer.hpp>
-#include <Wizt/MonoViewer.hpp>
-#include <Wizt/VMainWindow.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/ViewCamera.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Garbix/BundleValueRules.hpp>
+#include <Lattix/Grid.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <Driftel/VActionNotifier.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Wumbel/GLVertexBuffer.hpp>
+#include <Nerith/MonoViewer.hpp>
+#include <Nerith/VMainWindow.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <Nerith/ViewCamera.hpp>
+#include <Nerith/qVMainWindow.hpp>
 // After the array headers, which Qt's keyword macros would spoil.
 #include "FrameData.hpp"
 

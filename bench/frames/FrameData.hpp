@@ -6,8 +6,8 @@
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES
 #endif
-#include <Eagle/PhysicalSpace.hpp>
-#include <Wizt/View.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Wumbel/View.hpp>
 
 #include <QApplication>
 #include <QOpenGLWidget>

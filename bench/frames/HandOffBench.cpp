@@ -10,21 +10,21 @@
 #include "QuonImporter.hpp"
 #include "ViewerCreation.hpp"
 
-#include <Eagle/BoundingBox.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/GridSelector.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Garbix/GridSelector.hpp>
 #include <Kelbo/Environment.hpp>
-#include <Marivolt/AsciiGrid.hpp>
+#include <VandrelGrid/AsciiGrid.hpp>
 #include <Tornwick/LODtoTIN.hpp>
 #include <Umrissa/ShapefileToF5.hpp>
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/MonoViewer.hpp>
-#include <Wizt/VMainWindow.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/VTypedValueBase.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <Nerith/MonoViewer.hpp>
+#include <Nerith/VMainWindow.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <objectmodel/VTypedValueBase.hpp>
+#include <Nerith/qVMainWindow.hpp>
 #include <qtarn/DialogAnswers.hpp>
 #include <qtarn/TestShapefiles.hpp>
 

@@ -7,7 +7,7 @@
 // series (+approx, Evenden and Snyder). PROJ transforms in place; its input is copied outside the
 // timing.
 
-#include <GeoTransformation.hpp>
+#include <Scanforge/GeoTransformation.hpp>
 
 #include "../common/Pairs.hpp"
 

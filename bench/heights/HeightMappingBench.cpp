@@ -26,7 +26,7 @@
 
 #include "../common/PointClouds.hpp" // with its counting allocation functions
 
-#include <Fiber/MemArray.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
 
 #include <benchmark/benchmark.h>

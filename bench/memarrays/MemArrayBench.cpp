@@ -1,7 +1,7 @@
 // Element access through the views of memory arrays against raw pointer loops over the same
 // storage, dense and with stride 3, and filling a run with set() against std::fill. Every run
 // checks its answer against the raw loop's.
-#include <Fiber/MemArray.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include "../common/Pairs.hpp"
 

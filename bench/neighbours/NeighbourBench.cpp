@@ -11,8 +11,8 @@
 //
 // Peak memory: the largest growth of live heap bytes during a run, divided by the points (the
 // points themselves exist before and are not counted).
-#include <Fiber/MemArray.hpp>
-#include <Fiber/RelativeHeights.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <Scanforge/RelativeHeights.hpp>
 #include <Kelbo/Console.hpp>
 #include <Scanforge/ComputeNeighbours.hpp>
 

@@ -7,11 +7,11 @@
 // thread in the three phases only: every answer is checked after each phase, outside that time.
 #include "../common/Pairs.hpp"
 
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VCreator.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <objectmodel/VCreator.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Driftel/Vprintf.hpp>
 
 #include <benchmark/benchmark.h>
 

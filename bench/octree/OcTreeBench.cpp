@@ -10,8 +10,8 @@
 //
 // Memory is counted by replacing the global allocation functions: bytes per point is the peak of
 // live heap bytes during a build over its start, divided by the points.
-#include <Eagle/OcTree.hpp>
-#include <Fiber/IndexTrees.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Scanforge/IndexTrees.hpp>
 
 #include "../common/PointClouds.hpp"
 

@@ -7,7 +7,7 @@
 // per iteration. Before timing, every neighbourhood is fitted by both and the largest coefficient
 // difference, relative to the coefficient's size, is reported as "maxdiff"; more than 1e-9 stops
 // the benchmark with an error.
-#include <Fiber/ArrayRef.hpp>
+#include <fiberarrays/ArrayRef.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 
 #include <Eigen/Dense>

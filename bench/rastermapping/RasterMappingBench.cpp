@@ -15,7 +15,7 @@
 // classes exactly; any difference stops the benchmark with an error.
 #include "RasterFields.hpp"
 
-#include <Fiber/ArrayRef.hpp>
+#include <fiberarrays/ArrayRef.hpp>
 #include <Scanforge/MapRasterOnPointCloud.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 

@@ -1,6 +1,6 @@
 // Strong holders against std::shared_ptr: copying and releasing, converting down the class tree,
 // and reaching the object. Every run ends by checking that the counts are back where they began.
-#include <Kelbo/Reference.hpp>
+#include <objectmodel/Reference.hpp>
 
 #include "../common/Pairs.hpp"
 

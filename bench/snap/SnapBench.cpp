@@ -16,9 +16,9 @@
 // memory after the run.
 #include "SnapFinder.hpp"
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/ElementTypes.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/ElementTypes.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
 #include <Scanforge/CellSize.hpp>
 

@@ -1,7 +1,7 @@
 // Views of memory arrays (slices, component arrays, arrays over a given chunk) made from arrays of
 // growing size, whose cost must not grow; and sub-array copies against memcpy of the same bytes.
 // Every run checks what it made against the source.
-#include <Fiber/MemArray.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include "../common/Pairs.hpp"
 

@@ -21,8 +21,8 @@
 // points/s over the peer's (above 1: ours is faster).
 #include <Scanforge/VoxelThinning.hpp>
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
 #include <Kelbo/StringList.hpp>
 

@@ -5,9 +5,9 @@
 //   LocaleHost <folder>
 // writes <folder>/cloud.txt, <folder>/cloud.f5 and <folder>/again.f5, and prints the decimal point of
 // the locale it ran in. Exit status 0 when every step succeeded.
-#include <Fiber/Bundle.hpp>
-#include <Fiber/Field.hpp>
-#include <Fiber/Grid.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Ackra/Field.hpp>
+#include <Lattix/Grid.hpp>
 #include <Scanforge/CellSize.hpp>
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 

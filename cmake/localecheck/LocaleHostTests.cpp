@@ -1,9 +1,9 @@
 // A program that links the libraries and takes the user's locale (LocaleHost.cpp) writes the same
 // bytes under de_DE.UTF-8 as under "C", and what it wrote under German reads back here exactly.
-#include <Fiber/Bundle.hpp>
-#include <Fiber/Field.hpp>
-#include <Fiber/Grid.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Ackra/Field.hpp>
+#include <Lattix/Grid.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <qtarn/GermanNumbers.hpp>
 #include <qtarn/TestFiles.hpp>
 

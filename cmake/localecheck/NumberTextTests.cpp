@@ -2,13 +2,13 @@
 // is German (a decimal comma), as a host of the libraries may have set it. The label texts and the
 // geodetic matrices are checked the same way beside their code; column text and bundle files in
 // LocaleHostTests.cpp.
-#include <Eagle/BoundingBox.hpp>
-#include <Eagle/MultiRange.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/ProjectRequest.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VCreationPreferences.hpp>
-#include <Wizt/ValueText.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Hoxel/MultiRange.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Remmik/ProjectRequest.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Driftel/VCreationPreferences.hpp>
+#include <Driftel/ValueText.hpp>
 #include <qtarn/GermanNumbers.hpp>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The array handles the library makes: fragment identifiers and cell indices per point.
-#include <Fiber/ArrayRef.hpp>
+#include <fiberarrays/ArrayRef.hpp>
 
 template class Fiber::ArrayRef<Fiber::FragmentIDRef, 1>;
 template class Fiber::ArrayRef<Fiber::MultiIndex<3>, 1>;

@@ -1,6 +1,6 @@
 // Chunks and descriptors of the element types, instantiated once for Scanforge and its users.
 // The exported declarations come with the header.
-#include <Fiber/ElementTypes.hpp>
+#include <fiberarrays/ElementTypes.hpp>
 
 #define FIBER_INSTANTIATE_ELEMENT_TYPE(T)                                                                    \
     template class Kelbo::Chunk<T>;                                                                            \

@@ -1,6 +1,6 @@
 // The allocators of every element type and the arrays' save registry, compiled once in Scanforge.
 // The arrays' flags, in the per-type sources, register the allocators while the library loads.
-#include <Fiber/MemArrayAllocator.hpp>
+#include <fiberarrays/MemArrayAllocator.hpp>
 
 template class Kelbo::SaveInterfaceCreator<Fiber::MemBase>;
 template class Kelbo::SaveRegistry<Fiber::MemBase>;

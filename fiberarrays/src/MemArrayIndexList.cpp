@@ -1,5 +1,5 @@
 // Arrays of index lists: the rings of the building outlines.
-#include <Fiber/MemArrayImpl.hpp>
+#include <fiberarrays/MemArrayImpl.hpp>
 
 #include <vector>
 

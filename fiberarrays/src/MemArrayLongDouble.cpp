@@ -1,5 +1,5 @@
 // Arrays of long double, ranks 1 to 4.
-#include <Fiber/MemArrayImpl.hpp>
+#include <fiberarrays/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, long double)
 FIBER_MEMARRAY_FUNCTIONS(template, long double)

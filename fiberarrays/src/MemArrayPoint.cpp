@@ -1,5 +1,5 @@
 // Arrays of points, ranks 1 to 4.
-#include <Fiber/MemArrayImpl.hpp>
+#include <fiberarrays/MemArrayImpl.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, Eagle::PhysicalSpace::point)
 FIBER_MEMARRAY_FUNCTIONS(template, Eagle::PhysicalSpace::point)

@@ -1,5 +1,5 @@
 // What the arrays share per rank, whatever their element type.
-#include <Fiber/MemArrayImpl.hpp>
+#include <fiberarrays/MemArrayImpl.hpp>
 
 namespace Fiber {
 

@@ -1,5 +1,5 @@
 // Arrays of triangle cells: the building models' surfaces.
-#include <Fiber/MemArrayImpl.hpp>
-#include <Fiber/SimplexCell.hpp>
+#include <fiberarrays/MemArrayImpl.hpp>
+#include <fiberarrays/SimplexCell.hpp>
 
 FIBER_MEMARRAY_CLASSES(template class, Fiber::TriangleCell)

@@ -1,4 +1,4 @@
-#include <Kelbo/StringUtil.hpp>
+#include <fiberarrays/StringUtil.hpp>
 
 #include <bitset>
 #include <climits>

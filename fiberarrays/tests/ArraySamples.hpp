@@ -1,7 +1,7 @@
 #pragma once
 // Distinct sample values of every element type of the array layer, and their comparison.
-#include <Fiber/ElementTypes.hpp>
-#include <Fiber/MemBase.hpp>
+#include <fiberarrays/ElementTypes.hpp>
+#include <Ackra/MemBase.hpp>
 
 #include <cstring>
 #include <string>

@@ -1,6 +1,6 @@
 #include "../../objectmodel/tests/ChunkContract.hpp"
 
-#include <Fiber/ElementTypes.hpp>
+#include <fiberarrays/ElementTypes.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ArraySamples.hpp"
 
-#include <Fiber/MemArray.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Arrays made from arrays: component arrays, arrays over a given chunk, sub-array copies, slices.
 #include "ArraySamples.hpp"
 
-#include <Fiber/ElementRun.hpp>
-#include <Fiber/MemArray.hpp>
+#include <fiberarrays/ElementRun.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include <gtest/gtest.h>
 

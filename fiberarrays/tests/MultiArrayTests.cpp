@@ -1,4 +1,4 @@
-#include <Fiber/MultiArray.hpp>
+#include <fiberarrays/MultiArray.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <Fiber/MultiIndex.hpp>
+#include <fiberarrays/MultiIndex.hpp>
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 //       static void initial(const std::vector<T>&);  what n-element construction leaves
 //   };
 // The rows of the number and geometry types are here; each test adds the rows of its own types.
-#include <Eagle/PhysicalSpace.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <objectmodel/Chunk.hpp>
 
 #include <gtest/gtest.h>
 

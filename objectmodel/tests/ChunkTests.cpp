@@ -1,8 +1,8 @@
 #include "ChunkContract.hpp"
 
-#include <Eagle/BoundingBox.hpp>
-#include <Eagle/PhysicalSpace.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <objectmodel/Chunk.hpp>
 
 #include <gtest/gtest.h>
 

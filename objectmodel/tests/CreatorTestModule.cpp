@@ -8,8 +8,8 @@
 //   MODULE_NO_EXPORT    leaves the export out
 #include "CreatorTestObjects.hpp"
 
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/VCreator.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <objectmodel/VCreator.hpp>
 
 #define CREATOR_TEXT2(x) #x
 #define CREATOR_TEXT(x) CREATOR_TEXT2(x)

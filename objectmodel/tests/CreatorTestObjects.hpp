@@ -2,7 +2,7 @@
 // Stand-ins of the measuring tools for the creator tests: network objects built like the tools,
 // from a name, a number they ignore and creation preferences. Each including unit has its own
 // classes, as each tool source has.
-#include <Wizt/VObject.hpp>
+#include <Driftel/VObject.hpp>
 
 #include <atomic>
 #include <functional>

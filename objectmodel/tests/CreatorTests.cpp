@@ -3,8 +3,8 @@
 #include "CreatorTestObjects.hpp"
 
 #include <Kelbo/Diagnostics.hpp>
-#include <Wizt/VActionNotifier.hpp>
-#include <Wizt/VCreator.hpp>
+#include <Driftel/VActionNotifier.hpp>
+#include <objectmodel/VCreator.hpp>
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // objects gone with it at unload, and the files it must refuse without registering anything.
 #include <Kelbo/Interface.hpp>
 #include <Kelbo/StringList.hpp>
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/VCreatorBase.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <Driftel/VCreatorBase.hpp>
+#include <Driftel/Vprintf.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A reference domain known to the test program and to a module it loads.
-#include <Kelbo/Reference.hpp>
+#include <objectmodel/Reference.hpp>
 
 #include <cstdint>
 

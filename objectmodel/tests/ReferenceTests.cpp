@@ -1,6 +1,6 @@
-#include <Fiber/Ownable.hpp>
+#include <Ackra/Ownable.hpp>
 #include <Kelbo/Cacheable.hpp>
-#include <Kelbo/Reference.hpp>
+#include <objectmodel/Reference.hpp>
 
 #include "ReferenceModule.hpp"
 

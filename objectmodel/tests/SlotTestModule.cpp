@@ -1,7 +1,7 @@
 // A module that registers slot and value creators of its own while it loads, as the plug-in does:
 // two types the test program registers too, and one only the module uses.
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VValue.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <objectmodel/VValue.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstring>

@@ -1,16 +1,16 @@
 #pragma once
 // Small helpers shared by the parameter, slot and slot-creator tests.
-#include <Fiber/BundleValueRules.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/MutableInputNotifier.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VFrameBuffer.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VMultiPointerDevice.hpp>
-#include <Wizt/VTime.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <Garbix/BundleValueRules.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <objectmodel/MutableInputNotifier.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <Kravo/VAction.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Wumbel/VFrameBuffer.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Kravo/VMultiPointerDevice.hpp>
+#include <Kravo/VTime.hpp>
+#include <Driftel/Vprintf.hpp>
 
 #include <string>
 #include <utility>

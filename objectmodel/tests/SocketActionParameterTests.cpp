@@ -1,7 +1,7 @@
 // Socket-action inputs: the value comes from the best input creator of socket actions.
 #include "SlotTestSupport.hpp"
 
-#include <Wizt/SocketActionParameter.hpp>
+#include <Flovane/SocketActionParameter.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A module that registers its own value creators of three types the test program registers too,
 // the way the plug-in and the main program both register bool, double and actions.
-#include <Wizt/VAction.hpp>
-#include <Wizt/VValue.hpp>
+#include <Kravo/VAction.hpp>
+#include <objectmodel/VValue.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstring>

@@ -1,14 +1,14 @@
 #pragma once
 // Shorthands for the value tests.
-#include <Fiber/BundleValueRules.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VFrameBuffer.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VMultiPointerDevice.hpp>
-#include <Wizt/VTime.hpp>
-#include <Wizt/VValue.hpp>
+#include <Garbix/BundleValueRules.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Kravo/VAction.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Wumbel/VFrameBuffer.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Kravo/VMultiPointerDevice.hpp>
+#include <Kravo/VTime.hpp>
+#include <objectmodel/VValue.hpp>
 
 #include <string>
 

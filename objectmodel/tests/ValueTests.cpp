@@ -1,7 +1,7 @@
 // Typed values: text reading, copies, taking values from other values, and comparison.
 #include "ValueTestSupport.hpp"
 
-#include <Wizt/VSocketAction.hpp>
+#include <Flovane/VSocketAction.hpp>
 
 #include <gtest/gtest.h>
 

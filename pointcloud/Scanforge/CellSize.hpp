@@ -2,7 +2,7 @@
 // The typical spacing of a fragment's points, kept with the fragment as the attribute "CellSize"
 // (a Kelbo::Chunk<double> of one value, in the unit of the coordinates). The measuring tools' snap
 // finder searches a fragment within that distance.
-#include <Fiber/CreativeArrayBase.hpp>
+#include <Ackra/CreativeArrayBase.hpp>
 #include <qtarn/Export.hpp>
 
 namespace Scanforge {

@@ -7,7 +7,7 @@
 // The field iteration calls the iterator once per fragment of a positions field. Progress goes to
 // standard output (the fragment counter, then "size: " and the point count), parameters and errors to
 // the framework console. A fragment that fails gets nothing stored and stops the iteration.
-#include <Fiber/Field.hpp>
+#include <Ackra/Field.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstdint>

@@ -11,8 +11,8 @@
 // Either operation answers the empty text after it saved the bundle; otherwise a message, with no
 // target position changed and nothing saved (a failed save: the earlier output file stays whole).
 // Single-threaded.
-#include <Eagle/OcTree.hpp>
-#include <Tornwick/Pivran.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Pivran/Pivran.hpp>
 #include <qtarn/Export.hpp>
 
 #include <string>

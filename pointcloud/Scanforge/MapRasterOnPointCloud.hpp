@@ -19,11 +19,11 @@
 // fails for a fragment answers false and stores nothing for it; arrays whose extents disagree are
 // refused ("mapRasterOnPointCloud: ERROR, size mismatch") instead of being read past their end.
 // The cell and point loops run on all cores (OpenMP, dynamic schedule, chunks of 25000).
-#include <Eagle/BoundingBox.hpp>
-#include <Eagle/MultiRange.hpp>
-#include <Eagle/PhysicalSpace.hpp>
-#include <Fiber/Field.hpp>
-#include <Fiber/TypedGrids.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Hoxel/MultiRange.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Ackra/Field.hpp>
+#include <Mescha/TypedGrids.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 // Normal vectors of a point cloud's fragments, one per point in point order.
-#include <Eagle/BoundingBox.hpp>
-#include <Eagle/PhysicalSpace.hpp>
-#include <Fiber/CreativeArrayBase.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Ackra/CreativeArrayBase.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/LoaderProgress.hpp>
 #include <Kelbo/StringList.hpp>
 #include <qtarn/Export.hpp>

@@ -9,8 +9,8 @@
 // in x and y (or on fewer than three distinct x-y positions) answer true with coefficients that are
 // infinite or not a number: callers that need a usable plane test them. All functions are pure and
 // safe to call from any number of threads.
-#include <Eagle/PhysicalSpace.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <qtarn/Export.hpp>
 
 #include <vector>

@@ -10,8 +10,8 @@
 // The worker runs over the fragments of a classification field (8-bit classes) and a positions
 // field whose fragments match it point by point; it writes its progress and failures to standard
 // output, one line each.
-#include <Eagle/MultiRange.hpp>
-#include <Fiber/Field.hpp>
+#include <Hoxel/MultiRange.hpp>
+#include <Ackra/Field.hpp>
 #include <qtarn/Export.hpp>
 
 #include <cstdint>

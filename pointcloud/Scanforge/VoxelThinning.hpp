@@ -1,9 +1,9 @@
 #pragma once
 // Thinning of point clouds on a voxel map: per occupied voxel the point of median height is kept,
 // with the normal of the plane fitted through all points of the voxel.
-#include <Eagle/BoundingBox.hpp>
-#include <Eagle/PhysicalSpace.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/LoaderProgress.hpp>
 #include <Kelbo/StringList.hpp>
 #include <qtarn/Export.hpp>

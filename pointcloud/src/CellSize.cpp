@@ -1,12 +1,12 @@
 #include <Scanforge/CellSize.hpp>
 
-#include <Eagle/PhysicalSpace.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/ElementTypes.hpp> // chunks of doubles: the library's exported instantiation
-#include <Fiber/FiberTypeBase.hpp>
-#include <Fiber/MemArrayProperties.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <fiberarrays/ElementTypes.hpp> // chunks of doubles: the library's exported instantiation
+#include <Ackra/FiberTypeBase.hpp>
+#include <Ackra/MemArrayProperties.hpp>
 #include <Kelbo/Ageable.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <objectmodel/Chunk.hpp>
 
 #include <algorithm>
 #include <cmath>

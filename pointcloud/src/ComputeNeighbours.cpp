@@ -1,9 +1,9 @@
 #include <Scanforge/ComputeNeighbours.hpp>
 
-#include <Eagle/OcTree.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/IndexTrees.hpp>
-#include <Fiber/ArrayRef.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Scanforge/IndexTrees.hpp>
+#include <fiberarrays/ArrayRef.hpp>
 #include <Kelbo/Console.hpp>
 
 #include "FragmentWork.hpp"

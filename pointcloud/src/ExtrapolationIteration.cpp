@@ -2,9 +2,9 @@
 // they were when it started.
 #include "FragmentWork.hpp"
 
-#include <Eagle/OcTree.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Marivolt/ExtrapolationIteration.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Scanforge/ExtrapolationIteration.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 
 #include <cmath>

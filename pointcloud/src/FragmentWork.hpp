@@ -1,9 +1,9 @@
 #pragma once
 // What the per-fragment workers of the library share: their lines on standard output, and the
 // one-dimensional class and position arrays of a fragment.
-#include <Eagle/PhysicalSpace.hpp>
-#include <Fiber/Field.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Ackra/Field.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include <cstdint>
 #include <iostream>

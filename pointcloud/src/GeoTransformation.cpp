@@ -1,6 +1,6 @@
-#include <GeoTransformation.hpp>
+#include <Scanforge/GeoTransformation.hpp>
 
-#include <Kelbo/StringUtil.hpp>
+#include <fiberarrays/StringUtil.hpp>
 
 #include <Eigen/QR>
 

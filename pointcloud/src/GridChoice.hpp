@@ -1,6 +1,6 @@
 #pragma once
 // The grid a file-level entry of the library works on.
-#include <Fiber/Bundle.hpp>
+#include <Garbix/Bundle.hpp>
 #include <Kelbo/Console.hpp>
 
 #include <string>

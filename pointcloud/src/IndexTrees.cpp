@@ -1,7 +1,7 @@
 // The library's point indices and their builders, compiled and exported once here.
-#include <Eagle/OcTree.hpp>
-#include <Fiber/IndexTrees.hpp>
-#include <OcTreeStdImpl.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Scanforge/IndexTrees.hpp>
+#include <Scanforge/OcTreeStdImpl.hpp>
 #include <qtarn/Export.hpp>
 
 using Eagle::PhysicalSpace::point;

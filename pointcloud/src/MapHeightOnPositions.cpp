@@ -1,12 +1,12 @@
 #include <Scanforge/MapHeightOnPositions.hpp>
 
-#include <Eagle/BoundingBox.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/HeightfieldInterpolation.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Fiber/TypedGrids.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Kordel/HeightfieldInterpolation.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <Mescha/TypedGrids.hpp>
 #include <Kelbo/Console.hpp>
-#include <Marivolt/LidarFunctions.hpp>
+#include <Ortelo/LidarFunctions.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // ground bands, and the classification of points from them (or of raster cells from points).
 #include "FragmentWork.hpp"
 
-#include <Fiber/ArrayRef.hpp>
-#include <Fiber/UniformCartesianArray.hpp>
+#include <fiberarrays/ArrayRef.hpp>
+#include <Ackra/UniformCartesianArray.hpp>
 #include <Scanforge/MapRasterOnPointCloud.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 

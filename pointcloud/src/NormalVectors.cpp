@@ -1,11 +1,11 @@
 #include "GridChoice.hpp"
 
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/Bundle.hpp>
-#include <Fiber/IndexTrees.hpp>
-#include <Fiber/PointDistributionTensor.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Scanforge/IndexTrees.hpp>
+#include <Scanforge/PointDistributionTensor.hpp>
 #include <Kelbo/Cache.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <objectmodel/Chunk.hpp>
 #include <Kelbo/Console.hpp>
 #include <Scanforge/NormalVectors.hpp>
 #include <Scanforge/PlanarRegression.hpp>

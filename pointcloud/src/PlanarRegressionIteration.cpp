@@ -1,8 +1,8 @@
 // Reclassification by plane regression, per point (in parallel) or around raster nodes (serially).
 #include "FragmentWork.hpp"
 
-#include <Eagle/OcTree.hpp>
-#include <Fiber/BoundingBoxes.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Kordel/BoundingBoxes.hpp>
 #include <Kelbo/Timer.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 #include <Scanforge/PlanarRegressionIteration.hpp>

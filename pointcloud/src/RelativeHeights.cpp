@@ -1,4 +1,4 @@
-#include <Fiber/RelativeHeights.hpp>
+#include <Scanforge/RelativeHeights.hpp>
 
 #include "RelativeWindow.hpp"
 

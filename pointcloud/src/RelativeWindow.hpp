@@ -4,11 +4,11 @@
 // writing only its own entry. The points are taken in the tree's order, so that neighbouring points
 // share the work of finding their surroundings; the few the tree could not take (outside the box, a
 // coordinate not a number) are searched one by one afterwards.
-#include <Eagle/OcTree.hpp>
-#include <Fiber/IndexTrees.hpp>
-#include <Fiber/MultiArray.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Scanforge/IndexTrees.hpp>
+#include <fiberarrays/MultiArray.hpp>
 #include <Kelbo/Console.hpp>
-#include <OcTreeStdImpl.hpp> // the window walk, a member template
+#include <Scanforge/OcTreeStdImpl.hpp> // the window walk, a member template
 
 #include <vector>
 

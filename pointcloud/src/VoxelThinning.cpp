@@ -1,12 +1,12 @@
 #include "FragmentWork.hpp"
 #include "GridChoice.hpp"
 
-#include <Fiber/ArrayRef.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/Bundle.hpp>
-#include <Fiber/CellGrids.hpp>
+#include <fiberarrays/ArrayRef.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Mescha/CellGrids.hpp>
 #include <Kelbo/Cache.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <objectmodel/Chunk.hpp>
 #include <Kelbo/Console.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 #include <Scanforge/VoxelThinning.hpp>

@@ -1,4 +1,4 @@
-#include <BlockPool.hpp>
+#include <Scanforge/BlockPool.hpp>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <Scanforge/CellSize.hpp>
 #include <Scanforge/NormalVectors.hpp>
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Ageable.hpp>
 #include <Kelbo/Cache.hpp>
 

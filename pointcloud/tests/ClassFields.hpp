@@ -1,8 +1,8 @@
 #pragma once
 // Test fixture of the classifiers: a classification field and a positions field whose fragments
 // match point by point, and the point sets the tests classify.
-#include <Fiber/ArrayRef.hpp>
-#include <Fiber/Field.hpp>
+#include <fiberarrays/ArrayRef.hpp>
+#include <Ackra/Field.hpp>
 
 #include <gtest/gtest.h>
 

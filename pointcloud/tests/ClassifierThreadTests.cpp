@@ -1,7 +1,7 @@
 // The classifiers give the same classes on one thread as on four.
 #include "ClassFields.hpp"
 
-#include <Marivolt/ExtrapolationIteration.hpp>
+#include <Scanforge/ExtrapolationIteration.hpp>
 #include <Scanforge/PlanarRegressionIteration.hpp>
 
 #include <gtest/gtest.h>

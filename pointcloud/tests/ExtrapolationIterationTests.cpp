@@ -1,7 +1,7 @@
 // Class extrapolation over fragments of a classification and a positions field.
 #include "ClassFields.hpp"
 
-#include <Marivolt/ExtrapolationIteration.hpp>
+#include <Scanforge/ExtrapolationIteration.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <GeoTransformation.hpp>
+#include <Scanforge/GeoTransformation.hpp>
 #include <qtarn/GermanNumbers.hpp>
 
 #include <gtest/gtest.h>

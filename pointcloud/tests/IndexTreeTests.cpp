@@ -1,6 +1,6 @@
-#include <Eagle/OcTree.hpp>
-#include <Fiber/IndexTrees.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Scanforge/IndexTrees.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include <gtest/gtest.h>
 

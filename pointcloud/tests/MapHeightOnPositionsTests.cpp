@@ -5,9 +5,9 @@
 
 #include "ScanforgeTestSupport.hpp"
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Fiber/TypedGrids.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <Mescha/TypedGrids.hpp>
 #include <Kelbo/Cache.hpp>
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 
 #include <Scanforge/NormalVectors.hpp>
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <objectmodel/Chunk.hpp>
 #include <Kelbo/Console.hpp>
 
 #include <gtest/gtest.h>

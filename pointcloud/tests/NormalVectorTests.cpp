@@ -1,8 +1,8 @@
 // Normal vectors by distribution tensors: the Jacobi decomposition against Eigen's solver, and the
 // normals of lattices, lines and spheres. Lattices are dyadic, so their tensors are exact.
-#include <Fiber/Bundle.hpp>
-#include <Fiber/PointDistributionTensor.hpp>
-#include <Kelbo/Chunk.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Scanforge/PointDistributionTensor.hpp>
+#include <objectmodel/Chunk.hpp>
 #include <Scanforge/NormalVectors.hpp>
 
 #include <Eigen/Eigenvalues>

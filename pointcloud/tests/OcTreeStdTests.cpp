@@ -1,6 +1,6 @@
-#include <OcTreeStdImpl.hpp>
+#include <Scanforge/OcTreeStdImpl.hpp>
 
-#include <Eagle/PhysicalSpace.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Plane fits over point lists and index lists, and distances from the planes. The data are dyadic
 // and their determinants powers of two, so every sum, product and quotient is exact and planes are
 // compared for equality.
-#include <Fiber/ArrayRef.hpp>
+#include <fiberarrays/ArrayRef.hpp>
 #include <Scanforge/PlanarRegression.hpp>
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 // Test and benchmark fixture of the raster mapping: a fragmented uniform raster with cell types and
 // heights per cell, the fields the raster workers write, and the workers filled with them.
-#include <Fiber/Grid.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Fiber/TypedGrids.hpp>
+#include <Lattix/Grid.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <Mescha/TypedGrids.hpp>
 #include <Scanforge/MapRasterOnPointCloud.hpp>
 
 #include <functional>

@@ -1,6 +1,6 @@
 // Relative heights and belows over square windows: the values, the window's edges, the failures that
 // write nothing, and the same answers at one and at four threads.
-#include <Fiber/RelativeHeights.hpp>
+#include <Scanforge/RelativeHeights.hpp>
 
 #include "ScanforgeTestSupport.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the library's tests: console lines captured, arrays made from values, random clouds,
 // folders and files for the entries on bundle files.
-#include <Fiber/ArrayRef.hpp>
+#include <fiberarrays/ArrayRef.hpp>
 #include <Kelbo/Console.hpp>
 #include <Kelbo/StringList.hpp>
 

@@ -5,8 +5,8 @@
 
 #include <Scanforge/VoxelThinning.hpp>
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
 
 #include <gtest/gtest.h>

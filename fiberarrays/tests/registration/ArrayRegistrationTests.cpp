@@ -3,8 +3,8 @@
 // registrations are the only ones it sees.
 #include "ProbeElements.hpp"
 
-#include <Fiber/ElementTypes.hpp>
-#include <Fiber/MemArrayAllocator.hpp>
+#include <fiberarrays/ElementTypes.hpp>
+#include <fiberarrays/MemArrayAllocator.hpp>
 #include <Kelbo/Console.hpp>
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A module with arrays of element types of its own, which register while the module loads.
 #include "ProbeElements.hpp"
 
-#include <Fiber/MemArrayImpl.hpp>
+#include <fiberarrays/MemArrayImpl.hpp>
 
 using registration_probe::FailingElement;
 using registration_probe::RefusedElement;

@@ -5,8 +5,8 @@
 // A tool keeps a creator per container in its per-viewer state: create(false) makes the container
 // the first time and hands out the same one (marked as used) later, until take() or release()
 // lets it go.
-#include <Wizt/Anemone.hpp>
-#include <Wizt/RenderBasin.hpp>
+#include <Wumbel/Anemone.hpp>
+#include <Wumbel/RenderBasin.hpp>
 
 namespace Gaugework {
 class FacingFontTentacle;

@@ -8,10 +8,10 @@
 // x runs from -a to a and y from -1 to 1. Both matrices come back afterwards and the matrix mode
 // is GL_MODELVIEW. A label whose font is gone, whose text has no width, whose line has no length
 // on the screen or whose numbers are not finite draws nothing; activate still answers true.
-#include <Eagle/PhysicalSpace.hpp>
-#include <Wizt/Anemone.hpp>
-#include <Wizt/GLFontManager.hpp>
-#include <Wizt/VRenderContext.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Wumbel/Anemone.hpp>
+#include <Rendova/GLFontManager.hpp>
+#include <Wumbel/VRenderContext.hpp>
 
 #include <string>
 

@@ -7,11 +7,11 @@
 #include "ToolSlots.hpp"
 #include "ToolSnapping.hpp"
 
-#include <Wizt/FloatOrigin.hpp>
-#include <Wizt/Fish.hpp>
-#include <Wizt/Interactive.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/VValueParameter.hpp>
+#include <Wumbel/FloatOrigin.hpp>
+#include <Gratling/Fish.hpp>
+#include <Kravo/Interactive.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <objectmodel/VValueParameter.hpp>
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // plane and the height difference across it, with their label texts. They are the sides of the
 // right triangle the tool draws: connection p0 to p1, height line foot to p1, distance line foot to
 // p0, where the foot is p1 projected onto the plane through p0 normal to the horizon.
-#include <Eagle/PhysicalSpace.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
 
 #include <string>
 

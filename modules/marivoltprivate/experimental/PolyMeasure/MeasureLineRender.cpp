@@ -1,7 +1,7 @@
 #include "MeasureLineRender.hpp"
 
-#include <Kelbo/Chunk.hpp>
-#include <Wizt/GLFontManager.hpp>
+#include <objectmodel/Chunk.hpp>
+#include <Rendova/GLFontManager.hpp>
 
 #include <GL/gl.h>
 

@@ -7,9 +7,9 @@
 #include "LabelFonts.hpp"
 #include "MeasureLineFigures.hpp"
 
-#include <Eagle/PhysicalSpace.hpp>
-#include <Wizt/FloatOrigin.hpp>
-#include <Wizt/VRenderContext.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Wumbel/FloatOrigin.hpp>
+#include <Wumbel/VRenderContext.hpp>
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 // The arrays of the measuring tools: index lists, points, edge cells and their component types
 // double and unsigned int, ranks 1 to 4, compiled in the plug-in's own sources (Arrays*.cpp), one
 // per element type. No other deliverable makes arrays of index lists.
-#include <Fiber/ElementTypes.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Fiber/MemArrayAllocator.hpp>
-#include <Fiber/MemArrayInstances.hpp>
+#include <fiberarrays/ElementTypes.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <fiberarrays/MemArrayAllocator.hpp>
+#include <fiberarrays/MemArrayInstances.hpp>
 
 #include <vector>
 

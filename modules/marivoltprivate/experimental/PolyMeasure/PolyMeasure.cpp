@@ -8,11 +8,11 @@
 #include "ToolSlots.hpp"
 #include "ToolSnapping.hpp"
 
-#include <Fiber/CellGrids.hpp>
-#include <Wizt/FloatOrigin.hpp>
-#include <Wizt/Fish.hpp>
-#include <Wizt/Interactive.hpp>
-#include <Wizt/VRenderObject.hpp>
+#include <Mescha/CellGrids.hpp>
+#include <Wumbel/FloatOrigin.hpp>
+#include <Gratling/Fish.hpp>
+#include <Kravo/Interactive.hpp>
+#include <Wumbel/VRenderObject.hpp>
 
 #include <cstdint>
 #include <mutex>

@@ -2,7 +2,7 @@
 // The figures of the polygon tool's drawing, in the horizontal plane (x and y; z is ignored): the
 // signed area, the fill's triangles by ear clipping, their centroid, the angle at a corner and
 // where its label goes on the screen, and the label texts.
-#include <Eagle/PhysicalSpace.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
 
 #include <cstdint>
 #include <string>

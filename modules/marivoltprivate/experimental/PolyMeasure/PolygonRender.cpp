@@ -1,8 +1,8 @@
 #include "PolygonRender.hpp"
 
-#include <Fiber/SimplexCell.hpp>
-#include <Kelbo/Chunk.hpp>
-#include <Wizt/GLFontManager.hpp>
+#include <fiberarrays/SimplexCell.hpp>
+#include <objectmodel/Chunk.hpp>
+#include <Rendova/GLFontManager.hpp>
 
 #include <GL/gl.h>
 

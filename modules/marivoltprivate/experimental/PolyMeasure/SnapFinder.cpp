@@ -1,7 +1,7 @@
 #include "SnapFinder.hpp"
 
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/ElementRun.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <fiberarrays/ElementRun.hpp>
 
 #include <algorithm>
 #include <cstdio>

@@ -10,11 +10,11 @@
 //
 // Distances are squared Euclidean distances in the unit of the positions. Messages go to standard
 // output, one line each.
-#include <Eagle/BoundingBox.hpp>
-#include <Eagle/OcTree.hpp>
-#include <Fiber/Field.hpp>
-#include <Fiber/Grid.hpp>
-#include <Fiber/MemBase.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Scanforge/OcTree.hpp>
+#include <Ackra/Field.hpp>
+#include <Lattix/Grid.hpp>
+#include <Ackra/MemBase.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -1,15 +1,15 @@
 #pragma once
 // What the two measuring tools build alike: their creators, the names of their nine snap grids,
 // and the notifiers that carry a changed input to a tool's handler.
-#include <Wizt/MutableInputNotifier.hpp>
-#include <Wizt/VCreator.hpp>
-#include <Fiber/BundleValueRules.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VMultiPointerDevice.hpp>
-#include <Wizt/VTime.hpp>
+#include <objectmodel/MutableInputNotifier.hpp>
+#include <objectmodel/VCreator.hpp>
+#include <Garbix/BundleValueRules.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Kravo/VAction.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Kravo/VMultiPointerDevice.hpp>
+#include <Kravo/VTime.hpp>
 
 #include <optional>
 #include <string>

@@ -5,8 +5,8 @@
 #include "SnapFinder.hpp"
 #include "ToolSlots.hpp"
 
-#include <Wizt/RenderAble.hpp>
-#include <Wizt/TypedSlot.hpp>
+#include <Wumbel/RenderAble.hpp>
+#include <objectmodel/TypedSlot.hpp>
 
 #include <cmath>
 #include <mutex>

@@ -1,7 +1,7 @@
 // The plug-in's binding to the framework: its one export, its library entry and its string table.
 #include "Registration.hpp"
 
-#include <Wizt/ModuleLoader.hpp>
+#include <Driftel/ModuleLoader.hpp>
 #include <qtarn/Export.hpp>
 
 namespace {

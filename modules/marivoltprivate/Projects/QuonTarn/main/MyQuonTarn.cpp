@@ -1,10 +1,10 @@
 #include "MyQuonTarn.hpp"
 
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/SocketActionParameter.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VFrameBuffer.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Flovane/SocketActionParameter.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <Kravo/VAction.hpp>
+#include <Wumbel/VFrameBuffer.hpp>
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "QuonImporter.hpp"
 #include "WelQuone.hpp"
 
-#include <Wizt/QuonTarn.hpp>
+#include <Remmik/QuonTarn.hpp>
 
 #include <QPointer>
 

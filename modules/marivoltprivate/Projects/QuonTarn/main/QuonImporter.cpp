@@ -4,14 +4,14 @@
 
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/RegularFile.hpp>
-#include <Marivolt/DGMConverter.hpp>
-#include <Wizt/ClickableQLabel.hpp>
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VLoader.hpp>
-#include <Wizt/VValue.hpp>
-#include <Wizt/Vprintf.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Vandrel/DGMConverter.hpp>
+#include <Nerith/ClickableQLabel.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <Driftel/VLoader.hpp>
+#include <objectmodel/VValue.hpp>
+#include <Driftel/Vprintf.hpp>
+#include <Nerith/qVMainWindow.hpp>
 #include <qtarn/BusyCursor.hpp>
 
 #include <QComboBox>

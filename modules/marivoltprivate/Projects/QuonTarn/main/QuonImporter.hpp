@@ -5,8 +5,8 @@
 // named after the project's coordinate system, so one region can hold data of several systems side
 // by side. Every setting is read from and written to the application's settings store when it is
 // needed; the page caches none.
-#include <Wizt/VMainWindow.hpp>
-#include <Wizt/qVProjectManager.hpp>
+#include <Nerith/VMainWindow.hpp>
+#include <Nerith/qVProjectManager.hpp>
 
 #include <QDir>
 #include <QGroupBox>

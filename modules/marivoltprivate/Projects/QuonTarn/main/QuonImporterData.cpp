@@ -7,11 +7,11 @@
 #include "MyProgress.hpp"
 
 #include <Kelbo/StringList.hpp>
-#include <Marivolt/DGMConverter.hpp>
+#include <Vandrel/DGMConverter.hpp>
 #include <Tornwick/ColumnAsciiToPointCloudF5.hpp>
 #include <Tornwick/LODtoTIN.hpp>
 #include <Umrissa/ShapefileToF5.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Nerith/qVMainWindow.hpp>
 #include <qtarn/BusyCursor.hpp>
 #include <qtarn/ReasonText.hpp>
 

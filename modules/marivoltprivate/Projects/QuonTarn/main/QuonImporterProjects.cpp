@@ -3,7 +3,7 @@
 #include "QuonImporter.hpp"
 
 #include <Kelbo/Environment.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Nerith/qVMainWindow.hpp>
 #include <qtarn/BusyCursor.hpp>
 
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "Identity.hpp"
 
 #include <Kelbo/Environment.hpp>
-#include <Wizt/ClickableQLabel.hpp>
-#include <Wizt/VValue.hpp>
+#include <Nerith/ClickableQLabel.hpp>
+#include <objectmodel/VValue.hpp>
 
 #include <QGridLayout>
 #include <QLineEdit>

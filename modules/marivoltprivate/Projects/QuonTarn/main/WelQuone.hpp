@@ -6,7 +6,7 @@
 // is made; the answer arrives through the event loop. Its first line is the newest build (a line that
 // is not a number counts as 0), the rest is shown as it stands. An answer that fails, is not a plain
 // 200, is larger than `MaxUpdateInfoBytes` or takes longer than `UpdateCheckTimeoutMs` shows nothing.
-#include <Wizt/VMainWindow.hpp>
+#include <Nerith/VMainWindow.hpp>
 
 #include <QFrame>
 #include <QPointer>

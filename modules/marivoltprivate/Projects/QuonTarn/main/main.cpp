@@ -8,12 +8,12 @@
 
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/StringList.hpp>
-#include <Marivolt/DGMConverter.hpp>
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/VActionNotifier.hpp>
-#include <Wizt/VMainWindow.hpp>
-#include <Wizt/VStream.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Vandrel/DGMConverter.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <Driftel/VActionNotifier.hpp>
+#include <Nerith/VMainWindow.hpp>
+#include <Flovane/VStream.hpp>
+#include <Nerith/qVMainWindow.hpp>
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 // The staged plug-in, opened through the module loader as the program opens it, but alone.
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/VCreatorBase.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <Driftel/VCreatorBase.hpp>
+#include <Driftel/Vprintf.hpp>
 
 #include <dlfcn.h>
 #include <string>

@@ -3,14 +3,14 @@
 #include "GaugeworkModule.hpp"
 
 #include <Kelbo/Typename.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Fiber/BundleValueRules.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VMultiPointerDevice.hpp>
-#include <Wizt/VTime.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <Garbix/BundleValueRules.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Kravo/VAction.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Kravo/VMultiPointerDevice.hpp>
+#include <Kravo/VTime.hpp>
 
 #include <gtest/gtest.h>
 

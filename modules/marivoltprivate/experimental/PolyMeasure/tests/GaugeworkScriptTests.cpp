@@ -2,7 +2,7 @@
 // the script uses, and statements the tools cannot take reported once without a change.
 #include "GaugeworkModule.hpp"
 
-#include <Wizt/Scrivel.hpp>
+#include <Scrivel/Scrivel.hpp>
 
 #include <gtest/gtest.h>
 

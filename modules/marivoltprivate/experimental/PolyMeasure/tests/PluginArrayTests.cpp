@@ -3,10 +3,10 @@
 // views and copies of index lists share.
 #include "GaugeworkModule.hpp"
 
-#include <Fiber/GridSelector.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Fiber/MemBaseAllocator.hpp>
-#include <Fiber/SimplexCell.hpp>
+#include <Garbix/GridSelector.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <Ackra/MemBaseAllocator.hpp>
+#include <fiberarrays/SimplexCell.hpp>
 #include <Kelbo/ChunkBase.hpp>
 
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 // A measuring tool driven as a viewer drives it, but without a window: sensor queries with
 // synthetic pointer positions and depths, events on "InputDevice" and triggered actions, all in a
 // value pool of the test's own, with a pointer (grabber) of its own.
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/RenderAble.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VCreatorBase.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/VStateCreator.hpp>
-#include <Wizt/VTypedValueBase.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Wumbel/RenderAble.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <Driftel/VCreatorBase.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <Driftel/VStateCreator.hpp>
+#include <objectmodel/VTypedValueBase.hpp>
 
 #include <gtest/gtest.h>
 

@@ -3,16 +3,16 @@
 // update.
 #include "GaugeworkModule.hpp"
 
-#include <Wizt/Fish.hpp>
-#include <Wizt/VConnectable.hpp>
-#include <Wizt/VChart.hpp>
-#include <Fiber/BundleValueRules.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VMultiPointerDevice.hpp>
-#include <Wizt/VTime.hpp>
+#include <Gratling/Fish.hpp>
+#include <Driftel/VConnectable.hpp>
+#include <Kravo/VChart.hpp>
+#include <Garbix/BundleValueRules.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Kravo/VAction.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Kravo/VMultiPointerDevice.hpp>
+#include <Kravo/VTime.hpp>
 
 #include <gtest/gtest.h>
 

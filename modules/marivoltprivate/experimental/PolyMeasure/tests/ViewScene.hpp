@@ -4,14 +4,14 @@
 // The measuring tools in the 3D view: the main window with its viewer shown, a ground the data lie
 // on (so the viewer finds a surface under the pointer), and pointer and key events sent to the
 // viewer's widget as a user makes them.
-#include <Eagle/BoundingBox.hpp>
-#include <Wizt/GLVertexBuffer.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/MonoViewer.hpp>
-#include <Wizt/VMainWindow.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/ViewCamera.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Wumbel/GLVertexBuffer.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Nerith/MonoViewer.hpp>
+#include <Nerith/VMainWindow.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <Nerith/ViewCamera.hpp>
+#include <Nerith/qVMainWindow.hpp>
 #include <qtarn/TestApplication.hpp>
 
 #include <QApplication>

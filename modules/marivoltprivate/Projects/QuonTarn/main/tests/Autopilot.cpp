@@ -54,27 +54,27 @@
 // server follows it with a client message to the main window, format 32, data 0x5154524b and the mark
 // n: it is reported ("marked" n) once the input before it has been handled and the 3D view has drawn
 // a frame since.
-#include <Eagle/BoundingBox.hpp>
-#include <Fiber/BoundingBoxes.hpp>
-#include <Fiber/Bundle.hpp>
-#include <Fiber/CellGrids.hpp>
-#include <Fiber/GridSelector.hpp>
-#include <Fiber/MemBase.hpp>
+#include <Hoxel/BoundingBox.hpp>
+#include <Kordel/BoundingBoxes.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Mescha/CellGrids.hpp>
+#include <Garbix/GridSelector.hpp>
+#include <Ackra/MemBase.hpp>
 #include <Kelbo/Environment.hpp>
 #include <Kelbo/Typename.hpp>
-#include <Wizt/GLFontManager.hpp>
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/MonoViewer.hpp>
-#include <Wizt/TypedSlotCreator.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VActionNotifier.hpp>
-#include <Wizt/VFrameBuffer.hpp>
-#include <Wizt/VObject.hpp>
-#include <Wizt/VSocketAction.hpp>
-#include <Wizt/VStream.hpp>
-#include <Wizt/VTypedValueBase.hpp>
-#include <Wizt/VValueCreator.hpp>
+#include <Rendova/GLFontManager.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <Nerith/MonoViewer.hpp>
+#include <Driftel/TypedSlotCreator.hpp>
+#include <Kravo/VAction.hpp>
+#include <Driftel/VActionNotifier.hpp>
+#include <Wumbel/VFrameBuffer.hpp>
+#include <Driftel/VObject.hpp>
+#include <Flovane/VSocketAction.hpp>
+#include <Flovane/VStream.hpp>
+#include <objectmodel/VTypedValueBase.hpp>
+#include <Driftel/VValueCreator.hpp>
 #include <qtarn/DialogAnswers.hpp>
 #include <qtarn/UnansweredDialogs.hpp>
 

@@ -4,7 +4,7 @@
 #include "Identity.hpp"
 #include "MyProgress.hpp"
 
-#include <Marivolt/DGMConverter.hpp>
+#include <Vandrel/DGMConverter.hpp>
 
 #include <QDesktopServices>
 #include <QFileInfo>

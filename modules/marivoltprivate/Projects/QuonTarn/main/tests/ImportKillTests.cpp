@@ -6,7 +6,7 @@
 #include <qtarn/TestChild.hpp>
 #include <qtarn/TestShapefiles.hpp>
 
-#include <Marivolt/DGMConverter.hpp>
+#include <Vandrel/DGMConverter.hpp>
 
 #include <QDirIterator>
 #include <QFileInfo>

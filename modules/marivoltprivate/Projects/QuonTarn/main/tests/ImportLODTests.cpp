@@ -1,10 +1,10 @@
 // The building-model box in this process: shapefiles through intermediate files into one model,
 // with the warnings of failed files and failed conversions.
 // The array headers before Qt's, whose macro "slots" they would meet.
-#include <Fiber/Bundle.hpp>
-#include <Fiber/CellGrids.hpp>
-#include <Fiber/MemArray.hpp>
-#include <Fiber/SimplexCell.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Mescha/CellGrids.hpp>
+#include <fiberarrays/MemArray.hpp>
+#include <fiberarrays/SimplexCell.hpp>
 
 #include "ImportPageFixture.hpp"
 #include <qtarn/TestShapefiles.hpp>

@@ -5,7 +5,7 @@
 #include <qtarn/TestApplication.hpp>
 #include "QuonImporter.hpp"
 
-#include <Wizt/qVMainWindow.hpp>
+#include <Nerith/qVMainWindow.hpp>
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 #include "ImportPageFixture.hpp"
 
 #include <Kelbo/Environment.hpp>
-#include <Marivolt/DGMConverter.hpp>
-#include <Wizt/ClickableQLabel.hpp>
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Vandrel/DGMConverter.hpp>
+#include <Nerith/ClickableQLabel.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <Nerith/qVMainWindow.hpp>
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,12 +8,12 @@
 #include "ProgramRun.hpp"
 #include "XInput.hpp"
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/Field.hpp>
-#include <Fiber/Grid.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Ackra/Field.hpp>
+#include <Lattix/Grid.hpp>
 #include <Kelbo/Attributes.hpp>
 #include <Scanforge/CellSize.hpp>
-#include <Wizt/ValueText.hpp>
+#include <Driftel/ValueText.hpp>
 
 #include <QCoreApplication>
 #include <QDir>

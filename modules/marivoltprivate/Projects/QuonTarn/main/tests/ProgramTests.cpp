@@ -6,9 +6,9 @@
 #include "ViewerCreation.hpp"
 #include "WelQuone.hpp"
 
-#include <Marivolt/DGMConverter.hpp>
-#include <Wizt/ClickableQLabel.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Vandrel/DGMConverter.hpp>
+#include <Nerith/ClickableQLabel.hpp>
+#include <Nerith/qVMainWindow.hpp>
 
 #include <QApplication>
 #include <QDesktopServices>

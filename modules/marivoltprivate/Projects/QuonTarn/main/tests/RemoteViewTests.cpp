@@ -3,12 +3,12 @@
 #include "ImportPageFixture.hpp"
 #include "MyQuonTarn.hpp"
 
-#include <Eagle/BoundingBox.hpp>
+#include <Hoxel/BoundingBox.hpp>
 #include <Kelbo/Environment.hpp>
-#include <Wizt/MonoViewer.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/ViewCamera.hpp>
+#include <Nerith/MonoViewer.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <Nerith/ViewCamera.hpp>
 #include <qtarn/LoopbackClient.hpp>
 
 #include <dlfcn.h>

@@ -3,8 +3,8 @@
 #include "ImportPageFixture.hpp"
 
 #include <Kelbo/Environment.hpp>
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <Driftel/Vprintf.hpp>
 
 #include <QMenuBar>
 #include <QResource>

@@ -3,27 +3,27 @@
 // the program relies on and the tools' snap connections.
 #include "ImportPageFixture.hpp"
 
-#include <Eagle/BoundingBox.hpp>
+#include <Hoxel/BoundingBox.hpp>
 #include <Kelbo/Environment.hpp>
-#include <Marivolt/AsciiGrid.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/VValue.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <VandrelGrid/AsciiGrid.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <objectmodel/VValue.hpp>
+#include <Driftel/Vprintf.hpp>
 #include <Kelbo/Typename.hpp>
-#include <Wizt/Fish.hpp>
-#include <Wizt/ModuleLoader.hpp>
-#include <Wizt/TypedSlot.hpp>
-#include <Wizt/VCreator.hpp>
-#include <Wizt/VCreatorBase.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/VObject.hpp>
-#include <Wizt/ChoiceValues.hpp>
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/TransformOperator.hpp>
-#include <Wizt/VCamera.hpp>
-#include <Wizt/VTime.hpp>
-#include <Wizt/VValueCreator.hpp>
-#include <Wizt/ValueMap.hpp>
+#include <Gratling/Fish.hpp>
+#include <Driftel/ModuleLoader.hpp>
+#include <objectmodel/TypedSlot.hpp>
+#include <objectmodel/VCreator.hpp>
+#include <Driftel/VCreatorBase.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Driftel/VObject.hpp>
+#include <Kravo/ChoiceValues.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <Kravo/TransformOperator.hpp>
+#include <Kravo/VCamera.hpp>
+#include <Kravo/VTime.hpp>
+#include <Driftel/VValueCreator.hpp>
+#include <Driftel/ValueMap.hpp>
 
 #include <QResource>
 

@@ -7,7 +7,7 @@
 #include "ProgramRun.hpp"
 #include "WelQuone.hpp"
 
-#include <Wizt/ClickableQLabel.hpp>
+#include <Nerith/ClickableQLabel.hpp>
 
 #include <QApplication>
 #include <QDir>

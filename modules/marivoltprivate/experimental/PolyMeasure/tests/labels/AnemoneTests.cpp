@@ -3,9 +3,9 @@
 #include "AnemoneCreator.hpp"
 #include "LabelFonts.hpp"
 
-#include <Fiber/SimplexCell.hpp>
-#include <Kelbo/Chunk.hpp>
-#include <Wizt/Vprintf.hpp>
+#include <fiberarrays/SimplexCell.hpp>
+#include <objectmodel/Chunk.hpp>
+#include <Driftel/Vprintf.hpp>
 #include <qtarn/TestGLContext.hpp>
 
 #include <QColor>

@@ -2,7 +2,7 @@
 // own: where a label goes, how it turns and scales, and that GL's matrices come back.
 #include "LabelFonts.hpp"
 
-#include <Wizt/GLFontManager.hpp>
+#include <Rendova/GLFontManager.hpp>
 #include <qtarn/GermanNumbers.hpp>
 #include <qtarn/TestGLContext.hpp>
 

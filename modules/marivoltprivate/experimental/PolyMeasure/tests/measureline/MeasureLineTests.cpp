@@ -6,14 +6,14 @@
 #include "../ToolOnPoints.hpp"
 #include "PointGrid.hpp"
 
-#include <Wizt/GeometryTraits.hpp>
-#include <Wizt/RenderAble.hpp>
-#include <Wizt/VInteractionEvent.hpp>
-#include <Wizt/VNetwork.hpp>
-#include <Wizt/VRenderObject.hpp>
-#include <Wizt/VStateCreator.hpp>
-#include <Wizt/VTime.hpp>
-#include <Wizt/VTypedValueBase.hpp>
+#include <Kravo/GeometryTraits.hpp>
+#include <Wumbel/RenderAble.hpp>
+#include <Kravo/VInteractionEvent.hpp>
+#include <Driftel/VNetwork.hpp>
+#include <Wumbel/VRenderObject.hpp>
+#include <Driftel/VStateCreator.hpp>
+#include <Kravo/VTime.hpp>
+#include <objectmodel/VTypedValueBase.hpp>
 
 #include <gtest/gtest.h>
 

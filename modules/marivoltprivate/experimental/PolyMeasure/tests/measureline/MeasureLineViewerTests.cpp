@@ -4,8 +4,8 @@
 #include "../ToolDriver.hpp"
 #include "../ViewScene.hpp"
 
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/VNetwork.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <Driftel/VNetwork.hpp>
 
 #include <gtest/gtest.h>
 

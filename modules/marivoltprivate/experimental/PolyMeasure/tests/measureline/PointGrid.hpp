@@ -1,11 +1,11 @@
 #pragma once
 // Data points for the two-point tool's tests: a grid of a bundle whose positions are fragments of
 // points, and an object that publishes it as "VisibleGrid", as a display does.
-#include <Fiber/Bundle.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
-#include <Wizt/Fish.hpp>
-#include <Wizt/VObject.hpp>
+#include <Gratling/Fish.hpp>
+#include <Driftel/VObject.hpp>
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 #include "../ViewScene.hpp"
 #include "PolyTool.hpp"
 
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/VNetwork.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <Driftel/VNetwork.hpp>
 
 #include <gtest/gtest.h>
 

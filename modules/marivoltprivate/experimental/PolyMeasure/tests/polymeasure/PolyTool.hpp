@@ -4,10 +4,10 @@
 #include "../ToolDriver.hpp"
 #include "../measureline/PointGrid.hpp"
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/CellGrids.hpp>
-#include <Fiber/GridSelector.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <Mescha/CellGrids.hpp>
+#include <Garbix/GridSelector.hpp>
+#include <fiberarrays/MemArray.hpp>
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // and the container's colour were each time the container waved.
 #include "LabelFonts.hpp"
 
-#include <Wizt/RenderBasin.hpp>
+#include <Wumbel/RenderBasin.hpp>
 
 #include <GL/gl.h>
 

@@ -5,7 +5,7 @@
 #include "MeasureLineRender.hpp"
 #include "Pixels.hpp"
 
-#include <Wizt/GLFontManager.hpp>
+#include <Rendova/GLFontManager.hpp>
 #include <qtarn/GermanNumbers.hpp>
 #include <qtarn/TestGLContext.hpp>
 

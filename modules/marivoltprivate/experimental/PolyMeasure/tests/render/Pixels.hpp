@@ -1,8 +1,8 @@
 #pragma once
 // What a frame drew into a test's own framebuffer: the pixel a world point falls on, the colour GL
 // blends a translucent colour to over another, and a PNG of the frame kept for a person to look at.
-#include <Eagle/PhysicalSpace.hpp>
-#include <Wizt/View.hpp>
+#include <Hoxel/PhysicalSpace.hpp>
+#include <Wumbel/View.hpp>
 
 #include <QColor>
 #include <QImage>

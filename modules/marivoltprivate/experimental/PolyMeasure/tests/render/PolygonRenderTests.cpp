@@ -5,7 +5,7 @@
 #include "Pixels.hpp"
 #include "PolygonRender.hpp"
 
-#include <Wizt/GLFontManager.hpp>
+#include <Rendova/GLFontManager.hpp>
 #include <qtarn/TestGLContext.hpp>
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // comparison with a brute-force search that applies the same rules.
 #include "../../SnapFinder.hpp"
 
-#include <Fiber/Bundle.hpp>
-#include <Fiber/ElementTypes.hpp>
-#include <Fiber/MemArray.hpp>
+#include <Garbix/Bundle.hpp>
+#include <fiberarrays/ElementTypes.hpp>
+#include <fiberarrays/MemArray.hpp>
 #include <Kelbo/Cache.hpp>
 
 #include <gtest/gtest.h>

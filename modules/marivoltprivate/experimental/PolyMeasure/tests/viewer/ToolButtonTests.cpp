@@ -2,12 +2,12 @@
 #include "../GaugeworkModule.hpp"
 
 #include <qtarn/TestApplication.hpp>
-#include <Wizt/MonoViewer.hpp>
-#include <Wizt/Scrivel.hpp>
-#include <Wizt/VAction.hpp>
-#include <Wizt/VMainWindow.hpp>
-#include <Wizt/VTypedValueBase.hpp>
-#include <Wizt/qVMainWindow.hpp>
+#include <Nerith/MonoViewer.hpp>
+#include <Scrivel/Scrivel.hpp>
+#include <Kravo/VAction.hpp>
+#include <Nerith/VMainWindow.hpp>
+#include <objectmodel/VTypedValueBase.hpp>
+#include <Nerith/qVMainWindow.hpp>
 
 #include <QAction>
 #include <QApplication>

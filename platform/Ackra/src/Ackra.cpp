@@ -1,2 +1,0 @@
-// The field library of the bundle data model.
-#include <Fiber/Ownable.hpp>

@@ -1,7 +1,0 @@
-#pragma once
-#include <Wizt/Scrivel.hpp>
-
-namespace Wizt {
-// The recorder that sees the statements now, or null.
-ScrivelRecorder* currentRecorder();
-} // namespace Wizt

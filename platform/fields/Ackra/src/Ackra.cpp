@@ -1,0 +1,2 @@
+// The field library of the bundle data model.
+#include <Ackra/Ownable.hpp>
