@@ -34,7 +34,8 @@ struct Cloud {
         positions = makeArray<1, point>(MultiIndex<1>(Points));
         auto* p = static_cast<point*>(positions->getPtr());
         for (uint64_t i = 0; i < Points; ++i)
-            p[i] = point(500000.0 + double(i % 4096) * 0.25, 5700000.0 + double(i / 4096) * 0.25, 100.0 + double(i % 97));
+            p[i] =
+                point(500000.0 + double(i % 4096) * 0.25, 5700000.0 + double(i / 4096) * 0.25, 100.0 + double(i % 97));
         bundle = BundlePtr(new Bundle);
         Grid::Ref grid = (*(*bundle)[0.0])["cloud"];
         Field::Ref f((*grid->makeCartesianRepresentation(3, ""))[FIBER_POSITIONS]);

@@ -42,8 +42,7 @@ std::vector<point> germany()
     return points;
 }
 
-class Proj
-{
+class Proj {
 public:
     explicit Proj(const std::string& definition)
         : context_(proj_context_create()), op_(proj_create(context_, definition.c_str()))
@@ -64,8 +63,8 @@ public:
     {
         const std::size_t stride = sizeof(point);
         const std::size_t n = points.size();
-        proj_trans_generic(op_, direction, &points[0][0], stride, n, &points[0][1], stride, n, &points[0][2],
-                           stride, n, nullptr, 0, 0);
+        proj_trans_generic(op_, direction, &points[0][0], stride, n, &points[0][1], stride, n, &points[0][2], stride, n,
+                           nullptr, 0, 0);
     }
 
 private:

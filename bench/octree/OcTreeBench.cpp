@@ -29,8 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using Eagle::BoundingBox;
 using Eagle::PhysicalSpace::point;
 using BoxRef = Kelbo::StrongPtr<BoundingBox, Kelbo::InterfaceBase>;
@@ -47,8 +46,8 @@ struct Config {
 using bench::Cloud;
 template <int D> using Peer = bench::KdTree<D>;
 
-template <int D>
-using Tree = std::conditional_t<D == 2, Eagle::QuadTree<unsigned long long>, Eagle::OcTree<unsigned long long>>;
+template <int D> using Tree =
+    std::conditional_t<D == 2, Eagle::QuadTree<unsigned long long>, Eagle::OcTree<unsigned long long>>;
 
 void uniformCloud(int dims, std::size_t n, std::vector<point>& pts)
 {
@@ -118,20 +117,19 @@ Fixture& fixture(Config const& c)
 }
 
 // The library's builders: positions inserted in array order with their indices, capacity 64.
-template <int D>
-Kelbo::StrongPtr<Tree<D>> build(Fixture const& f)
+template <int D> Kelbo::StrongPtr<Tree<D>> build(Fixture const& f)
 {
     const uint64_t n = f.cloud.pts.size();
     const Fiber::MultiArray<1, point> positions(
-        Fiber::Iterator<point>({n, 1, n, 0, 0}, const_cast<point*>(f.cloud.pts.data())), Fiber::MultiIndex<1>(n), nullptr);
+        Fiber::Iterator<point>({n, 1, n, 0, 0}, const_cast<point*>(f.cloud.pts.data())), Fiber::MultiIndex<1>(n),
+        nullptr);
     if constexpr (D == 2)
         return Fiber::createQuadTree<unsigned long long>(positions, n, f.box);
     else
         return Fiber::createOcTree<unsigned long long>(positions, n, f.box);
 }
 
-template <int D>
-Tree<D>& ours(Fixture& f)
+template <int D> Tree<D>& ours(Fixture& f)
 {
     if constexpr (D == 2) {
         if (!f.quad.valid())
@@ -144,8 +142,7 @@ Tree<D>& ours(Fixture& f)
     }
 }
 
-template <int D>
-Peer<D>& peer(Fixture& f)
+template <int D> Peer<D>& peer(Fixture& f)
 {
     if constexpr (D == 2) {
         if (!f.peer2)
@@ -203,8 +200,7 @@ template <int D> void BM_BuildPeer(benchmark::State& state, Config c)
 }
 
 // Sorted answers of both for the first queries; false on the first difference.
-template <int D>
-bool sameAnswers(Fixture& f, double r, double& meanFound)
+template <int D> bool sameAnswers(Fixture& f, double r, double& meanFound)
 {
     Tree<D>& tree = ours<D>(f);
     Peer<D>& kd = peer<D>(f);
@@ -276,11 +272,11 @@ template <int D, bool Ordered> void BM_RadiusPeer(benchmark::State& state, Confi
     cycleQueries(state, f, [&](point const& centre) { return kd.radiusSearch(&centre[0], r2, result, params); });
 }
 
-template <int D>
-void registerConfig(Config c)
+template <int D> void registerConfig(Config c)
 {
-    const std::string name = std::string(D == 2 ? "quad" : "oct") + (c.data == Data::Uniform ? "/uniform/" : "/terrain/") +
-                             std::to_string(c.n / 1000000) + "M";
+    const std::string name = std::string(D == 2 ? "quad" : "oct") +
+                             (c.data == Data::Uniform ? "/uniform/" : "/terrain/") + std::to_string(c.n / 1000000) +
+                             "M";
     auto builds = [&](std::string const& pair, auto index, auto peer) {
         bench::pair(
             pair,

@@ -162,12 +162,30 @@ void memcpyRows(benchmark::State& state, const MultiIndex<3>& offset, const Mult
     state.SetBytesProcessed(state.iterations() * int64_t(size.product() * sizeof(float)));
 }
 
-void BM_SubArrayCopyDenseBlock(benchmark::State& state) { subArrayCopy(state, slabOffset, slabSize); }
-void BM_MemcpyDenseBlock(benchmark::State& state) { memcpyRows(state, slabOffset, slabSize, false); }
-void BM_AllocateAndMemcpyDenseBlock(benchmark::State& state) { memcpyRows(state, slabOffset, slabSize, true); }
-void BM_SubArrayCopyInnerBlock(benchmark::State& state) { subArrayCopy(state, innerOffset, innerSize); }
-void BM_MemcpyInnerBlock(benchmark::State& state) { memcpyRows(state, innerOffset, innerSize, false); }
-void BM_AllocateAndMemcpyInnerBlock(benchmark::State& state) { memcpyRows(state, innerOffset, innerSize, true); }
+void BM_SubArrayCopyDenseBlock(benchmark::State& state)
+{
+    subArrayCopy(state, slabOffset, slabSize);
+}
+void BM_MemcpyDenseBlock(benchmark::State& state)
+{
+    memcpyRows(state, slabOffset, slabSize, false);
+}
+void BM_AllocateAndMemcpyDenseBlock(benchmark::State& state)
+{
+    memcpyRows(state, slabOffset, slabSize, true);
+}
+void BM_SubArrayCopyInnerBlock(benchmark::State& state)
+{
+    subArrayCopy(state, innerOffset, innerSize);
+}
+void BM_MemcpyInnerBlock(benchmark::State& state)
+{
+    memcpyRows(state, innerOffset, innerSize, false);
+}
+void BM_AllocateAndMemcpyInnerBlock(benchmark::State& state)
+{
+    memcpyRows(state, innerOffset, innerSize, true);
+}
 
 // Rank 4 copies through the general block copy; the block is the same 8 dense slabs.
 void BM_SubArrayCopyRank4DenseBlock(benchmark::State& state)

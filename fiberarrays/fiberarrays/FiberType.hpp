@@ -41,13 +41,19 @@ template <class Component, class Chart, int Rank, int Grade, int IndexingScheme>
     }
 };
 
-template <> struct FiberTypeTraits<Eagle::PhysicalSpace::point> : ChartFiberTraits<double, Eagle::Cartesian3D, 0, 0, 0> {};
-template <> struct FiberTypeTraits<Eagle::PhysicalSpace::vector> : ChartFiberTraits<double, Eagle::Cartesian3D, 1, 1, 1> {};
-template <> struct FiberTypeTraits<Eagle::rgb8_t> : ChartFiberTraits<unsigned char, Eagle::RGB, 1, 0, 0> {};
+template <> struct FiberTypeTraits<Eagle::PhysicalSpace::point>
+    : ChartFiberTraits<double, Eagle::Cartesian3D, 0, 0, 0> {
+};
+template <> struct FiberTypeTraits<Eagle::PhysicalSpace::vector>
+    : ChartFiberTraits<double, Eagle::Cartesian3D, 1, 1, 1> {
+};
+template <> struct FiberTypeTraits<Eagle::rgb8_t> : ChartFiberTraits<unsigned char, Eagle::RGB, 1, 0, 0> {
+};
 // Not one of the array layer's types; stand-ins that store bivectors (the terrain's normals) make
 // their own arrays of it.
-template <>
-struct FiberTypeTraits<Eagle::PhysicalSpace::bivector> : ChartFiberTraits<double, Eagle::Cartesian3D, 2, 2, 2> {};
+template <> struct FiberTypeTraits<Eagle::PhysicalSpace::bivector>
+    : ChartFiberTraits<double, Eagle::Cartesian3D, 2, 2, 2> {
+};
 
 // A simplex cell is its own chart; its vertex indices are named by its naming convention.
 template <int D, class Index, class Naming> struct FiberTypeTraits<SimplexCell<D, Index, Naming>> {

@@ -146,8 +146,7 @@ public:
     MemArray(const ChunkRef& chunk, const MultiIndex<N>& extents, const CreatorLink& creator);
 
     // Over a given run of a given chunk (null allowed), trusted as it is; not counted.
-    MemArray(const Iterator<T>& run, const MultiIndex<N>& extents, const ChunkRef& chunk,
-             const CreatorLink& creator);
+    MemArray(const Iterator<T>& run, const MultiIndex<N>& extents, const ChunkRef& chunk, const CreatorLink& creator);
 
     ~MemArray() override;
 
@@ -177,8 +176,7 @@ private:
 template <int N> struct MemArrayGetSlice {
     static_assert(N >= 2 && N <= 4, "slices are taken of arrays of rank 2 to 4");
 
-    template <class T>
-    static Kelbo::StrongPtr<MemArray<N - 1, T>, typename MemArray<N - 1, T>::reference_domain_t>
+    template <class T> static Kelbo::StrongPtr<MemArray<N - 1, T>, typename MemArray<N - 1, T>::reference_domain_t>
     getSlice(const MemArray<N, T>& source, uint64_t i, const CreatorLink& creator);
 };
 

@@ -68,11 +68,16 @@ template <class T> MemBase::ArrayRef MemArrayAllocator<T>::create(const DynamicS
         return ArrayRef();
     const CreatorLink none;
     switch (size.rank()) {
-    case 1: return ArrayRef(Kelbo::Ref<MemArray<1, T>>(size.getSize<1>(), none));
-    case 2: return ArrayRef(Kelbo::Ref<MemArray<2, T>>(size.getSize<2>(), none));
-    case 3: return ArrayRef(Kelbo::Ref<MemArray<3, T>>(size.getSize<3>(), none));
-    case 4: return ArrayRef(Kelbo::Ref<MemArray<4, T>>(size.getSize<4>(), none));
-    default: return ArrayRef();
+    case 1:
+        return ArrayRef(Kelbo::Ref<MemArray<1, T>>(size.getSize<1>(), none));
+    case 2:
+        return ArrayRef(Kelbo::Ref<MemArray<2, T>>(size.getSize<2>(), none));
+    case 3:
+        return ArrayRef(Kelbo::Ref<MemArray<3, T>>(size.getSize<3>(), none));
+    case 4:
+        return ArrayRef(Kelbo::Ref<MemArray<4, T>>(size.getSize<4>(), none));
+    default:
+        return ArrayRef();
     }
 }
 

@@ -68,16 +68,15 @@ template <class T> TypedArray<T>::~TypedArray() = default;
 
 // ---------------------------------------------------------------------------------------------
 template <int N, class T>
-ReferencingMemArray<N, T>::ReferencingMemArray(const ChunkOfT& chunk, const MultiIndex<N>& extents,
-                                               const CreatorLink&) :
-    MultiArray<N, T>(detail::wholeChunk(chunk), extents, nullptr), chunk_(chunk)
+ReferencingMemArray<N, T>::ReferencingMemArray(const ChunkOfT& chunk, const MultiIndex<N>& extents, const CreatorLink&)
+    : MultiArray<N, T>(detail::wholeChunk(chunk), extents, nullptr), chunk_(chunk)
 {
 }
 
 template <int N, class T>
 ReferencingMemArray<N, T>::ReferencingMemArray(const Iterator<T>& run, const MultiIndex<N>& extents,
-                                               const ChunkRef& chunk) :
-    MultiArray<N, T>(run, extents, nullptr), chunk_(chunk)
+                                               const ChunkRef& chunk)
+    : MultiArray<N, T>(run, extents, nullptr), chunk_(chunk)
 {
 }
 
@@ -149,16 +148,15 @@ typename ReferencingMemArray<N, T>::ChunkOfT MemArray<N, T>::newChunk(const Mult
     return Kelbo::Ref<Kelbo::Chunk<T>>(P, false);
 }
 
-template <int N, class T>
-MemArray<N, T>::MemArray(const MultiIndex<N>& extents, const CreatorLink& creator) :
-    MemBase(creator), Referencing(newChunk(extents), extents, creator)
+template <int N, class T> MemArray<N, T>::MemArray(const MultiIndex<N>& extents, const CreatorLink& creator)
+    : MemBase(creator), Referencing(newChunk(extents), extents, creator)
 {
     countConstruction();
 }
 
 template <int N, class T>
-MemArray<N, T>::MemArray(const ChunkRef& chunk, const MultiIndex<N>& extents, const CreatorLink& creator) :
-    MemBase(creator), Referencing(typename Referencing::ChunkOfT(chunk), extents, creator)
+MemArray<N, T>::MemArray(const ChunkRef& chunk, const MultiIndex<N>& extents, const CreatorLink& creator)
+    : MemBase(creator), Referencing(typename Referencing::ChunkOfT(chunk), extents, creator)
 {
     // A chunk of T must hold every element the extents describe: the view would claim elements
     // beyond its storage otherwise.
@@ -170,18 +168,16 @@ MemArray<N, T>::MemArray(const ChunkRef& chunk, const MultiIndex<N>& extents, co
     countConstruction();
 }
 
-template <int N, class T>
-MemArray<N, T>::MemArray(const Iterator<T>& run, const MultiIndex<N>& extents, const ChunkRef& chunk,
-                         const CreatorLink& creator) :
-    MemBase(creator), Referencing(run, extents, chunk)
+template <int N, class T> MemArray<N, T>::MemArray(const Iterator<T>& run, const MultiIndex<N>& extents,
+                                                   const ChunkRef& chunk, const CreatorLink& creator)
+    : MemBase(creator), Referencing(run, extents, chunk)
 {
 }
 
 template <int N, class T> MemArray<N, T>::~MemArray() = default;
 
-template <int N, class T>
-typename MemArray<N, T>::ArrayRef MemArray<N, T>::newMemArraynD(const MultiIndex<N>& extents,
-                                                                const CreatorLink& creator) const
+template <int N, class T> typename MemArray<N, T>::ArrayRef
+MemArray<N, T>::newMemArraynD(const MultiIndex<N>& extents, const CreatorLink& creator) const
 {
     return ArrayRef(Kelbo::Ref<MemArray<N, T>>(extents, creator));
 }

@@ -9,30 +9,30 @@
 #include <cstdint>
 
 // DECL is "template class" to instantiate, "extern template class QTARN_API" to declare.
-#define FIBER_MEMARRAY_RANK_CLASSES(DECL, N, T)                                                             \
-    DECL Fiber::MultiArrayBase<N, T>;                                                                          \
-    DECL Fiber::MultiArray<N, T>;                                                                              \
-    DECL Fiber::ReferencingMemArray<N, T>;                                                                     \
+#define FIBER_MEMARRAY_RANK_CLASSES(DECL, N, T)                                                                        \
+    DECL Fiber::MultiArrayBase<N, T>;                                                                                  \
+    DECL Fiber::MultiArray<N, T>;                                                                                      \
+    DECL Fiber::ReferencingMemArray<N, T>;                                                                             \
     DECL Fiber::MemArray<N, T>;
 
-#define FIBER_MEMARRAY_CLASSES(DECL, T)                                                                      \
-    DECL Fiber::Iterator<T>;                                                                                   \
-    DECL Fiber::CreativeIterator<T>;                                                                           \
-    DECL Fiber::TypedArray<T>;                                                                                 \
-    FIBER_MEMARRAY_RANK_CLASSES(DECL, 1, T)                                                                    \
-    FIBER_MEMARRAY_RANK_CLASSES(DECL, 2, T)                                                                    \
-    FIBER_MEMARRAY_RANK_CLASSES(DECL, 3, T)                                                                    \
+#define FIBER_MEMARRAY_CLASSES(DECL, T)                                                                                \
+    DECL Fiber::Iterator<T>;                                                                                           \
+    DECL Fiber::CreativeIterator<T>;                                                                                   \
+    DECL Fiber::TypedArray<T>;                                                                                         \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 1, T)                                                                            \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 2, T)                                                                            \
+    FIBER_MEMARRAY_RANK_CLASSES(DECL, 3, T)                                                                            \
     FIBER_MEMARRAY_RANK_CLASSES(DECL, 4, T)
 
 // The function templates that the arrays of T use: slices of ranks 3 and 4, rank-4 block copies.
 // DECL is "template" to instantiate, "extern template QTARN_API" to declare.
-#define FIBER_MEMARRAY_FUNCTIONS(DECL, T)                                                                    \
-    DECL Kelbo::StrongPtr<Fiber::MemArray<2, T>, Kelbo::Cacheable> Fiber::MemArrayGetSlice<3>::getSlice<T>(    \
-        const Fiber::MemArray<3, T>&, uint64_t, const Fiber::CreatorLink&);                                    \
-    DECL Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable> Fiber::MemArrayGetSlice<4>::getSlice<T>(    \
-        const Fiber::MemArray<4, T>&, uint64_t, const Fiber::CreatorLink&);                                    \
-    DECL void Fiber::CopySubset<T, T, 4, Fiber::PlainCopyConvert>(                                             \
-        const Fiber::MultiIndex<4>&, Fiber::MultiArray<4, T>&, const Fiber::MultiIndex<4>&,                    \
+#define FIBER_MEMARRAY_FUNCTIONS(DECL, T)                                                                              \
+    DECL Kelbo::StrongPtr<Fiber::MemArray<2, T>, Kelbo::Cacheable> Fiber::MemArrayGetSlice<3>::getSlice<T>(            \
+        const Fiber::MemArray<3, T>&, uint64_t, const Fiber::CreatorLink&);                                            \
+    DECL Kelbo::StrongPtr<Fiber::MemArray<3, T>, Kelbo::Cacheable> Fiber::MemArrayGetSlice<4>::getSlice<T>(            \
+        const Fiber::MemArray<4, T>&, uint64_t, const Fiber::CreatorLink&);                                            \
+    DECL void Fiber::CopySubset<T, T, 4, Fiber::PlainCopyConvert>(                                                     \
+        const Fiber::MultiIndex<4>&, Fiber::MultiArray<4, T>&, const Fiber::MultiIndex<4>&,                            \
         const Fiber::MultiArray<4, T>&, const Fiber::MultiIndex<4>&, const Fiber::PlainCopyConvert&);
 
 #ifdef QTARN_WITH_SCANFORGE

@@ -27,9 +27,8 @@ template <int N> bool blockWithin(const MultiIndex<N>& offset, const MultiIndex<
 // ---------------------------------------------------------------------------------------------
 // Sub-array copies.
 
-template <int N>
-MemBase::ArrayRef MemArrayBase<N>::createSubArray(const DynamicSize& offset, const DynamicSize& size,
-                                                  const CreatorLink& creator) const
+template <int N> MemBase::ArrayRef MemArrayBase<N>::createSubArray(const DynamicSize& offset, const DynamicSize& size,
+                                                                   const CreatorLink& creator) const
 {
     if (offset.rank() != N || !offset.extents())
         return ArrayRef();
@@ -70,8 +69,7 @@ typename MemArray<N, T>::ArrayRef MemArray<N, T>::createSubMemArray(const MultiI
 // ---------------------------------------------------------------------------------------------
 // Slices.
 
-template <int N>
-template <class T>
+template <int N> template <class T>
 Kelbo::StrongPtr<MemArray<N - 1, T>, typename MemArray<N - 1, T>::reference_domain_t>
 MemArrayGetSlice<N>::getSlice(const MemArray<N, T>& source, uint64_t i, const CreatorLink& creator)
 {
@@ -120,9 +118,8 @@ typename MemArray<N, T>::ArrayRef MemArray<N, T>::getSlice(uint64_t i, const Cre
 // ---------------------------------------------------------------------------------------------
 // Arrays over a given chunk.
 
-template <int N, class T>
-typename MemArray<N, T>::ArrayRef MemArray<N, T>::createEquallySizedMemArray(const ChunkRef& chunk,
-                                                                             const CreatorLink& creator) const
+template <int N, class T> typename MemArray<N, T>::ArrayRef
+MemArray<N, T>::createEquallySizedMemArray(const ChunkRef& chunk, const CreatorLink& creator) const
 {
     if (!chunk.valid())
         return ArrayRef();

@@ -31,16 +31,13 @@ struct HyperslabParameters {
 
     constexpr HyperslabParameters() noexcept = default;
     constexpr HyperslabParameters(uint64_t count, uint64_t stride, uint64_t length, uint64_t offset,
-                                  uint64_t gap) noexcept :
-        count(count), stride(stride), length(length), offset(offset), gap(gap)
+                                  uint64_t gap) noexcept
+        : count(count), stride(stride), length(length), offset(offset), gap(gap)
     {
     }
 
     // Strided slots of the run. A stride of 0 has none (it would divide by zero).
-    constexpr uint64_t slots() const noexcept
-    {
-        return stride == 1 ? length : stride == 0 ? 0 : count / stride;
-    }
+    constexpr uint64_t slots() const noexcept { return stride == 1 ? length : stride == 0 ? 0 : count / stride; }
 
     // Elements of the run; 0 when offset and gap cover all slots (never a wrapped-around count).
     constexpr uint64_t elements() const noexcept
@@ -96,23 +93,23 @@ public:
     // The run of one component: component k of every element of a run of composite elements
     // (elements counted in components, see getArrayIterator). Keeps the run's stride, so runs of
     // every stride, not only dense ones, give the component of the elements they show.
-    template <int m>
-    Iterator(const Iterator<Eagle::FixedArray<T, m>>& elements, int k) noexcept :
-        IteratorBase<T>(HyperslabParameters(elements.count, elements.stride, 0, elements.offset, elements.gap),
-                        elements.data ? reinterpret_cast<T*>(elements.data) + k : nullptr)
+    template <int m> Iterator(const Iterator<Eagle::FixedArray<T, m>>& elements, int k) noexcept
+        : IteratorBase<T>(HyperslabParameters(elements.count, elements.stride, 0, elements.offset, elements.gap),
+                          elements.data ? reinterpret_cast<T*>(elements.data) + k : nullptr)
     {
     }
 
     // The run of composite elements (each m components E) counted in components: the same slots
     // and offset, m times the stride and the count, the same data address. Only an intermediate
     // for component runs; its numbers are not in units of its element type.
-    template <class A = T, class Array = std::remove_pointer_t<decltype(detail::fixedArrayOf(static_cast<A*>(nullptr)))>>
+    template <class A = T,
+              class Array = std::remove_pointer_t<decltype(detail::fixedArrayOf(static_cast<A*>(nullptr)))>>
     Iterator<Array> getArrayIterator() const noexcept
     {
         constexpr uint64_t m = uint64_t(Array::SIZE);
-        return Iterator<Array>(HyperslabParameters(m * this->stride * this->slots(), m * this->stride, 1,
-                                                   this->offset, this->gap),
-                               static_cast<Array*>(this->data));
+        return Iterator<Array>(
+            HyperslabParameters(m * this->stride * this->slots(), m * this->stride, 1, this->offset, this->gap),
+            static_cast<Array*>(this->data));
     }
 
     // Writes value into every element of the run, and nowhere else.
@@ -166,8 +163,8 @@ public:
     DataCreator<T>* creator = nullptr;
 
     constexpr CreativeIterator() noexcept = default;
-    constexpr CreativeIterator(const Iterator<T>& run, DataCreator<T>* creator) noexcept :
-        Iterator<T>(run), creator(creator)
+    constexpr CreativeIterator(const Iterator<T>& run, DataCreator<T>* creator) noexcept
+        : Iterator<T>(run), creator(creator)
     {
     }
 
@@ -191,8 +188,8 @@ public:
     MultiArrayBase() noexcept = default;
 
     // A view of run within extents; the trailing gap is fitted to the extents.
-    MultiArrayBase(const Iterator<T>& run, const MultiIndex<N>& extents, DataCreator<T>* creator) noexcept :
-        CreativeIterator<T>(run, creator), extents(extents)
+    MultiArrayBase(const Iterator<T>& run, const MultiIndex<N>& extents, DataCreator<T>* creator) noexcept
+        : CreativeIterator<T>(run, creator), extents(extents)
     {
         this->fitGap(extents.product());
     }

@@ -13,7 +13,10 @@ namespace Fiber {
 template <int N> class MultiIndex;
 
 namespace detail {
-template <class... I> constexpr bool allIntegral() { return (std::is_integral<I>::value && ...); }
+template <class... I> constexpr bool allIntegral()
+{
+    return (std::is_integral<I>::value && ...);
+}
 } // namespace detail
 
 template <> class MultiIndex<1> {
@@ -170,10 +173,7 @@ public:
         return a;
     }
 
-    constexpr bool operator==(const MultiIndex& o) const noexcept
-    {
-        return last_ == o.last_ && Lower::operator==(o);
-    }
+    constexpr bool operator==(const MultiIndex& o) const noexcept { return last_ == o.last_ && Lower::operator==(o); }
     constexpr bool operator!=(const MultiIndex& o) const noexcept { return !(*this == o); }
 
 private:

@@ -2,7 +2,7 @@
 // The exported declarations come with the header.
 #include <fiberarrays/ElementTypes.hpp>
 
-#define FIBER_INSTANTIATE_ELEMENT_TYPE(T)                                                                    \
-    template class Kelbo::Chunk<T>;                                                                            \
+#define FIBER_INSTANTIATE_ELEMENT_TYPE(T)                                                                              \
+    template class Kelbo::Chunk<T>;                                                                                    \
     template class Fiber::FiberType<T>;
 FIBER_ELEMENT_TYPES(FIBER_INSTANTIATE_ELEMENT_TYPE)

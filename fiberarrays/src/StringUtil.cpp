@@ -6,8 +6,8 @@
 namespace Kelbo {
 namespace StringUtil {
 
-std::uint64_t split(const std::string& text, std::vector<std::string>& pieces,
-                    std::string delimiters, bool keepEmpty, char stop)
+std::uint64_t split(const std::string& text, std::vector<std::string>& pieces, std::string delimiters, bool keepEmpty,
+                    char stop)
 {
     // A set, so that a character named twice in `delimiters` still ends only one piece.
     std::bitset<UCHAR_MAX + 1> isDelimiter;

@@ -61,10 +61,10 @@ struct FragmentRow {
 
 // The array layer's element types, through the library's own instantiations, and the triangle
 // cell of the measuring tools.
-template <class Row> class ElementChunks : public ::testing::Test {};
-using Rows = ::testing::Types<DoubleRow, FloatRow, LongDoubleRow, IntRow, UCharRow, UShortRow, UIntRow,
-                              ULongLongRow, PointRow, VectorRow, Rgb8Row, MultiIndexRow, EdgeRow, FragmentRow,
-                              TriangleRow>;
+template <class Row> class ElementChunks : public ::testing::Test {
+};
+using Rows = ::testing::Types<DoubleRow, FloatRow, LongDoubleRow, IntRow, UCharRow, UShortRow, UIntRow, ULongLongRow,
+                              PointRow, VectorRow, Rgb8Row, MultiIndexRow, EdgeRow, FragmentRow, TriangleRow>;
 TYPED_TEST_SUITE(ElementChunks, Rows);
 
 TYPED_TEST(ElementChunks, SizesInitialContentsChainsTotalsAndLimits)
@@ -98,7 +98,10 @@ struct Constants {
     std::vector<std::string> names; // for k = 0 .. multiplicity-1
 };
 
-template <class T> const FiberTypeBase* d() { return &FiberType<T>::getFiberType(); }
+template <class T> const FiberTypeBase* d()
+{
+    return &FiberType<T>::getFiberType();
+}
 
 TEST(Descriptors, ConstantsOfEveryElementType)
 {
@@ -111,18 +114,57 @@ TEST(Descriptors, ConstantsOfEveryElementType)
         {d<unsigned char>(), typeid(unsigned char), 1, 1, 1, 0, 0, d<unsigned char>(), none, 0, 0, {""}},
         {d<unsigned short>(), typeid(unsigned short), 1, 2, 2, 0, 0, d<unsigned short>(), none, 0, 0, {""}},
         {d<unsigned int>(), typeid(unsigned int), 1, 4, 4, 0, 0, d<unsigned int>(), none, 0, 0, {""}},
-        {d<unsigned long long>(), typeid(unsigned long long), 1, 8, 8, 0, 0, d<unsigned long long>(), none, 0, 0,
-         {""}},
+        {d<unsigned long long>(), typeid(unsigned long long), 1, 8, 8, 0, 0, d<unsigned long long>(), none, 0, 0, {""}},
         {d<point>(), typeid(point), 3, 8, 24, 0, 0, d<double>(), typeid(Eagle::Cartesian3D), 3, 0, {"x", "y", "z"}},
         {d<vector>(), typeid(vector), 3, 8, 24, 1, 1, d<double>(), typeid(Eagle::Cartesian3D), 3, 1, {"x", "y", "z"}},
-        {d<Eagle::rgb8_t>(), typeid(Eagle::rgb8_t), 3, 1, 3, 1, 0, d<unsigned char>(), typeid(Eagle::RGB), 3, 0,
+        {d<Eagle::rgb8_t>(),
+         typeid(Eagle::rgb8_t),
+         3,
+         1,
+         3,
+         1,
+         0,
+         d<unsigned char>(),
+         typeid(Eagle::RGB),
+         3,
+         0,
          {"r", "g", "b"}},
-        {d<Fiber::MultiIndex<3>>(), typeid(Fiber::MultiIndex<3>), 1, 24, 24, 0, 0, d<Fiber::MultiIndex<3>>(), none,
-         0, 0, {""}},
-        {d<Fiber::EdgeCell>(), typeid(Fiber::EdgeCell), 2, 4, 8, 0, 0, d<unsigned int>(), typeid(Fiber::EdgeCell), 1,
-         0, {"i", "j"}},
-        {d<Fiber::FragmentIDRef>(), typeid(Fiber::FragmentIDRef), 1, 8, 8, 0, 0,
-         d<Fiber::FragmentIDRef>(), none, 0, 0, {""}},
+        {d<Fiber::MultiIndex<3>>(),
+         typeid(Fiber::MultiIndex<3>),
+         1,
+         24,
+         24,
+         0,
+         0,
+         d<Fiber::MultiIndex<3>>(),
+         none,
+         0,
+         0,
+         {""}},
+        {d<Fiber::EdgeCell>(),
+         typeid(Fiber::EdgeCell),
+         2,
+         4,
+         8,
+         0,
+         0,
+         d<unsigned int>(),
+         typeid(Fiber::EdgeCell),
+         1,
+         0,
+         {"i", "j"}},
+        {d<Fiber::FragmentIDRef>(),
+         typeid(Fiber::FragmentIDRef),
+         1,
+         8,
+         8,
+         0,
+         0,
+         d<Fiber::FragmentIDRef>(),
+         none,
+         0,
+         0,
+         {""}},
     };
     const int tuple[] = {2, 5};
     for (const Constants& r : rows) {

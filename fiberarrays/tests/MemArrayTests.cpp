@@ -33,8 +33,8 @@ protected:
     using Traits = Sample<T>;
 };
 
-using Representative = ::testing::Types<double, unsigned char, Eagle::PhysicalSpace::point, Eagle::rgb8_t,
-                                        EdgeCell, MultiIndex<3>, FragmentIDRef>;
+using Representative = ::testing::Types<double, unsigned char, Eagle::PhysicalSpace::point, Eagle::rgb8_t, EdgeCell,
+                                        MultiIndex<3>, FragmentIDRef>;
 TYPED_TEST_SUITE(TypedMemArray, Representative);
 
 TYPED_TEST(TypedMemArray, ExtentConstructorOwnsANewChunkInFirstIndexFastestOrder)
@@ -305,8 +305,7 @@ TEST(MemArray, ViewConstructorShowsAGivenRun)
     EXPECT_EQ(tail->last(), Sample<double>::make(14));
 
     // No chunk: nothing held, nothing reported.
-    Ref<A> loose(Iterator<double>({30, 1, 30, 0, 0}, chunkData(numbers)), MultiIndex<1>(30), ChunkRef(),
-                 CreatorLink());
+    Ref<A> loose(Iterator<double>({30, 1, 30, 0, 0}, chunkData(numbers)), MultiIndex<1>(30), ChunkRef(), CreatorLink());
     EXPECT_TRUE(loose->getChunk().isEmpty());
     EXPECT_EQ(loose->memsize(), 0u);
     EXPECT_EQ(loose->view()[29], Sample<double>::make(29));
@@ -328,7 +327,10 @@ TEST(MemArray, CountsConstructionsOfRegisteredTypesOnly)
         {"extents", true, 1, [&] { Ref<A> a(e, CreatorLink()); }},
         {"chunk", true, 1, [&] { Ref<A> a(ChunkRef(chunk), e, CreatorLink()); }},
         {"newMemArraynD", true, 1, [&] { source->newMemArraynD(e, CreatorLink()); }},
-        {"view", true, 0, [&] { Ref<A> a(Iterator<float>({6, 1, 6, 0, 0}, chunkData(chunk)), e, ChunkRef(chunk), CreatorLink()); }},
+        {"view", true, 0,
+         [&] {
+             Ref<A> a(Iterator<float>({6, 1, 6, 0, 0}, chunkData(chunk)), e, ChunkRef(chunk), CreatorLink());
+         }},
         {"makeMemArray", true, 0, [&] { source->makeMemArray(CreatorLink()); }},
         {"extents, flag off", false, 0, [&] { Ref<A> a(e, CreatorLink()); }},
         {"chunk, flag off", false, 0, [&] { Ref<A> a(ChunkRef(chunk), e, CreatorLink()); }},

@@ -118,9 +118,10 @@ template <class T> struct ValueSource : DataCreator<T> {
 
 // ---------------------------------------------------------------------------------------------
 // Component arrays: one component of every element, in place.
-template <class T> class ComponentArray : public ::testing::Test {};
-using ComponentTypes = ::testing::Types<Point, Eagle::PhysicalSpace::vector, Eagle::rgb8_t, EdgeCell, float,
-                                        MultiIndex<3>, FragmentIDRef>;
+template <class T> class ComponentArray : public ::testing::Test {
+};
+using ComponentTypes =
+    ::testing::Types<Point, Eagle::PhysicalSpace::vector, Eagle::rgb8_t, EdgeCell, float, MultiIndex<3>, FragmentIDRef>;
 TYPED_TEST_SUITE(ComponentArray, ComponentTypes);
 
 TYPED_TEST(ComponentArray, ShowsOneComponentOfEveryElementInPlace)
@@ -286,8 +287,10 @@ TEST(EquallySizedArray, RefusesChunksThatDoNotFit)
     }
     // A null chunk at every rank.
     EXPECT_TRUE(samples<double>(MultiIndex<1>(2))->createEquallySizedMemArray(ChunkRef(), CreatorLink()).isEmpty());
-    EXPECT_TRUE(samples<double>(MultiIndex<3>(1, 1, 1))->createEquallySizedMemArray(ChunkRef(), CreatorLink()).isEmpty());
-    EXPECT_TRUE(samples<double>(MultiIndex<4>(1, 1, 1, 1))->createEquallySizedMemArray(ChunkRef(), CreatorLink()).isEmpty());
+    EXPECT_TRUE(
+        samples<double>(MultiIndex<3>(1, 1, 1))->createEquallySizedMemArray(ChunkRef(), CreatorLink()).isEmpty());
+    EXPECT_TRUE(
+        samples<double>(MultiIndex<4>(1, 1, 1, 1))->createEquallySizedMemArray(ChunkRef(), CreatorLink()).isEmpty());
 }
 
 TEST(EquallySizedArray, ShowsTheGivenChunkWithTheSourcesExtents)
@@ -347,7 +350,8 @@ TEST(EquallySizedArray, DenseWhateverTheSource)
 
     // Extents with a zero over an empty chunk.
     auto empty = chunkOf<double>(0);
-    const ArrayRef none = samples<double>(MultiIndex<2>(0, 5))->createEquallySizedMemArray(ChunkRef(empty), CreatorLink());
+    const ArrayRef none =
+        samples<double>(MultiIndex<2>(0, 5))->createEquallySizedMemArray(ChunkRef(empty), CreatorLink());
     ASSERT_NE((as<MemArray<2, double>>(none)), nullptr);
     EXPECT_EQ((as<MemArray<2, double>>(none)->Size()), MultiIndex<2>(0, 5));
     EXPECT_EQ(none->nElements(), 0u);
@@ -380,7 +384,7 @@ TEST(SubArrayCopy, WorkedExamplesThroughBothEntries)
     const ArrayRef part = line->createSubMemArray(MultiIndex<1>(3), MultiIndex<1>(4), CreatorLink());
     const int* p = static_cast<int*>(part->getPtr());
     EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{Sample<int>::make(3), Sample<int>::make(4),
-                                                             Sample<int>::make(5), Sample<int>::make(6)}));
+                                                            Sample<int>::make(5), Sample<int>::make(6)}));
 
     // Rank 4: (2, 2, 2, 2) holding its position; block (1, 0, 1, 0) of (1, 2, 1, 2).
     Ref<MemArray<4, double>> four(MultiIndex<4>(2, 2, 2, 2), CreatorLink());
@@ -404,17 +408,50 @@ TEST(SubArrayCopy, RefusedBlocksMakeNothing)
         std::function<ArrayRef()> run;
     };
     const Case cases[] = {
-        {"past the first extent", [&] { return source->createSubMemArray({3, 0}, {2, 1}, CreatorLink()); }},
-        {"past the last extent", [&] { return source->createSubMemArray({0, 3}, {1, 1}, CreatorLink()); }},
-        {"larger than the source", [&] { return source->createSubMemArray({0, 0}, {5, 1}, CreatorLink()); }},
-        {"empty, but beyond", [&] { return source->createSubMemArray({5, 0}, {0, 1}, CreatorLink()); }},
-        {"offset wrapping around", [&] { return source->createSubMemArray({Max, 0}, {2, 1}, CreatorLink()); }},
-        {"no storage to read", [&] { return noStorage->createSubMemArray({0, 0}, {1, 1}, CreatorLink()); }},
-        {"offset of rank 1", [&] { return source->createSubArray(DynamicSize{1}, DynamicSize{1, 1}, CreatorLink()); }},
-        {"offset of rank 3", [&] { return source->createSubArray(DynamicSize{1, 1, 0}, DynamicSize{1, 1}, CreatorLink()); }},
-        {"size of rank 3", [&] { return source->createSubArray(DynamicSize{1, 1}, DynamicSize{2, 2, 1}, CreatorLink()); }},
-        {"size without extents", [&] { return source->createSubArray(DynamicSize{1, 1}, DynamicSize(2, nullptr), CreatorLink()); }},
-        {"dynamic size past the extents", [&] { return source->createSubArray(DynamicSize{2, 2}, DynamicSize{3, 1}, CreatorLink()); }},
+        {"past the first extent",
+         [&] {
+             return source->createSubMemArray({3, 0}, {2, 1}, CreatorLink());
+         }},
+        {"past the last extent",
+         [&] {
+             return source->createSubMemArray({0, 3}, {1, 1}, CreatorLink());
+         }},
+        {"larger than the source",
+         [&] {
+             return source->createSubMemArray({0, 0}, {5, 1}, CreatorLink());
+         }},
+        {"empty, but beyond",
+         [&] {
+             return source->createSubMemArray({5, 0}, {0, 1}, CreatorLink());
+         }},
+        {"offset wrapping around",
+         [&] {
+             return source->createSubMemArray({Max, 0}, {2, 1}, CreatorLink());
+         }},
+        {"no storage to read",
+         [&] {
+             return noStorage->createSubMemArray({0, 0}, {1, 1}, CreatorLink());
+         }},
+        {"offset of rank 1",
+         [&] {
+             return source->createSubArray(DynamicSize{1}, DynamicSize{1, 1}, CreatorLink());
+         }},
+        {"offset of rank 3",
+         [&] {
+             return source->createSubArray(DynamicSize{1, 1, 0}, DynamicSize{1, 1}, CreatorLink());
+         }},
+        {"size of rank 3",
+         [&] {
+             return source->createSubArray(DynamicSize{1, 1}, DynamicSize{2, 2, 1}, CreatorLink());
+         }},
+        {"size without extents",
+         [&] {
+             return source->createSubArray(DynamicSize{1, 1}, DynamicSize(2, nullptr), CreatorLink());
+         }},
+        {"dynamic size past the extents",
+         [&] {
+             return source->createSubArray(DynamicSize{2, 2}, DynamicSize{3, 1}, CreatorLink());
+         }},
     };
     const int64_t bytes = ChunkBase::TotalMemsize.load();
     const int32_t objects = Kelbo::CheckRefcountedObjects.load();
@@ -791,10 +828,18 @@ TEST(ArrayViews, CountedConstructions)
     const Case cases[] = {
         {"component array", true, 0, [&] { return source->getComponentArray(1, CreatorLink()); }},
         {"refused component array", false, 0, [&] { return source->getComponentArray(3, CreatorLink()); }},
-        {"array over a given chunk", true, 1, [&] { return source->createEquallySizedMemArray(ChunkRef(fits), CreatorLink()); }},
-        {"refused array over a chunk", false, 0, [&] { return source->createEquallySizedMemArray(ChunkRef(), CreatorLink()); }},
-        {"sub-array copy", true, 1, [&] { return source->createSubArray(DynamicSize{0, 0}, DynamicSize{2, 2}, CreatorLink()); }},
-        {"refused sub-array copy", false, 0, [&] { return source->createSubArray(DynamicSize{0}, DynamicSize{2, 2}, CreatorLink()); }},
+        {"array over a given chunk", true, 1,
+         [&] { return source->createEquallySizedMemArray(ChunkRef(fits), CreatorLink()); }},
+        {"refused array over a chunk", false, 0,
+         [&] { return source->createEquallySizedMemArray(ChunkRef(), CreatorLink()); }},
+        {"sub-array copy", true, 1,
+         [&] {
+             return source->createSubArray(DynamicSize{0, 0}, DynamicSize{2, 2}, CreatorLink());
+         }},
+        {"refused sub-array copy", false, 0,
+         [&] {
+             return source->createSubArray(DynamicSize{0}, DynamicSize{2, 2}, CreatorLink());
+         }},
         {"slice", true, 1, [&] { return source->getSlice(1, CreatorLink()); }},
         {"refused slice", false, 0, [&] { return source->getSlice(2, CreatorLink()); }},
     };

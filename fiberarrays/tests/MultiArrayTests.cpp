@@ -24,8 +24,8 @@ struct Source : DataCreator<double> {
     CallLog& log;
     std::vector<double>& storage;
     bool slabsHaveData;
-    Source(CallLog& log, std::vector<double>& storage, bool slabsHaveData) :
-        log(log), storage(storage), slabsHaveData(slabsHaveData)
+    Source(CallLog& log, std::vector<double>& storage, bool slabsHaveData)
+        : log(log), storage(storage), slabsHaveData(slabsHaveData)
     {
     }
     Iterator<double> getSlab(int dim, uint64_t i) override
@@ -128,11 +128,8 @@ TEST(MultiArray, SetWritesExactlyTheElementsOfTheRun)
         std::vector<int> written;
     };
     const Case cases[] = {
-        {{12, 3, 0, 1, 1}, {3, 6}},
-        {{8, 1, 8, 2, 3}, {2, 3, 4}},
-        {{12, 4, 0, 0, 0}, {0, 4, 8}},
-        {{12, 0, 12, 0, 0}, {}},
-        {{12, 3, 0, 3, 2}, {}},
+        {{12, 3, 0, 1, 1}, {3, 6}}, {{8, 1, 8, 2, 3}, {2, 3, 4}}, {{12, 4, 0, 0, 0}, {0, 4, 8}},
+        {{12, 0, 12, 0, 0}, {}},    {{12, 3, 0, 3, 2}, {}},
     };
     for (const auto& c : cases) {
         std::vector<float> storage(16, 0.0f);

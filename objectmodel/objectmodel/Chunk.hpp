@@ -73,8 +73,7 @@ public:
     // n elements as T's value-initialisation leaves them (numbers zero; geometry types whose
     // default constructor sets nothing stay unset), or, with reserveOnly, no element and room for n.
     // Storage for n elements is one allocation of exactly n.
-    Chunk(unsigned long long n, bool reserveOnly)
-        : TypedChunk<T>(), vector_type(reserveOnly ? 0 : checkedCount(n))
+    Chunk(unsigned long long n, bool reserveOnly) : TypedChunk<T>(), vector_type(reserveOnly ? 0 : checkedCount(n))
     {
         if (reserveOnly)
             this->reserve(n); // beyond max_size(): std::length_error "vector::reserve"
@@ -85,8 +84,7 @@ public:
     explicit Chunk(const vector_type& v) : TypedChunk<T>(), vector_type(v) { account(); }
 
     // n copies of value.
-    Chunk(ChunkFill_t, unsigned long long n, const T& value)
-        : TypedChunk<T>(), vector_type(checkedCount(n), value)
+    Chunk(ChunkFill_t, unsigned long long n, const T& value) : TypedChunk<T>(), vector_type(checkedCount(n), value)
     {
         account();
     }
@@ -149,8 +147,8 @@ public:
     using vector_type = std::vector<T>;
 
     MemVector(unsigned long long n, bool reserveOnly)
-        : chunk_(static_cast<const ReferenceBase<ChunkBase>*>(new Chunk<T>(n, reserveOnly)))
-        , vector_(&chunk_.getPtrValue()->base_vector())
+        : chunk_(static_cast<const ReferenceBase<ChunkBase>*>(new Chunk<T>(n, reserveOnly))),
+          vector_(&chunk_.getPtrValue()->base_vector())
     {
     }
 

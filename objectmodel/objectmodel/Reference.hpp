@@ -60,7 +60,10 @@ template <class Base> struct DomainSteps {
 
 namespace detail {
 
-inline void* dyingAddress() noexcept { return reinterpret_cast<void*>(std::uintptr_t(0x1234)); }
+inline void* dyingAddress() noexcept
+{
+    return reinterpret_cast<void*>(std::uintptr_t(0x1234));
+}
 
 template <class Base> struct BlockOps {
     using R = Referer<Base>;
@@ -224,8 +227,8 @@ protected:
             speaker.printRS(detail, text, holder, true);
             return;
         }
-        speaker.printRS(detail, text, typeid(*object), long(referer->strong()), long(referer->weak()), holder,
-                        referer, object);
+        speaker.printRS(detail, text, typeid(*object), long(referer->strong()), long(referer->weak()), holder, referer,
+                        object);
     }
 
     void destructionCheck(const std::type_info& holder) const noexcept
@@ -321,10 +324,7 @@ protected:
     template <class, class> friend class WeakPtrImpl;
     template <class, class> friend class StrongPtr;
 
-    void bindTyped() noexcept
-    {
-        typedPtr = this->valid() ? dynamic_cast<T*>(this->referer->obj()) : nullptr;
-    }
+    void bindTyped() noexcept { typedPtr = this->valid() ? dynamic_cast<T*>(this->referer->obj()) : nullptr; }
     void clearTyped() noexcept { typedPtr = nullptr; }
 
     T* typedPtr = nullptr;
@@ -467,8 +467,8 @@ public:
 
     ~StrongPtr() { this->unref(); }
 
-    template <class K, class X = T>
-    auto operator[](const K& key) const -> decltype(IndexAccess<X>::lookup(std::declval<const StrongPtr&>(), key))
+    template <class K, class X = T> auto operator[](const K& key) const
+        -> decltype(IndexAccess<X>::lookup(std::declval<const StrongPtr&>(), key))
     {
         return IndexAccess<X>::lookup(*this, key);
     }
@@ -480,14 +480,8 @@ public:
     {
         return assignStrong(static_cast<const Core&>(src));
     }
-    StrongPtr& operator=(const ReferenceBase<Base>* rb)
-    {
-        return assignStrong(rb);
-    }
-    StrongPtr& operator=(std::nullptr_t)
-    {
-        return assignStrong(Core::getNullPtr());
-    }
+    StrongPtr& operator=(const ReferenceBase<Base>* rb) { return assignStrong(rb); }
+    StrongPtr& operator=(std::nullptr_t) { return assignStrong(Core::getNullPtr()); }
 
     // The new object is taken before the old one is let go: a source owned by the old object
     // (p = p->child) stays valid while it is read.
@@ -539,8 +533,7 @@ template <class T> class Ref : public StrongPtr<T, typename T::reference_domain_
 public:
     Ref() : Strong() { hold(new T()); }
 
-    template <class A0, class... Args, NotRef<A0> = 0>
-    explicit Ref(A0 a0, Args... args) : Strong()
+    template <class A0, class... Args, NotRef<A0> = 0> explicit Ref(A0 a0, Args... args) : Strong()
     {
         hold(new T(std::move(a0), std::move(args)...));
     }

@@ -68,9 +68,8 @@ public:
 // read as dead afterwards). The creator takes its class's objects with it.
 class VCreatorHolder : public CreatorPtr {
 public:
-    template <class T>
-    static VCreatorHolder make(const VCreatorProperties& properties, int priority,
-                               const CreationPreferencesPtr& preferences = CreationPreferencesPtr())
+    template <class T> static VCreatorHolder make(const VCreatorProperties& properties, int priority,
+                                                  const CreationPreferencesPtr& preferences = CreationPreferencesPtr())
     {
         return VCreatorHolder(new VCreator<T>(properties, priority, preferences));
     }

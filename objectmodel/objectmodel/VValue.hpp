@@ -83,7 +83,8 @@ public:
     Kelbo::StrongPtr<Kelbo::Chunk<T>, Kelbo::ChunkBase> getChunkOfValue(unsigned long long n) const override
     {
         return Kelbo::StrongPtr<Kelbo::Chunk<T>, Kelbo::ChunkBase>(
-            static_cast<const Kelbo::ReferenceBase<Kelbo::ChunkBase>*>(new Kelbo::Chunk<T>(Kelbo::ChunkFill, n, value)));
+            static_cast<const Kelbo::ReferenceBase<Kelbo::ChunkBase>*>(
+                new Kelbo::Chunk<T>(Kelbo::ChunkFill, n, value)));
     }
 
     // The one creator of T in this deliverable, made and registered on the first call. A failed
@@ -119,7 +120,8 @@ public:
     {
         std::unique_ptr<VValue<T>> made(new VValue<T>());
         ok = made->setValueFromText(text);
-        return Kelbo::WeakPtrImpl<VValueBase, VValueBase>(static_cast<const Kelbo::ReferenceBase<VValueBase>*>(made.release()));
+        return Kelbo::WeakPtrImpl<VValueBase, VValueBase>(
+            static_cast<const Kelbo::ReferenceBase<VValueBase>*>(made.release()));
     }
 };
 

@@ -16,7 +16,10 @@ namespace Wizt {
 
 // Two numbers are equal unless one is less than or greater than the other: a NaN equals
 // anything, and +0 equals -0.
-template <class F> constexpr bool floatingEqual(F a, F b) noexcept { return !(a < b) && !(a > b); }
+template <class F> constexpr bool floatingEqual(F a, F b) noexcept
+{
+    return !(a < b) && !(a > b);
+}
 
 // Component-wise floating equality of fixed-size geometry values.
 template <class V> bool componentsEqual(const V& a, const V& b) noexcept
@@ -70,13 +73,12 @@ template <> struct ValueRules<bool> : PlainCopy<bool>, ValueInitial<bool> {
     }
 };
 
-template <class F>
-struct ValueRules<F, std::enable_if_t<std::is_floating_point<F>::value>> : TraitText<F>, PlainCopy<F>, ValueInitial<F> {
+template <class F> struct ValueRules<F, std::enable_if_t<std::is_floating_point<F>::value>>
+    : TraitText<F>, PlainCopy<F>, ValueInitial<F> {
     static bool equal(F a, F b) noexcept { return floatingEqual(a, b); }
 };
 
-template <class I>
-struct ValueRules<I, std::enable_if_t<std::is_integral<I>::value && !std::is_same<I, bool>::value>>
+template <class I> struct ValueRules<I, std::enable_if_t<std::is_integral<I>::value && !std::is_same<I, bool>::value>>
     : TraitText<I>, PlainCopy<I>, ValueInitial<I> {
     static bool equal(I a, I b) noexcept { return a == b; }
 };

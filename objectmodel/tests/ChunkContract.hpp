@@ -24,9 +24,13 @@
 
 namespace ChunkContract {
 
-template <class... L> struct Levels {};
+template <class... L> struct Levels {
+};
 
-inline int64_t total() { return Kelbo::ChunkBase::TotalMemsize.load(); }
+inline int64_t total()
+{
+    return Kelbo::ChunkBase::TotalMemsize.load();
+}
 
 template <class L> void expectLevel(Kelbo::ChunkBase* c)
 {
@@ -137,14 +141,14 @@ template <class T> void defaults(const std::vector<T>& v)
 }
 template <class T> void unset(const std::vector<T>&) {}
 
-#define NUMBER_ROW(Name, Type, Size, Other)                                                                  \
-    struct Name {                                                                                              \
-        using T = Type;                                                                                        \
-        using Root = Type;                                                                                     \
-        using Chain = Levels<>;                                                                                \
-        using Foreign = Other;                                                                                 \
-        static constexpr int size = Size;                                                                      \
-        static void initial(const std::vector<T>& v) { zeros(v); }                                             \
+#define NUMBER_ROW(Name, Type, Size, Other)                                                                            \
+    struct Name {                                                                                                      \
+        using T = Type;                                                                                                \
+        using Root = Type;                                                                                             \
+        using Chain = Levels<>;                                                                                        \
+        using Foreign = Other;                                                                                         \
+        static constexpr int size = Size;                                                                              \
+        static void initial(const std::vector<T>& v) { zeros(v); }                                                     \
     }
 
 NUMBER_ROW(DoubleRow, double, 8, float);
@@ -168,9 +172,9 @@ struct PointRow {
 struct VectorRow {
     using T = Eagle::PhysicalSpace::vector;
     using Root = FixedArray<double, 3>;
-    using Chain = Levels<Eagle::DomainVector<Eagle::Column<3, double>, Eagle::Cartesian3D, double>,
-                         Eagle::Column<3, double>, Eagle::Matrix<3, 1, double>, Eagle::Vector<double, 3>,
-                         FixedArray<double, 3>>;
+    using Chain =
+        Levels<Eagle::DomainVector<Eagle::Column<3, double>, Eagle::Cartesian3D, double>, Eagle::Column<3, double>,
+               Eagle::Matrix<3, 1, double>, Eagle::Vector<double, 3>, FixedArray<double, 3>>;
     using Foreign = point;
     static constexpr int size = 24;
     static void initial(const std::vector<T>& v) { unset(v); }
@@ -195,8 +199,8 @@ struct BivectorRow {
 struct RgbaRow {
     using T = Eagle::rgba_float_t;
     using Root = FixedArray<float, 4>;
-    using Chain = Levels<Eagle::Column<4, float>, Eagle::Matrix<4, 1, float>, Eagle::Vector<float, 4>,
-                         FixedArray<float, 4>>;
+    using Chain =
+        Levels<Eagle::Column<4, float>, Eagle::Matrix<4, 1, float>, Eagle::Vector<float, 4>, FixedArray<float, 4>>;
     using Foreign = FixedArray<double, 3>;
     static constexpr int size = 16;
     static void initial(const std::vector<T>& v) { unset(v); }

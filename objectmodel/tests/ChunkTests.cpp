@@ -52,10 +52,11 @@ struct BoxReferenceRow {
     }
 };
 
-template <class Row> class ChunkTypes : public ::testing::Test {};
-using Rows = ::testing::Types<DoubleRow, FloatRow, LongDoubleRow, IntRow, UCharRow, UShortRow, UIntRow,
-                              ULongLongRow, BoolRow, StringRow, IndexListRow, PointRow, VectorRow, BivectorRow,
-                              RgbaRow, Rgb8Row, BoxReferenceRow>;
+template <class Row> class ChunkTypes : public ::testing::Test {
+};
+using Rows =
+    ::testing::Types<DoubleRow, FloatRow, LongDoubleRow, IntRow, UCharRow, UShortRow, UIntRow, ULongLongRow, BoolRow,
+                     StringRow, IndexListRow, PointRow, VectorRow, BivectorRow, RgbaRow, Rgb8Row, BoxReferenceRow>;
 TYPED_TEST_SUITE(ChunkTypes, Rows);
 
 TYPED_TEST(ChunkTypes, SizesInitialContentsChainsTotalsAndLimits)

@@ -114,8 +114,9 @@ TEST(VCreator, CreatesByNameAndAnnouncesTheFinishedObject)
         Kelbo::Intercube context;
         VprintfCapture captured;
         VObjectPtr object = creator->create(c.given, context);
-        EXPECT_EQ(linesOf(captured), (std::vector<std::string>{"VCreator::create(" + c.given + ")\n",
-                                                               "VCreator::create(" + c.given + ") got derived object\n"}));
+        EXPECT_EQ(linesOf(captured),
+                  (std::vector<std::string>{"VCreator::create(" + c.given + ")\n",
+                                            "VCreator::create(" + c.given + ") got derived object\n"}));
         ASSERT_TRUE(object);
         EXPECT_EQ(object->Name(), c.objectName);
         EXPECT_EQ(object.strong_count(), 1) << "the caller holds the only strong reference";
@@ -163,7 +164,8 @@ TEST(VCreator, ChildNamesAndInputsFollowTheClassRules)
     VCreatorHolder plain = VCreatorHolder::make<LineGauge>(toolProperties("MeasureLine"), -1000);
     VCreatorHolder picky = VCreatorHolder::make<Picky>(toolProperties("Picky"), 0);
     EXPECT_EQ(plain->createChildname("Flächenmessung"), VObject::makeChildname(*plain, "Flächenmessung"));
-    EXPECT_EQ(plain->createChildname("Flächenmessung"), "MeasureLine\x1F" "Flächenmessung");
+    EXPECT_EQ(plain->createChildname("Flächenmessung"), "MeasureLine\x1F"
+                                                        "Flächenmessung");
     EXPECT_EQ(picky->createChildname("mine"), "Picky child");
     EXPECT_EQ(picky->createChildname("yours"), "Picky\x1Fyours");
 
@@ -185,7 +187,9 @@ TEST(VCreator, ChildNamesAndInputsFollowTheClassRules)
     VObjectPtr dying = dyingCreator->create("dying", Kelbo::Intercube());
     std::size_t whileDying = 99;
     static_cast<Dying&>(*dying).lastRites = [&](Dying& self) {
-        whileDying = picky->accept(VObjectPtr(VObjectRef(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(&self)))).size();
+        whileDying =
+            picky->accept(VObjectPtr(VObjectRef(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(&self))))
+                .size();
     };
     dying.reset();
     EXPECT_EQ(whileDying, 0u);
@@ -205,11 +209,14 @@ TEST(VCreatorHolder, DestroysItsCreatorByForceAndItsObjectsBeforeWithdrawingIt)
     VObjectPtr polygon = others->create("polygon", Kelbo::Intercube());
 
     std::vector<bool> registeredWhileDestroyed;
-    Gauge::onDestruction = [&](const Gauge&) { registeredWhileDestroyed.push_back(isRegistered("Utility/MeasureLine")); };
+    Gauge::onDestruction = [&](const Gauge&) {
+        registeredWhileDestroyed.push_back(isRegistered("Utility/MeasureLine"));
+    };
     holder.reset();
     Gauge::onDestruction = nullptr;
 
-    EXPECT_EQ(registeredWhileDestroyed, (std::vector<bool>{true, true})) << "objects go before the creator is withdrawn";
+    EXPECT_EQ(registeredWhileDestroyed, (std::vector<bool>{true, true}))
+        << "objects go before the creator is withdrawn";
     EXPECT_FALSE(elsewhere.valid()) << "other references see the creator dead";
     EXPECT_FALSE(elsewhere);
     EXPECT_FALSE(watched.valid());

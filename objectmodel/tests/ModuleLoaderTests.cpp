@@ -110,12 +110,14 @@ TEST_F(ModuleFolder, OpensAModuleThatRegistersTwoCreatorsAndUnloadsItWithItsObje
     const std::string path = link("QuonTarnCreatorTest.so", "QuonTarnCreatorTest.so");
     VprintfCapture captured;
     // As the program calls it: no filter, the folder alone, the framework's list of set names.
-    EXPECT_EQ(openModules(dir.string(), nullptr, false, Kelbo::Ref<Kelbo::StringList>("Qt5Tarn", "Marivolt", "QuonTarn")), 1);
+    EXPECT_EQ(
+        openModules(dir.string(), nullptr, false, Kelbo::Ref<Kelbo::StringList>("Qt5Tarn", "Marivolt", "QuonTarn")), 1);
     EXPECT_EQ(refusals(captured), "");
 
     const long polygon = lineStarting(captured, "VCreator::VCreator(Utility/QuonTarnCreatorTestPolygon,-1000)");
     const long line = lineStarting(captured, "VCreator::VCreator(Utility/QuonTarnCreatorTestLine,-1000)");
-    const long attach = lineStarting(captured, "VInitialization: module \"QuonTarnCreatorTest\" (TARN_API_VERSION) reports 0");
+    const long attach =
+        lineStarting(captured, "VInitialization: module \"QuonTarnCreatorTest\" (TARN_API_VERSION) reports 0");
     EXPECT_GE(polygon, 0);
     EXPECT_GT(line, polygon);
     EXPECT_GT(attach, line) << "the creators exist before the attach is reported";
@@ -125,8 +127,8 @@ TEST_F(ModuleFolder, OpensAModuleThatRegistersTwoCreatorsAndUnloadsItWithItsObje
     ASSERT_EQ(modules.size(), 1u);
     EXPECT_EQ(modules[0].name, "QuonTarnCreatorTest");
     EXPECT_EQ(modules[0].path, path);
-    EXPECT_EQ(modules[0].creators, (std::vector<std::string>{"Utility/QuonTarnCreatorTestPolygon",
-                                                             "Utility/QuonTarnCreatorTestLine"}));
+    EXPECT_EQ(modules[0].creators,
+              (std::vector<std::string>{"Utility/QuonTarnCreatorTestPolygon", "Utility/QuonTarnCreatorTestLine"}));
 
     CreatorPtr creator = VCreatorBase::find("Utility/QuonTarnCreatorTestLine");
     ASSERT_TRUE(creator);
@@ -193,7 +195,8 @@ TEST_F(ModuleFolder, RefusesWhatIsNoModuleOfThisFrameworkAndRegistersNothing)
         const auto before = VCreatorBase::registrations().size();
         VprintfCapture captured;
         EXPECT_EQ(open(), 0);
-        EXPECT_EQ(refusals(captured), "openModules: module " + c.module + " (" + path + ") refused: " + c.reason + "\n");
+        EXPECT_EQ(refusals(captured),
+                  "openModules: module " + c.module + " (" + path + ") refused: " + c.reason + "\n");
         EXPECT_EQ(lineStarting(captured, "VInitialization: module") >= 0, c.runs);
         EXPECT_EQ(lineStarting(captured, "VCreator::VCreator") >= 0, c.runs);
         EXPECT_EQ(VCreatorBase::registrations().size(), before) << "nothing registered";

@@ -59,7 +59,8 @@ TEST(VValueParameter, MakesALocalValueOncePerPoolAsACopy)
 TEST(VValueParameter, ReplacesAPoolValueOfAnotherTypeByACopy)
 {
     ValuePoolPtr pool = newPool();
-    auto flag = Kelbo::StrongPtr<VValueParameter<bool>, ValueNotifierList>(new VValueParameter<bool>(true, "width", {}));
+    auto flag =
+        Kelbo::StrongPtr<VValueParameter<bool>, ValueNotifierList>(new VValueParameter<bool>(true, "width", {}));
     ValueBasePtr foreign = flag->createLocalVariable(pool);
     auto p = doubleParameter(4);
     ValueBasePtr local = p->createLocalVariable(pool);
@@ -77,9 +78,9 @@ TEST(VValueParameter, SetGlobalValueAssignsPrintsAndStampsWithTheNextAge)
     };
     const Case cases[] = {
         {ValueBasePtr(new VValue<double>(7.25)), "", 7.25},
-        {ValueBasePtr(new VValue<bool>(true)), "", 3},  // another type: unchanged
-        {ValueBasePtr(), "", 3},                        // nothing: unchanged
-        {ValueBasePtr(new VValue<double>(9)), "x", 3},  // no such member: unchanged
+        {ValueBasePtr(new VValue<bool>(true)), "", 3}, // another type: unchanged
+        {ValueBasePtr(), "", 3},                       // nothing: unchanged
+        {ValueBasePtr(new VValue<double>(9)), "x", 3}, // no such member: unchanged
     };
     for (const Case& c : cases) {
         auto p = doubleParameter(3);

@@ -56,8 +56,8 @@ struct Recorder : DiagnosticsRecorder {
     void checkRefConstruction(void* o) override { refConstructed.push_back(o); }
     void selfConstruction(const std::type_info&, const void*, const void*) override { ++selfConstructions; }
     void inconsistentDynPtr(const std::type_info& cachedType, const std::type_info& target,
-                            const std::type_info& objectType, const void* fresh, const void* cached,
-                            const void* object, const void* cachedAgain) override
+                            const std::type_info& objectType, const void* fresh, const void* cached, const void* object,
+                            const void* cachedAgain) override
     {
         ++inconsistent;
         lastInconsistent = {&cachedType, &target, &objectType, fresh, cached, object, cachedAgain};
@@ -107,8 +107,8 @@ struct Recorder : DiagnosticsRecorder {
 
 // A reference domain with a class tree below it.
 struct Node : ReferenceBase<Node> {
-    explicit Node(std::vector<std::string>* log = nullptr, std::string name = "") :
-        ReferenceBase<Node>(this), log(log), name(std::move(name))
+    explicit Node(std::vector<std::string>* log = nullptr, std::string name = "")
+        : ReferenceBase<Node>(this), log(log), name(std::move(name))
     {
     }
     ~Node() override

@@ -68,8 +68,7 @@ TEST(SlotCreator, MakesTheSlotWhateverTheTextGave)
         ASSERT_TRUE(slot) << c.text;
         EXPECT_EQ(ok, c.ok) << c.type.name() << " from '" << c.text << "'";
         EXPECT_EQ(slot->getParameter()->getGlobalValue()->getType(), c.type);
-        EXPECT_EQ(slot->getParameter()->getGlobalValue()->Text().substr(0, c.valueText.size()), c.valueText)
-            << c.text;
+        EXPECT_EQ(slot->getParameter()->getGlobalValue()->Text().substr(0, c.valueText.size()), c.valueText) << c.text;
         EXPECT_EQ(object->getSlot("input"), slot);
         EXPECT_EQ(slot->getExpertLevel(), 2);
         EXPECT_EQ(slot->getParameter()->getCreationPreferences(), prefs);

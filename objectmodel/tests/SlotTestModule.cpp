@@ -8,8 +8,8 @@
 #include <string>
 
 namespace {
-const bool registered = Wizt::registerSlotCreators<bool, double, std::string>() &&
-                        Wizt::registerValueCreators<bool, double, std::string>();
+const bool registered =
+    Wizt::registerSlotCreators<bool, double, std::string>() && Wizt::registerValueCreators<bool, double, std::string>();
 }
 
 // The module's own registration flag of a slot type ("bool", "double", "string").

@@ -25,7 +25,8 @@ public:
 
 template <class C, class... A> Kelbo::StrongPtr<C, VManagedObjectBase> held(A... args)
 {
-    return Kelbo::StrongPtr<C, VManagedObjectBase>(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new C(args...)));
+    return Kelbo::StrongPtr<C, VManagedObjectBase>(
+        static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new C(args...)));
 }
 
 void expectAbstract(const ParameterPtr& p)

@@ -156,7 +156,8 @@ TEST(TypedSlot, ReadsTheGlobalOrThePoolsValueAndOnlyFromAVValue)
 
     // A value of another element type: fallback, and nothing written.
     ValuePoolPtr third = newPool();
-    third->createVariable(Kelbo::WeakPtrImpl<ValueNotifierList, ValueNotifierList>(p), ValueBasePtr(new VValue<bool>(true)));
+    third->createVariable(Kelbo::WeakPtrImpl<ValueNotifierList, ValueNotifierList>(p),
+                          ValueBasePtr(new VValue<bool>(true)));
     EXPECT_EQ(width.getValue(third, -1), -1);
     EXPECT_FALSE(width << third << 3.5);
 }
@@ -186,7 +187,8 @@ template <class T, void (Watcher::*H)(const T&, const ValuePoolPtr&)>
 void watch(const WatcherPtr& w, const TypedSlot<T>& slot)
 {
     using Notifier = MutableInputNotifier<T, Watcher, H>;
-    Kelbo::StrongPtr<ValueNotifier, ValueNotifier> n(new Notifier(Kelbo::WeakPtrImpl<Watcher, VManagedObjectBase>(w), slot));
+    Kelbo::StrongPtr<ValueNotifier, ValueNotifier> n(
+        new Notifier(Kelbo::WeakPtrImpl<Watcher, VManagedObjectBase>(w), slot));
     slot->getParameter()->addNotifier(n);
     slot->addNotifier(n);
 }
@@ -282,8 +284,11 @@ TEST(TypedSlot, SetPropertyStoresOnlyAChange)
         bool stored;
     };
     const Case cases[] = {
-        {"same", true, 5.0, 5.0, false},      {"different", true, 4.0, 5.0, true}, {"absent", false, 0, 5.0, true},
-        {"nan over number", true, 5.0, nan, false}, {"number over nan", true, nan, 5.0, false},
+        {"same", true, 5.0, 5.0, false},
+        {"different", true, 4.0, 5.0, true},
+        {"absent", false, 0, 5.0, true},
+        {"nan over number", true, 5.0, nan, false},
+        {"number over nan", true, nan, 5.0, false},
         {"zero signs", true, 0.0, -0.0, false},
     };
     for (const Case& c : cases) {
@@ -318,11 +323,16 @@ TEST(TypedSlot, DestructionChecksTheRegistrationOfItsType)
         const int32_t before = TypedSlotCreator::InternalTypeCreatorAccessory.load();
         testing::internal::CaptureStdout();
         TypedSlot<double>::isCreatorRegistered = false;
-        { TypedSlot<double> copy(width); }
+        {
+            TypedSlot<double> copy(width);
+        }
         TypedSlot<double>::isCreatorRegistered = true;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Typeslot has a problem, its creators were not registered!?\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Typeslot has a problem, its creators were not registered!?\n");
         EXPECT_EQ(TypedSlotCreator::InternalTypeCreatorAccessory.load(), before);
-        { TypedSlot<double> copy(width); }
+        {
+            TypedSlot<double> copy(width);
+        }
         EXPECT_EQ(TypedSlotCreator::InternalTypeCreatorAccessory.load(), before + 1);
     }
     EXPECT_TRUE(object->getSlot("lineWidth")) << "the container keeps the slot";

@@ -10,7 +10,10 @@ using namespace valuetest;
 
 namespace {
 
-int64_t total() { return Kelbo::ChunkBase::TotalMemsize.load(); }
+int64_t total()
+{
+    return Kelbo::ChunkBase::TotalMemsize.load();
+}
 
 template <class T> Kelbo::Chunk<T>& elementsOf(const Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>& c)
 {
@@ -43,10 +46,11 @@ SAMPLE(BoxPtr, "{0,0,0}{1,1,1}");
 SAMPLE(VFrameBuffer, "(null)");
 #undef SAMPLE
 
-template <class T> class EveryValueType : public ::testing::Test {};
-using ValueTypes = ::testing::Types<bool, double, std::string, point, bivector, Eagle::rgba_float_t, VCamera, VTime,
-                                    VInteractionEvent, VMultiPointerDevice, ActionPtr, Fiber::GridSelector,
-                                    Fiber::BundlePtr, BoxPtr, VFrameBuffer>;
+template <class T> class EveryValueType : public ::testing::Test {
+};
+using ValueTypes =
+    ::testing::Types<bool, double, std::string, point, bivector, Eagle::rgba_float_t, VCamera, VTime, VInteractionEvent,
+                     VMultiPointerDevice, ActionPtr, Fiber::GridSelector, Fiber::BundlePtr, BoxPtr, VFrameBuffer>;
 TYPED_TEST_SUITE(EveryValueType, ValueTypes);
 
 } // namespace

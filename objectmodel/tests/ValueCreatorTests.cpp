@@ -12,10 +12,9 @@ using namespace valuetest;
 namespace {
 
 // This program's registration, as a deliverable registers the value types it uses.
-const bool registered =
-    registerValueCreators<bool, double, std::string, point, bivector, Eagle::rgba_float_t, VCamera, VTime,
-                          VInteractionEvent, VMultiPointerDevice, ActionPtr, Fiber::GridSelector, Fiber::BundlePtr,
-                          BoxPtr, VFrameBuffer>();
+const bool registered = registerValueCreators<bool, double, std::string, point, bivector, Eagle::rgba_float_t, VCamera,
+                                              VTime, VInteractionEvent, VMultiPointerDevice, ActionPtr,
+                                              Fiber::GridSelector, Fiber::BundlePtr, BoxPtr, VFrameBuffer>();
 
 std::vector<const VValueCreator*> creatorsOf(const std::string& name)
 {
@@ -26,7 +25,10 @@ std::vector<const VValueCreator*> creatorsOf(const std::string& name)
     return out;
 }
 
-template <class T> const VValueCreator* mine() { return VValue<T>::theTypedValueCreator; }
+template <class T> const VValueCreator* mine()
+{
+    return VValue<T>::theTypedValueCreator;
+}
 
 template <class... T> void expectRegisteredOnce()
 {

@@ -7,8 +7,7 @@
 #include <cstring>
 
 namespace {
-const bool registered =
-    Wizt::registerValueCreators<bool, double, Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>>();
+const bool registered = Wizt::registerValueCreators<bool, double, Kelbo::StrongPtr<Wizt::VAction, Wizt::VAction>>();
 }
 
 // This module's own creator of one of its types, for comparison with the registry's entries.

@@ -28,9 +28,15 @@ template <class T> Held<T> make(const T& v)
     return Held<T>(static_cast<const Kelbo::ReferenceBase<Wizt::VValueBase>*>(new Wizt::VValue<T>(v)));
 }
 
-template <class T> ValuePtr erased(const T& v) { return ValuePtr(make(v)); }
+template <class T> ValuePtr erased(const T& v)
+{
+    return ValuePtr(make(v));
+}
 
-inline ActionPtr newAction(double number = 1.0) { return ActionPtr(new Wizt::VAction(number)); }
+inline ActionPtr newAction(double number = 1.0)
+{
+    return ActionPtr(new Wizt::VAction(number));
+}
 
 inline BoxPtr newBox(const point& lo, const point& hi)
 {
@@ -39,8 +45,8 @@ inline BoxPtr newBox(const point& lo, const point& hi)
 
 inline Fiber::BundlePtr newBundle()
 {
-    return Fiber::BundlePtr(static_cast<const Kelbo::ReferenceBase<Fiber::Ownable<Fiber::Slice>::Container>*>(
-        new Fiber::Bundle()));
+    return Fiber::BundlePtr(
+        static_cast<const Kelbo::ReferenceBase<Fiber::Ownable<Fiber::Slice>::Container>*>(new Fiber::Bundle()));
 }
 
 } // namespace valuetest

@@ -49,8 +49,8 @@ std::vector<TextCase> scriptTexts()
         {"Eagle::PhysicalSpace::bivector", "(0,0,1)", false, erased(bivector(0, 0, 0))},
         {"Eagle::rgba_float_t", "(1,0.5,0,1)", true, erased(Eagle::rgba_float_t(1, 0.5f, 0, 1))},
         {"Eagle::rgba_float_t", "(1,0.5,0)", false, erased(Eagle::rgba_float_t(0, 0, 0, 0))},
-        {Kelbo::Typename<VCamera>(), "{0,1,0}{0,0,0}{0,0,1}45",
-         true, erased(VCamera(point(0, 1, 0), point(0, 0, 0), bivector(0, 0, 1), 45))},
+        {Kelbo::Typename<VCamera>(), "{0,1,0}{0,0,0}{0,0,1}45", true,
+         erased(VCamera(point(0, 1, 0), point(0, 0, 0), bivector(0, 0, 1), 45))},
         {Kelbo::Typename<VCamera>(), "{5,0,0}{0,0,0}{0,0,1}30", true,
          erased(VCamera(point(5, 0, 0), point(0, 0, 0), bivector(0, 0, 1), 30))},
         {time, "0.5[0,1]@0.10000000000000001", true, erased(VTime(0.5))},
@@ -225,10 +225,12 @@ TEST(ValueCopies, TakingFromAnotherValueNeedsALiveValueOfTheSameType)
 
 TEST(ValueCopies, EveryValueAnswersForItsOwnType)
 {
-    const ValuePtr values[] = {erased(true), erased(1.0), erased(std::string("s")), erased(point(1, 2, 3)),
-                               erased(VTime(1)), erased(Fiber::GridSelector()), erased(VFrameBuffer())};
-    const std::type_info* types[] = {&typeid(bool), &typeid(double), &typeid(std::string), &typeid(point),
-                                     &typeid(VTime), &typeid(Fiber::GridSelector), &typeid(VFrameBuffer)};
+    const ValuePtr values[] = {erased(true),           erased(1.0),      erased(std::string("s")),
+                               erased(point(1, 2, 3)), erased(VTime(1)), erased(Fiber::GridSelector()),
+                               erased(VFrameBuffer())};
+    const std::type_info* types[] = {&typeid(bool),        &typeid(double), &typeid(std::string),
+                                     &typeid(point),       &typeid(VTime),  &typeid(Fiber::GridSelector),
+                                     &typeid(VFrameBuffer)};
     for (std::size_t i = 0; i < std::size(values); ++i) {
         EXPECT_EQ(values[i]->getType(), *types[i]);
         EXPECT_TRUE(values[i]->source().isEmpty());
@@ -326,60 +328,63 @@ TEST(ValueComparison, FollowsEachTypesEquality)
     }
 
     {
-    const CompareCase cases[] = {
-        {"empty other", erased(1.0), {}, true},
-        {"dead other", erased(1.0), ValuePtr(dead), true},
-        {"double against bool", erased(1.0), erased(true), true},
-        {"NaN against itself", self, self, false},
-        {"NaN against a number", erased(NaN), erased(3.0), false},
-        {"+0 against -0", erased(0.0), erased(-0.0), false},
-        {"1 against 2", erased(1.0), erased(2.0), true},
-        {"true against false", erased(true), erased(false), true},
-        {"true against true", erased(true), erased(true), false},
-        {"texts equal", erased(std::string("ab")), erased(std::string("ab")), false},
-        {"texts by case", erased(std::string("ab")), erased(std::string("aB")), true},
-        {"texts by length", erased(std::string("a", 2)), erased(std::string("a")), true},
-        {"points with a NaN", erased(point(1, 2, NaN)), erased(point(1, 2, 5)), false},
-        {"points apart", erased(point(1, 2, 3)), erased(point(1, 2, 3.5)), true},
-        {"bivectors", erased(bivector(0, 0, 1)), erased(bivector(0, 0, -1)), true},
-        {"colours with a NaN", erased(Eagle::rgba_float_t(1, 0, std::nanf(""), 1)),
-         erased(Eagle::rgba_float_t(1, 0, 0.5f, 1)), false},
-        {"colours apart", erased(Eagle::rgba_float_t(1, 0, 0, 1)), erased(Eagle::rgba_float_t(1, 0, 0, 0.5f)), true},
-        {"cameras alike", erased(VCamera()), erased(VCamera()), false},
-        {"cameras by field of view", erased(VCamera()),
-         erased(VCamera(point(0, 1, 0), point(0, 0, 0), bivector(0, 0, 1), 30)), true},
-        {"times with other ranges and names", erased(timeWith(2, 0, 1, "a")), erased(timeWith(2, -5, 5, "b")), false},
-        {"times apart", erased(VTime(2)), erased(VTime(3)), true},
-        {"events alike", erased(pressed(1)), erased(pressed(1)), false},
-        {"events by buttons", erased(pressed(1)), erased(pressed(2)), true},
-        {"devices alike", erased(fingers(2)), erased(fingers(2)), false},
-        {"devices by fingers", erased(fingers(1)), erased(fingers(2)), true},
-        {"two alike actions", erased(newAction()), erased(newAction()), true},
-        {"the same action", erased(act), erased(act), false},
-        {"no actions", erased(ActionPtr()), erased(ActionPtr()), false},
-        {"an action against none", erased(act), erased(ActionPtr()), true},
-        {"the same box", erased(box), erased(box), false},
-        {"boxes with equal corners", erased(box), erased(newBox(point(0, 0, 0), point(1, 1, 1))), true},
-        {"the same renderer", erased(VFrameBuffer(renderer)), erased(VFrameBuffer(renderer)), false},
-        {"no renderers", erased(VFrameBuffer()), erased(VFrameBuffer()), false},
-        {"other renderers", erased(VFrameBuffer(renderer)),
-         erased(VFrameBuffer(VFrameBuffer::RendererPtr(new VFrameBuffer::Renderer()))), true},
-        {"the same bundle", erased(bundle), erased(bundle), false},
-        {"a bundle against none", erased(bundle), erased(Fiber::BundlePtr()), true},
-        {"selector names by case", erased(Fiber::GridSelector(bundle, "myGrid")),
-         erased(Fiber::GridSelector(bundle, "mygrid")), true},
-        {"selectors without bundles", erased(Fiber::GridSelector(Fiber::BundlePtr(), "g")),
-         erased(Fiber::GridSelector(Fiber::BundlePtr(), "g")), false},
-        {"selectors on other bundles", erased(Fiber::GridSelector(bundle, "g")),
-         erased(Fiber::GridSelector(newBundle(), "g")), true},
-        {"selectors alike", erased(Fiber::GridSelector(bundle, "g")), erased(Fiber::GridSelector(bundle, "g")), false},
-    };
-    for (const CompareCase& c : cases) {
-        EXPECT_EQ(c.a->isDifferentFrom(c.b), c.different) << c.what;
-        if (c.b.valid()) {
-            EXPECT_EQ(c.b->isDifferentFrom(c.a), c.different) << c.what << ", the other way round";
+        const CompareCase cases[] = {
+            {"empty other", erased(1.0), {}, true},
+            {"dead other", erased(1.0), ValuePtr(dead), true},
+            {"double against bool", erased(1.0), erased(true), true},
+            {"NaN against itself", self, self, false},
+            {"NaN against a number", erased(NaN), erased(3.0), false},
+            {"+0 against -0", erased(0.0), erased(-0.0), false},
+            {"1 against 2", erased(1.0), erased(2.0), true},
+            {"true against false", erased(true), erased(false), true},
+            {"true against true", erased(true), erased(true), false},
+            {"texts equal", erased(std::string("ab")), erased(std::string("ab")), false},
+            {"texts by case", erased(std::string("ab")), erased(std::string("aB")), true},
+            {"texts by length", erased(std::string("a", 2)), erased(std::string("a")), true},
+            {"points with a NaN", erased(point(1, 2, NaN)), erased(point(1, 2, 5)), false},
+            {"points apart", erased(point(1, 2, 3)), erased(point(1, 2, 3.5)), true},
+            {"bivectors", erased(bivector(0, 0, 1)), erased(bivector(0, 0, -1)), true},
+            {"colours with a NaN", erased(Eagle::rgba_float_t(1, 0, std::nanf(""), 1)),
+             erased(Eagle::rgba_float_t(1, 0, 0.5f, 1)), false},
+            {"colours apart", erased(Eagle::rgba_float_t(1, 0, 0, 1)), erased(Eagle::rgba_float_t(1, 0, 0, 0.5f)),
+             true},
+            {"cameras alike", erased(VCamera()), erased(VCamera()), false},
+            {"cameras by field of view", erased(VCamera()),
+             erased(VCamera(point(0, 1, 0), point(0, 0, 0), bivector(0, 0, 1), 30)), true},
+            {"times with other ranges and names", erased(timeWith(2, 0, 1, "a")), erased(timeWith(2, -5, 5, "b")),
+             false},
+            {"times apart", erased(VTime(2)), erased(VTime(3)), true},
+            {"events alike", erased(pressed(1)), erased(pressed(1)), false},
+            {"events by buttons", erased(pressed(1)), erased(pressed(2)), true},
+            {"devices alike", erased(fingers(2)), erased(fingers(2)), false},
+            {"devices by fingers", erased(fingers(1)), erased(fingers(2)), true},
+            {"two alike actions", erased(newAction()), erased(newAction()), true},
+            {"the same action", erased(act), erased(act), false},
+            {"no actions", erased(ActionPtr()), erased(ActionPtr()), false},
+            {"an action against none", erased(act), erased(ActionPtr()), true},
+            {"the same box", erased(box), erased(box), false},
+            {"boxes with equal corners", erased(box), erased(newBox(point(0, 0, 0), point(1, 1, 1))), true},
+            {"the same renderer", erased(VFrameBuffer(renderer)), erased(VFrameBuffer(renderer)), false},
+            {"no renderers", erased(VFrameBuffer()), erased(VFrameBuffer()), false},
+            {"other renderers", erased(VFrameBuffer(renderer)),
+             erased(VFrameBuffer(VFrameBuffer::RendererPtr(new VFrameBuffer::Renderer()))), true},
+            {"the same bundle", erased(bundle), erased(bundle), false},
+            {"a bundle against none", erased(bundle), erased(Fiber::BundlePtr()), true},
+            {"selector names by case", erased(Fiber::GridSelector(bundle, "myGrid")),
+             erased(Fiber::GridSelector(bundle, "mygrid")), true},
+            {"selectors without bundles", erased(Fiber::GridSelector(Fiber::BundlePtr(), "g")),
+             erased(Fiber::GridSelector(Fiber::BundlePtr(), "g")), false},
+            {"selectors on other bundles", erased(Fiber::GridSelector(bundle, "g")),
+             erased(Fiber::GridSelector(newBundle(), "g")), true},
+            {"selectors alike", erased(Fiber::GridSelector(bundle, "g")), erased(Fiber::GridSelector(bundle, "g")),
+             false},
+        };
+        for (const CompareCase& c : cases) {
+            EXPECT_EQ(c.a->isDifferentFrom(c.b), c.different) << c.what;
+            if (c.b.valid()) {
+                EXPECT_EQ(c.b->isDifferentFrom(c.a), c.different) << c.what << ", the other way round";
+            }
         }
-    }
     }
     // The comparison leaves the other value's counts as they were.
     EXPECT_EQ(self.strong_count(), 1);

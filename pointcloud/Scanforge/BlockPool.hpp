@@ -123,9 +123,15 @@ private:
         std::size_t size;
     };
 
-    static std::size_t rounded(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+    static std::size_t rounded(std::size_t bytes)
+    {
+        return (bytes + 15) / 16 * 16;
+    }
     // Huge pages need whole aligned pages; smaller pieces start on a cache line.
-    static std::size_t alignmentOf(std::size_t pieceSize) { return pieceSize >= HugePage ? HugePage : 64; }
+    static std::size_t alignmentOf(std::size_t pieceSize)
+    {
+        return pieceSize >= HugePage ? HugePage : 64;
+    }
 
     // What is left of the current piece stays unused.
     void addPiece(std::size_t bytes)

@@ -179,9 +179,15 @@ struct ForeignCreator : Kelbo::SaveInterfaceCreator<NotAnArray> {
     int32_t attachInterface(NotAnArray*) override { return ++calls; }
 };
 
-bool marked(const MemBase::ArrayRef& a) { return a->getInterface(typeid(SavedMark)).valid(); }
+bool marked(const MemBase::ArrayRef& a)
+{
+    return a->getInterface(typeid(SavedMark)).valid();
+}
 
-MemBase::ArrayRef newFloats() { return createRegisteredArray(typeid(float), DynamicSize{4}); }
+MemBase::ArrayRef newFloats()
+{
+    return createRegisteredArray(typeid(float), DynamicSize{4});
+}
 
 } // namespace
 

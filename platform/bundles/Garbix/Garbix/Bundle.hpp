@@ -127,7 +127,8 @@ public:
     // same name. The file's data are read when first asked for, unless the parameters' flag is
     // false, which reads them now. ok reports success; a failure changes nothing, reports its
     // reason to the parameters' progress reporter and the console, and answers bundle.
-    static BundlePtr load(bool& ok, const Kelbo::StrongPtr<Kelbo::LoaderParameters, Kelbo::LoaderParameters>& parameters,
+    static BundlePtr load(bool& ok,
+                          const Kelbo::StrongPtr<Kelbo::LoaderParameters, Kelbo::LoaderParameters>& parameters,
                           const BundlePtr& bundle);
     static BundlePtr load(bool& ok, const std::string& file, const BundlePtr& bundle, const ProgressRef& progress,
                           bool flag);

@@ -16,9 +16,7 @@ public:
     // Shares the bundle and copies the name. Copying a selector onto itself is reported by the
     // bundle reference and leaves both parts empty; if copying the name fails, the bundle
     // reference is released again.
-    GridSelector(const GridSelector& src) : bundle(src.bundle), gridname(&src == this ? std::string() : src.gridname)
-    {
-    }
+    GridSelector(const GridSelector& src) : bundle(src.bundle), gridname(&src == this ? std::string() : src.gridname) {}
     GridSelector& operator=(const GridSelector&) = default;
 
     BundlePtr bundle;

@@ -21,9 +21,9 @@ public:
     // the bundle's own file. The field's group is written at "<location>/<field>" of that file
     // and the bundle's file links to it.
     virtual std::pair<std::string, std::string> getExternalLocation(double time, const std::string& grid,
-                                                                     const SkeletonID& skeleton,
-                                                                     const std::string& representation,
-                                                                     const std::string& field) const;
+                                                                    const SkeletonID& skeleton,
+                                                                    const std::string& representation,
+                                                                    const std::string& field) const;
 
     // Deflate level of the written arrays: 0 stores them uncompressed, 1 to 9 compress.
     int compression = 0;

@@ -33,8 +33,8 @@ StorageTransformations::StorageTransformations() = default;
 StorageTransformations::~StorageTransformations() = default;
 
 std::pair<std::string, std::string> StorageTransformations::getExternalLocation(double, const std::string&,
-                                                                                 const SkeletonID&, const std::string&,
-                                                                                 const std::string&) const
+                                                                                const SkeletonID&, const std::string&,
+                                                                                const std::string&) const
 {
     return {};
 }
@@ -241,7 +241,9 @@ SliceRef Bundle::operator()(double& time) const
 {
     std::shared_lock<std::shared_mutex> lock(impl_->mutex);
     auto it = impl_->slices.lower_bound(time);
-    auto close = [&time](double t) { return t == time || std::fabs(t - time) <= 1e-12 * std::max(std::fabs(t), std::fabs(time)); };
+    auto close = [&time](double t) {
+        return t == time || std::fabs(t - time) <= 1e-12 * std::max(std::fabs(t), std::fabs(time));
+    };
     if (it != impl_->slices.end() && close(it->first)) {
         time = it->first;
         return it->second;
@@ -346,7 +348,8 @@ BundlePtr Bundle::load(bool& ok, const Kelbo::StrongPtr<Kelbo::LoaderParameters,
     return ok ? target : bundle;
 }
 
-BundlePtr Bundle::load(bool& ok, const std::string& file, const BundlePtr& bundle, const ProgressRef& progress, bool flag)
+BundlePtr Bundle::load(bool& ok, const std::string& file, const BundlePtr& bundle, const ProgressRef& progress,
+                       bool flag)
 {
     Kelbo::StrongPtr<Kelbo::LoaderParameters, Kelbo::LoaderParameters> parameters(
         new Kelbo::LoaderParameters(file, flag));
@@ -435,7 +438,8 @@ bool Bundle::hasChanges() const
 {
     const auto slices = getSlices();
     bool changed = false;
-    bundlefile::forEachCreator(slices, [&changed](const CreatorRef& c) { changed = changed || !c->unchangedSinceSaved(); });
+    bundlefile::forEachCreator(slices,
+                               [&changed](const CreatorRef& c) { changed = changed || !c->unchangedSinceSaved(); });
     if (changed)
         return true;
     const std::string now = signature(slices);

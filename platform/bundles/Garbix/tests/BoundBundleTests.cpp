@@ -39,8 +39,8 @@ TEST_F(BoundBundles, ChangesReachTheFileWhenTheBundleGoesAndNothingElseIsWritten
     const std::string file = dir.file("bound.f5");
     {
         BundlePtr b(new Bundle);
-        fieldOf(b, "cloud", FIBER_POSITIONS)->createCreator(points({point(1, 1, 1), point(2, 2, 2)}), "a", 0,
-                                                           Kelbo::Cache::MemCache());
+        fieldOf(b, "cloud", FIBER_POSITIONS)
+            ->createCreator(points({point(1, 1, 1), point(2, 2, 2)}), "a", 0, Kelbo::Cache::MemCache());
         ASSERT_TRUE(b->save(file));
     }
     const ino_t written = inodeOf(file);

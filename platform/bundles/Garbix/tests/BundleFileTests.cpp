@@ -130,7 +130,8 @@ TYPED_TEST(ElementRoundTrip, EveryElementComesBackInPlace)
         EXPECT_EQ(e->nElements(), 0u);
         EXPECT_EQ(e->Size()[1], 3u);
         if constexpr (std::is_same<T, FragmentIDRef>::value) { // references are the reloaded grid's identifiers
-            EXPECT_EQ((*l)[MultiIndex<1>(1)].getPtrValue(), backIds.findFragmentID(std::string("part 1")).getPtrValue());
+            EXPECT_EQ((*l)[MultiIndex<1>(1)].getPtrValue(),
+                      backIds.findFragmentID(std::string("part 1")).getPtrValue());
         }
     }
 }
@@ -177,8 +178,8 @@ TEST_F(BundleFiles, UniformRasterKeepsOriginSpacingAndExtents)
     BundlePtr bundle(new Bundle);
     Field::Ref positions = field(cartesian(bundle, "raster"), FIBER_POSITIONS);
     const uint64_t extents[3] = {4, 3, 1};
-    auto raster = UniformCartesianArray::create(point(5.25, -7.5, 0.1), Eagle::PhysicalSpace::vector(0.5, 0.25, 1.0 / 3.0),
-                                                extents);
+    auto raster = UniformCartesianArray::create(point(5.25, -7.5, 0.1),
+                                                Eagle::PhysicalSpace::vector(0.5, 0.25, 1.0 / 3.0), extents);
     ASSERT_TRUE(raster);
     positions->setPersistentData(MemBase::ArrayRef(raster), FragmentIDRef(), Kelbo::Cache::MemCache());
     ASSERT_TRUE(bundle->save(dir.file("raster.f5"))) << bundle->getLastError();
@@ -255,7 +256,8 @@ TEST_F(BundleFiles, LazilyLoadedDataAreWrittenWholeElsewhereAndOverTheirOwnFile)
             SCOPED_TRACE(ids[k]->name());
             EXPECT_EQ(ids[k]->name(), std::string(1, char('a' + k)));
             EXPECT_EQ(lastX(p, ids[k]), k == 1 ? bLast : 100.0 * double(k) + 3.0);
-            Kelbo::StrongPtr<Kelbo::Chunk<double>, Kelbo::ChunkBase> cell(p->getCreator(ids[k])->getAttribute("CellSize"));
+            Kelbo::StrongPtr<Kelbo::Chunk<double>, Kelbo::ChunkBase> cell(
+                p->getCreator(ids[k])->getAttribute("CellSize"));
             ASSERT_TRUE(cell);
             EXPECT_EQ((*cell)[0], 100.0 * double(k) + 0.5);
             Kelbo::StrongPtr<MemArray<1, FragmentIDRef>, Kelbo::Cacheable> link(next->getData(ids[k]));
@@ -297,8 +299,9 @@ TEST_F(BundleFiles, H5dumpReadsTheFiles)
     const std::string out = dir.file("dump.txt");
     ASSERT_EQ(std::system(("h5dump '" + dir.file("cloud.f5") + "' > '" + out + "' 2>&1").c_str()), 0);
     const std::string dump = readFile(out);
-    for (const char* expected : {"\"QuonTarn bundle\"", "DATATYPE  \"/Types/point\"", "ATTRIBUTE \"CellSize\"",
-                                 "H5T_IEEE_F64LE", "ATTRIBUTE \"SortingMethod\"", "H5T_STD_U32LE", "DATASET \"second\""})
+    for (const char* expected :
+         {"\"QuonTarn bundle\"", "DATATYPE  \"/Types/point\"", "ATTRIBUTE \"CellSize\"", "H5T_IEEE_F64LE",
+          "ATTRIBUTE \"SortingMethod\"", "H5T_STD_U32LE", "DATASET \"second\""})
         EXPECT_NE(dump.find(expected), std::string::npos) << expected;
 }
 

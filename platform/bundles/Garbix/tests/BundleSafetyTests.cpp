@@ -46,7 +46,10 @@ uint64_t fragmentsIn(const BundlePtr& b, const std::string& grid)
 struct ConsoleCapture {
     std::vector<std::string> lines;
     Kelbo::Console::Sink previous;
-    ConsoleCapture() { previous = Kelbo::Console::setSink([this](const std::string& l) { lines.push_back(l); }); }
+    ConsoleCapture()
+    {
+        previous = Kelbo::Console::setSink([this](const std::string& l) { lines.push_back(l); });
+    }
     ~ConsoleCapture() { Kelbo::Console::setSink(previous); }
 };
 

@@ -32,8 +32,8 @@ template <int N, class T> Kelbo::StrongPtr<MemArray<N, T>, Kelbo::Cacheable> mak
         static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(new MemArray<N, T>(extents, CreatorLink())));
 }
 
-inline Kelbo::StrongPtr<MemArray<1, Eagle::PhysicalSpace::point>, Kelbo::Cacheable> makePoints(
-    const std::vector<Eagle::PhysicalSpace::point>& points)
+inline Kelbo::StrongPtr<MemArray<1, Eagle::PhysicalSpace::point>, Kelbo::Cacheable>
+makePoints(const std::vector<Eagle::PhysicalSpace::point>& points)
 {
     auto a = makeArray<1, Eagle::PhysicalSpace::point>(MultiIndex<1>(points.size()));
     for (std::size_t i = 0; i < points.size(); ++i)

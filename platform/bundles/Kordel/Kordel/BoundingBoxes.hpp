@@ -19,7 +19,8 @@ QTARN_API bool ExpandBBox(BoundingBoxRef& box, const CreatorRef& creator, int de
 
 // The box of one fragment's points: of the given creator, or, when it is null, of the field's
 // creator of the fragment. Null when there are no points.
-QTARN_API BoundingBoxRef getFragmentBBox(const FragmentIDRef& fragment, const CreatorRef& creator, const Field::Ref& field);
+QTARN_API BoundingBoxRef getFragmentBBox(const FragmentIDRef& fragment, const CreatorRef& creator,
+                                         const Field::Ref& field);
 
 // The box of all points of a field; null when it has none.
 QTARN_API BoundingBoxRef getBoundingBox(const Field::Ref& field);

@@ -15,7 +15,10 @@ namespace {
 // The box of a creator's data, kept among the creator's interfaces with the data it was made of.
 class CachedBox : public Kelbo::Interface<CachedBox> {
 public:
-    CachedBox(const MemBase* data, uint64_t changes, BoundingBoxRef box) : data(data), changes(changes), box(std::move(box)) {}
+    CachedBox(const MemBase* data, uint64_t changes, BoundingBoxRef box)
+        : data(data), changes(changes), box(std::move(box))
+    {
+    }
     const MemBase* data;
     uint64_t changes;
     BoundingBoxRef box; // null: the data hold no points
@@ -29,8 +32,9 @@ BoundingBoxRef boxOf(MemBase& data)
             return BoundingBoxRef();
         const point a = raster->node(0, 0, 0);
         const point b = raster->node(raster->extent(0) - 1, raster->extent(1) - 1, raster->extent(2) - 1);
-        return BoundingBoxRef(new Eagle::BoundingBox(point(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2])),
-                                                     point(std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2]))));
+        return BoundingBoxRef(
+            new Eagle::BoundingBox(point(std::min(a[0], b[0]), std::min(a[1], b[1]), std::min(a[2], b[2])),
+                                   point(std::max(a[0], b[0]), std::max(a[1], b[1]), std::max(a[2], b[2]))));
     }
     if (data.getType() != typeid(point))
         return BoundingBoxRef();
@@ -67,8 +71,8 @@ BoundingBoxRef creatorBox(CreativeArrayBase& creator)
     if (cached && cached->data == data.getPtrValue() && cached->changes == changes)
         return cached->box;
     BoundingBoxRef box = boxOf(*data);
-    creator.addInterface(Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase>(
-        new CachedBox(data.getPtrValue(), changes, box)));
+    creator.addInterface(
+        Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase>(new CachedBox(data.getPtrValue(), changes, box)));
     return box;
 }
 

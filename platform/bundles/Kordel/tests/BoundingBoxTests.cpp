@@ -67,9 +67,9 @@ TEST(BoundingBoxes, OfFragmentsAndFields)
 TEST(BoundingBoxes, OfRastersFromTheirCorners)
 {
     const uint64_t extents[3] = {5, 3, 1};
-    Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> r(static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(
-        new UniformCartesianArray(point(10, 20, 5), Eagle::PhysicalSpace::vector(0.5, -2, 1), extents,
-                                  FiberType<point>::getFiberType())));
+    Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> r(
+        static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(new UniformCartesianArray(
+            point(10, 20, 5), Eagle::PhysicalSpace::vector(0.5, -2, 1), extents, FiberType<point>::getFiberType())));
     BoundingBoxRef box;
     EXPECT_TRUE(ExpandBBox(box, holding(MemBase::ArrayRef(r)), 0));
     expectBox(box, point(10, 16, 5), point(12, 20, 5));

@@ -10,8 +10,8 @@ namespace Fiber {
 
 class QTARN_API LineSet {
 public:
-    static const SkeletonID LinesSkeleton;     // (1, 0)
-    static const char* const VectorFieldName;  // the optional vectors of the vertices
+    static const SkeletonID LinesSkeleton;    // (1, 0)
+    static const char* const VectorFieldName; // the optional vectors of the vertices
 
     // positions: points; lines: index lists; vectors: may be null.
     LineSet(const Grid::Ref& grid, const MemBase::ArrayRef& positions, const MemBase::ArrayRef& lines,

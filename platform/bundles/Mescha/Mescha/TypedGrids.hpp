@@ -33,10 +33,10 @@ public:
     bool assign(const Grid::Ref& g);
     void clear();
 
-    SkeletonRef vertices;        // skeleton (0, 2)
-    SkeletonRef fragments;       // skeleton (3, 2)
+    SkeletonRef vertices;  // skeleton (0, 2)
+    SkeletonRef fragments; // skeleton (3, 2)
     RepresentationRef fragmentsOverVertices;
-    LayoutRef layout;            // fragment identifiers of the layout of fragments
+    LayoutRef layout; // fragment identifiers of the layout of fragments
 };
 
 class QTARN_API GridWithCartesianVertices : public virtual TypedGrid {
@@ -53,8 +53,8 @@ public:
 };
 
 template <int N> class QTARN_API RegularlyFragmentedGridWithCartesianVertices : public RegularlyFragmentedGrid<N>,
-                                                                      public GridWithCartesianVertices,
-                                                                      public virtual TypedGrid {
+                                                                                public GridWithCartesianVertices,
+                                                                                public virtual TypedGrid {
 public:
     RegularlyFragmentedGridWithCartesianVertices();
     ~RegularlyFragmentedGridWithCartesianVertices() override;

@@ -13,12 +13,14 @@ void writeCells(const Grid::Ref& grid, const SkeletonID& cells, const MemBase::A
     const RepresentationRef vertices = grid->makeCartesianRepresentation(3, "");
     const SkeletonRef vertexSkeleton = grid->findVertices(-1);
     if (positions)
-        Field::Ref((*vertices)[FIBER_POSITIONS])->setPersistentData(positions, FragmentIDRef(), Kelbo::Cache::MemCache());
+        Field::Ref((*vertices)[FIBER_POSITIONS])
+            ->setPersistentData(positions, FragmentIDRef(), Kelbo::Cache::MemCache());
     if (vectors)
         Field::Ref((*vertices)[vectorField])->setPersistentData(vectors, FragmentIDRef(), Kelbo::Cache::MemCache());
     const RepresentationRef connectivity = grid->makeSkeleton(cells)->makeRepresentation(*vertexSkeleton);
     if (indices)
-        Field::Ref((*connectivity)[FIBER_POSITIONS])->setPersistentData(indices, FragmentIDRef(), Kelbo::Cache::MemCache());
+        Field::Ref((*connectivity)[FIBER_POSITIONS])
+            ->setPersistentData(indices, FragmentIDRef(), Kelbo::Cache::MemCache());
 }
 
 Field::Ref cellsOf(const Grid::Ref& grid, const SkeletonID& cells)

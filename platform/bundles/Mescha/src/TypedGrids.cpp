@@ -75,7 +75,8 @@ bool GridWithCartesianVertices::assign(const Grid::Ref& g)
 }
 
 // ------------------------------------------------------------------------------------------------
-template <int N> RegularlyFragmentedGridWithCartesianVertices<N>::RegularlyFragmentedGridWithCartesianVertices() = default;
+template <int N>
+RegularlyFragmentedGridWithCartesianVertices<N>::RegularlyFragmentedGridWithCartesianVertices() = default;
 
 // Members last first, then the part with Cartesian vertices, then the regularly fragmented part.
 template <int N> RegularlyFragmentedGridWithCartesianVertices<N>::~RegularlyFragmentedGridWithCartesianVertices()
@@ -142,8 +143,8 @@ std::string FragmentedUniformGrid3D::fragmentName(uint64_t a, uint64_t b, uint64
 }
 
 Grid::Ref FragmentedUniformGrid3D::make(const std::string& name, const Eagle::PhysicalSpace::point& origin,
-                                         const Eagle::PhysicalSpace::vector& spacing, const uint64_t (&fragments)[3],
-                                         const uint64_t (&nodes)[3])
+                                        const Eagle::PhysicalSpace::vector& spacing, const uint64_t (&fragments)[3],
+                                        const uint64_t (&nodes)[3])
 {
     using Eagle::PhysicalSpace::point;
     using Eagle::PhysicalSpace::vector;
@@ -172,14 +173,15 @@ Grid::Ref FragmentedUniformGrid3D::make(const std::string& name, const Eagle::Ph
             for (uint64_t a = 0; a < fragments[0]; ++a) {
                 const std::string fragment = fragmentName(a, b, c);
                 *ids++ = grid->getFragmentIDCollection()->getFragmentID(fragment);
-                auto part = UniformCartesianArray::create(whole->node(a * nodes[0], b * nodes[1], c * nodes[2]), spacing, nodes);
+                auto part = UniformCartesianArray::create(whole->node(a * nodes[0], b * nodes[1], c * nodes[2]),
+                                                          spacing, nodes);
                 positions->createCreator(MemBase::ArrayRef(part), fragment, 2, Kelbo::Cache::MemCache());
             }
     const RepresentationRef layoutRep = fragmentSkeleton->makeRepresentation(*vertexSkeleton);
     Field::Ref((*layoutRep)[FIBER_POSITIONS])->setPersistentData(layout, FragmentIDRef(), Kelbo::Cache::MemCache());
     const RepresentationRef cornerRep = fragmentSkeleton->makeRepresentation(*chart);
-    Field::Ref((*cornerRep)[FIBER_POSITIONS])->setPersistentData(MemBase::ArrayRef(corners), FragmentIDRef(),
-                                                                  Kelbo::Cache::MemCache());
+    Field::Ref((*cornerRep)[FIBER_POSITIONS])
+        ->setPersistentData(MemBase::ArrayRef(corners), FragmentIDRef(), Kelbo::Cache::MemCache());
     return grid;
 }
 

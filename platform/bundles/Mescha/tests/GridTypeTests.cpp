@@ -57,7 +57,8 @@ void expectRasterView(const FragmentedUniformGrid3D& view)
     const FragmentIDRef id = (*view.layout)[MultiIndex<3>(2, 1, 0)];
     ASSERT_TRUE(id);
     EXPECT_EQ(id->name(), "2,1,0");
-    EXPECT_EQ(id.getPtrValue(), view.grid->getFragmentIDCollection()->findFragmentID(std::string("2,1,0")).getPtrValue());
+    EXPECT_EQ(id.getPtrValue(),
+              view.grid->getFragmentIDCollection()->findFragmentID(std::string("2,1,0")).getPtrValue());
     Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> part(view.regularPositions->getData(id));
     ASSERT_TRUE(part);
     EXPECT_EQ(part->getOrigin()[0], 1004.0);
@@ -232,7 +233,8 @@ TEST_F(GridTypes, LineSetsAndTriangularSurfacesComeBackFromAFile)
     EXPECT_EQ((*p)[MultiIndex<1>(3)][2], 2.0);
 
     Grid::Ref surface = back->findMostRecentGrid(0, "surface");
-    Kelbo::StrongPtr<MemArray<1, TriangleCell>, Kelbo::Cacheable> t(TriangularSurface::getTriangles(surface)->getData(FragmentIDRef()));
+    Kelbo::StrongPtr<MemArray<1, TriangleCell>, Kelbo::Cacheable> t(
+        TriangularSurface::getTriangles(surface)->getData(FragmentIDRef()));
     ASSERT_TRUE(t);
     EXPECT_EQ((*t)[MultiIndex<1>(1)][2], 3u);
     const Field::Ref& n = surface->getCartesianRepresentation("")->findField(TriangularSurface::NormalVectorFieldName);

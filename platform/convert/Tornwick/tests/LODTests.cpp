@@ -190,10 +190,10 @@ TEST(Triangulation, DegenerateOutlinesAreRefused)
 {
     const Points points = {{0, 0}, {1, 1}, {2, 2}, {0, 0}, {5, 0}, {5, 5}, {20, 20}, {21, 20}, {21, 21}};
     std::vector<Triangle> triangles;
-    EXPECT_FALSE(triangulatePolygon(points, {{0, 1, 2}}, triangles));            // no area
-    EXPECT_FALSE(triangulatePolygon(points, {{3, 4, 5}, {6, 7, 8}}, triangles)); // hole outside
-    EXPECT_FALSE(triangulatePolygon(points, {{0, 1, 99}}, triangles));           // no such point
-    EXPECT_FALSE(triangulatePolygon(points, {{99, 0, 1}}, triangles));           // no such first point
+    EXPECT_FALSE(triangulatePolygon(points, {{0, 1, 2}}, triangles));             // no area
+    EXPECT_FALSE(triangulatePolygon(points, {{3, 4, 5}, {6, 7, 8}}, triangles));  // hole outside
+    EXPECT_FALSE(triangulatePolygon(points, {{0, 1, 99}}, triangles));            // no such point
+    EXPECT_FALSE(triangulatePolygon(points, {{99, 0, 1}}, triangles));            // no such first point
     EXPECT_FALSE(triangulatePolygon(points, {{4, 5, 6}, {0, 99, 1}}, triangles)); // no such point of a hole
     EXPECT_TRUE(triangles.empty());
 }

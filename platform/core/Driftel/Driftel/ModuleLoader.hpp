@@ -64,9 +64,8 @@ QTARN_API int openModules(const std::string& directory, const ModuleFilter& filt
                           const std::list<std::string>& moduleSets);
 
 // The same with the framework's counted list of module-set names (an empty reference opens nothing).
-template <class List>
-int openModules(const std::string& directory, const ModuleFilter& filter, bool searchSubfolders,
-                const Kelbo::StrongPtr<List, List>& moduleSets)
+template <class List> int openModules(const std::string& directory, const ModuleFilter& filter, bool searchSubfolders,
+                                      const Kelbo::StrongPtr<List, List>& moduleSets)
 {
     std::list<std::string> sets;
     if (const List* list = moduleSets.rawptr())

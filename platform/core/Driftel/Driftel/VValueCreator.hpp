@@ -32,8 +32,8 @@ public:
 
     // The registry's calling side: a value of the named type made from text, held strongly.
     // Empty (and ok false) when no creator is registered under the name.
-    static Kelbo::StrongPtr<VValueBase, VValueBase> createValue(const std::string& typeName,
-                                                                const std::string& text, bool& ok);
+    static Kelbo::StrongPtr<VValueBase, VValueBase> createValue(const std::string& typeName, const std::string& text,
+                                                                bool& ok);
 
     struct Registration {
         std::string typeName;

@@ -302,8 +302,8 @@ bool closeModule(const std::string& name)
 {
     Loader& loader = Loader::instance();
     std::lock_guard<std::recursive_mutex> lock(loader.mutex);
-    auto it = std::find_if(loader.open.begin(), loader.open.end(),
-                           [&](const OpenModule& m) { return m.info.name == name; });
+    auto it =
+        std::find_if(loader.open.begin(), loader.open.end(), [&](const OpenModule& m) { return m.info.name == name; });
     if (it == loader.open.end())
         return false;
     const OpenModule module = *it;

@@ -138,7 +138,7 @@ std::vector<std::string> ofModule(const std::string& module)
 {
     std::vector<std::string> keys;
     for (const Entry& e :
-         entriesWhere([](const Entry& e, const std::string& m) { return e.registration.module == m; }, module))
+         entriesWhere([](const Entry&e, const std::string&m) { return e.registration.module == m; }, module))
         keys.push_back(e.registration.keyname);
     return keys;
 }
@@ -154,8 +154,8 @@ std::vector<std::string> withdrawModule(const std::string& module)
 } // namespace creators
 
 // ---------------------------------------------------------------------------------------------
-VCreatorBase::VCreatorBase(const VCreatorProperties& properties, int priority, const CreationPreferencesPtr& preferences,
-                           bool flag, const char* versionKey)
+VCreatorBase::VCreatorBase(const VCreatorProperties& properties, int priority,
+                           const CreationPreferencesPtr& preferences, bool flag, const char* versionKey)
     : VCreatorProperties(properties), priority_(priority), preferences_(preferences), flag_(flag),
       versionKey_(versionKey ? versionKey : ""), module_(creators::loadingModule())
 {
@@ -208,9 +208,8 @@ CreatorPtr VCreatorBase::find(const std::string& keyname)
 {
     std::vector<Entry> candidates =
         entriesWhere([](const Entry& e, const std::string& k) { return e.registration.keyname == k; }, keyname);
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Entry& a, const Entry& b) {
-        return a.registration.priority > b.registration.priority;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Entry& a, const Entry& b) { return a.registration.priority > b.registration.priority; });
     for (const Entry& e : candidates)
         if (CreatorPtr held = lockHeld(e.registration.creator))
             return held;
@@ -220,8 +219,8 @@ CreatorPtr VCreatorBase::find(const std::string& keyname)
 std::vector<CreatorPtr> VCreatorBase::getCreators(const std::string& category)
 {
     std::vector<CreatorPtr> held;
-    for (const Entry& e : entriesWhere(
-             [](const Entry& e, const std::string& c) { return c.empty() || e.category == c; }, category))
+    for (const Entry& e :
+         entriesWhere([](const Entry&e, const std::string&c) { return c.empty() || e.category == c; }, category))
         if (CreatorPtr p = lockHeld(e.registration.creator))
             held.push_back(p);
     return held;

@@ -91,8 +91,7 @@ SlotContainerRef VParameter::getSource() const
 }
 
 void VParameter::notifyValueChange(const ValueBasePtr& value, const ValuePoolPtr& pool, const std::string& member,
-                                   const ValueNotifierRef& skip, const ValueNotifierList* origin,
-                                   const ValueMap*) const
+                                   const ValueNotifierRef& skip, const ValueNotifierList* origin, const ValueMap*) const
 {
     if (std::find(tellingNow.begin(), tellingNow.end(), this) != tellingNow.end())
         return;

@@ -290,8 +290,7 @@ bool VSlotContainer::wasUpdated(const ValuePoolPtr& pool) const
 // ---------------------------------------------------------------------------------------------
 void VSlotGlobals::assertionFail(VSlotContainer* container, const std::string& name, const std::type_info& type)
 {
-    Vprintf(0, "VSlotGlobals: input \"%s\" of type %s has no slot container\n", name.c_str(),
-            typeText(type).c_str());
+    Vprintf(0, "VSlotGlobals: input \"%s\" of type %s has no slot container\n", name.c_str(), typeText(type).c_str());
     (void)container;
 }
 

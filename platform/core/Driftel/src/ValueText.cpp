@@ -30,7 +30,10 @@ std::string number(long long v)
 }
 
 namespace {
-bool isBlank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlank(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 template <class N> bool scan(std::string_view text, std::size_t& pos, N& out)
 {
@@ -120,14 +123,20 @@ bool readInteger(std::string_view text, long long& out)
 
 } // namespace ValueText
 
-std::string VValueTrait<double>::Text(const double& v) { return ValueText::number(v); }
+std::string VValueTrait<double>::Text(const double& v)
+{
+    return ValueText::number(v);
+}
 
 bool VValueTrait<double>::setValueFromText(double& v, const std::string& text)
 {
     return ValueText::readNumber(text, v);
 }
 
-std::string VValueTrait<int>::Text(const int& v) { return ValueText::number(static_cast<long long>(v)); }
+std::string VValueTrait<int>::Text(const int& v)
+{
+    return ValueText::number(static_cast<long long>(v));
+}
 
 bool VValueTrait<int>::setValueFromText(int& v, const std::string& text)
 {
@@ -138,7 +147,10 @@ bool VValueTrait<int>::setValueFromText(int& v, const std::string& text)
     return true;
 }
 
-std::string VValueTrait<std::string>::Text(const std::string& v) { return v; }
+std::string VValueTrait<std::string>::Text(const std::string& v)
+{
+    return v;
+}
 
 bool VValueTrait<std::string>::setValueFromText(std::string& v, const std::string& text)
 {

@@ -318,7 +318,8 @@ public:
 using SocketCreatorPtr = Kelbo::StrongPtr<SocketCreator, VManagedObjectBase>;
 SocketCreatorPtr newSocketCreator(int priority, bool picky)
 {
-    return SocketCreatorPtr(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new SocketCreator(priority, picky)));
+    return SocketCreatorPtr(
+        static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new SocketCreator(priority, picky)));
 }
 } // namespace
 

@@ -51,7 +51,8 @@ public:
 
 template <class T = Plain> Kelbo::StrongPtr<T, VManagedObjectBase> make(const std::string& name)
 {
-    return Kelbo::StrongPtr<T, VManagedObjectBase>(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new T(name)));
+    return Kelbo::StrongPtr<T, VManagedObjectBase>(
+        static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new T(name)));
 }
 
 // A creator written by hand, as the framework's own modules have them.
@@ -73,8 +74,8 @@ using PlainCreatorPtr = Kelbo::StrongPtr<PlainCreator, VManagedObjectBase>;
 
 PlainCreatorPtr creator(const std::string& category, const std::string& name, int priority = 0)
 {
-    return PlainCreatorPtr(static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(
-        new PlainCreator(category, name, priority)));
+    return PlainCreatorPtr(
+        static_cast<const Kelbo::ReferenceBase<VManagedObjectBase>*>(new PlainCreator(category, name, priority)));
 }
 
 class Listener : public VActionNotifier {
@@ -124,7 +125,9 @@ TEST(VObject, TakesRequestsOnceEnabledAndWhenAnInputChangedSinceItsLastUpdate)
 
     // A value written while the object updates counts as a change at the next request.
     x->notifyValueChange(x->getGlobalValue(), pool, "", {}, nullptr, nullptr);
-    object->during = [&](VRequest& r) { x->notifyValueChange(x->getGlobalValue(), r.getValuePool(), "", {}, nullptr, nullptr); };
+    object->during = [&](VRequest& r) {
+        x->notifyValueChange(x->getGlobalValue(), r.getValuePool(), "", {}, nullptr, nullptr);
+    };
     EXPECT_TRUE(object->request(request, 0));
     object->during = nullptr;
     EXPECT_TRUE(object->request(request, 0));
@@ -291,11 +294,13 @@ TEST(VCreatorBase, RefusesACreatorWithoutName)
 TEST(VCreatorBase, ChildNamesJoinTheCreatorNameAndTheGivenName)
 {
     auto colormap = creator("Colormaps", "Colormap");
-    EXPECT_EQ(colormap->createChildname("Geländemodell"), "Colormap\x1F" "Geländemodell");
+    EXPECT_EQ(colormap->createChildname("Geländemodell"), "Colormap\x1F"
+                                                          "Geländemodell");
     EXPECT_EQ(VObject::makeChildname(*colormap, ""), "Colormap\x1F");
     auto parent = make("Flächenmessung");
     EXPECT_EQ(colormap->createChildname(VObjectRef(parent), AcceptInfoPtr(new VAcceptInfo("grid", "VisibleGrid"))),
-              "Colormap\x1F" "Flächenmessung");
+              "Colormap\x1F"
+              "Flächenmessung");
     EXPECT_EQ(VObject::createChildname("Flächenmessung"), "");
     EXPECT_TRUE(VObject::accept(parent).empty());
     EXPECT_TRUE(colormap->accept(parent).empty());

@@ -15,7 +15,10 @@ struct Probe {};
 // Makes number inputs; `mark` tells which creator made a slot.
 class NumberSlotCreator : public TypedSlotCreator {
 public:
-    explicit NumberSlotCreator(double mark) : mark(mark) { registerTypedSlotCreator(typeid(Probe), TypedSlotCreatorRef(this)); }
+    explicit NumberSlotCreator(double mark) : mark(mark)
+    {
+        registerTypedSlotCreator(typeid(Probe), TypedSlotCreatorRef(this));
+    }
     ~NumberSlotCreator() override { unregisterTypedSlotCreator(typeid(Probe), TypedSlotCreatorRef(this)); }
 
     SlotPtr newSlot(VSlotContainer* container, const std::string& name, const std::string& text, bool& ok,

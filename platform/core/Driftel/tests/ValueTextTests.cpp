@@ -54,8 +54,9 @@ TEST(ValueText, DoublesReadWholeTextsOnlyAndKeepTheValueOtherwise)
 
 TEST(ValueText, DoubleTextsReadBackExactly)
 {
-    const double values[] = {0.1, 45.000000799999917, 4.9999994988780827e-7, -0.0, 1e300,
-                             std::numeric_limits<double>::denorm_min(), 123456789.0};
+    const double values[] = {
+        0.1,        45.000000799999917, 4.9999994988780827e-7, -0.0, 1e300, std::numeric_limits<double>::denorm_min(),
+        123456789.0};
     for (double d : values) {
         const std::string text = VValueTrait<double>::Text(d);
         double back = 1;

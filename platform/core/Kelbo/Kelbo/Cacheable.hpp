@@ -34,7 +34,7 @@ public:
     WeakPtrImpl<Creature, Creature> getCreatorLink() const;
 
 private:
-    std::atomic<uint64_t> used_{0}; // data are marked from the workers' threads at once
+    std::atomic<uint64_t> used_{0};                      // data are marked from the workers' threads at once
     WeakPtrImpl<Creature, Creature>* creator_ = nullptr; // allocated on first setCreator
 };
 

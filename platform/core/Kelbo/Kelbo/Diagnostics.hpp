@@ -59,11 +59,15 @@ public:
     virtual void checkRefExcludeObject(void*) {}
     virtual void checkRefConstruction(void*) {}
     virtual void selfConstruction(const std::type_info&, const void*, const void*) {}
-    virtual void inconsistentDynPtr(const std::type_info&, const std::type_info&, const std::type_info&,
-                                    const void*, const void*, const void*, const void*) {}
+    virtual void inconsistentDynPtr(const std::type_info&, const std::type_info&, const std::type_info&, const void*,
+                                    const void*, const void*, const void*)
+    {
+    }
     virtual void criticalWarning(const std::type_info&, const std::type_info&, const void*, const void*) {}
     virtual void printRSLong(const char*, const char*, const std::type_info&, long, long, const std::type_info&,
-                             const void*, const void*) {}
+                             const void*, const void*)
+    {
+    }
     virtual void printRSShort(const char*, const char*, const std::type_info&, bool) {}
     virtual void breakpoint() {}
     virtual void preDestructor(const void*) {}

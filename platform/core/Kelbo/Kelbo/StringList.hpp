@@ -16,8 +16,7 @@ public:
 
     StringList();
     // The first text and then every further one, in the order given.
-    template <class... More>
-    explicit StringList(const std::string& first, const More&... more) : StringList()
+    template <class... More> explicit StringList(const std::string& first, const More&... more) : StringList()
     {
         append(first);
         (append(std::string(more)), ...);

@@ -13,6 +13,9 @@ QTARN_API std::string Typename(const std::type_info& type);
 // The same for a mangled name (what type_info::name() gives), which outlives its module.
 QTARN_API std::string Typename(const char* mangledName);
 
-template <class T> std::string Typename() { return Typename(typeid(T)); }
+template <class T> std::string Typename()
+{
+    return Typename(typeid(T));
+}
 
 } // namespace Kelbo

@@ -12,19 +12,34 @@ Cacheable::~Cacheable()
     delete creator_;
 }
 
-uint64_t Cacheable::memsize() const { return 0; }
+uint64_t Cacheable::memsize() const
+{
+    return 0;
+}
 void Cacheable::DeferredConstructor() {}
-const std::type_info& Cacheable::DomainType() const { return typeid(Cacheable); }
-const std::type_info& Cacheable::CreatorType() const { return typeid(Creature); }
+const std::type_info& Cacheable::DomainType() const
+{
+    return typeid(Cacheable);
+}
+const std::type_info& Cacheable::CreatorType() const
+{
+    return typeid(Creature);
+}
 
-void Cacheable::CacheableDeferredConstructor() { DeferredConstructor(); }
+void Cacheable::CacheableDeferredConstructor()
+{
+    DeferredConstructor();
+}
 void Cacheable::PreDestructor()
 {
     if (auto* r = diagnosticsRecorder())
         r->preDestructor(this);
 }
 
-void Cacheable::markAsUsed() { used_.fetch_add(1, std::memory_order_relaxed); }
+void Cacheable::markAsUsed()
+{
+    used_.fetch_add(1, std::memory_order_relaxed);
+}
 
 namespace {
 // The creator links of all cacheables share a few locks: links are set rarely, but possibly by

@@ -19,7 +19,10 @@ Console::Sink& currentSink()
 }
 } // namespace
 
-Console::Console() { text_.imbue(std::locale::classic()); }
+Console::Console()
+{
+    text_.imbue(std::locale::classic());
+}
 
 Console::~Console()
 {

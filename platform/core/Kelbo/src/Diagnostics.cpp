@@ -85,8 +85,7 @@ void SpeakPtr::InconsistentDynPtr(const std::type_info& cachedObjectType, const 
     if (auto* r = diagnosticsRecorder())
         r->inconsistentDynPtr(cachedObjectType, target, blockObjectType, freshCast, cached, blockObject, cachedAgain);
     if (!quiet_)
-        std::fprintf(stderr,
-                     "Kelbo: inconsistent reference to %s: cached %p (%s), object %p (%s) casts to %p\n",
+        std::fprintf(stderr, "Kelbo: inconsistent reference to %s: cached %p (%s), object %p (%s) casts to %p\n",
                      demangled(target).c_str(), cached, demangled(cachedObjectType).c_str(), blockObject,
                      demangled(blockObjectType).c_str(), freshCast);
 }
@@ -108,8 +107,8 @@ void SpeakPtr::printRS(const char* detail, const char* text, const std::type_inf
         r->printRSLong(detail, text, objectType, strong, weak, holder, block, object);
     if (!quiet_)
         std::fprintf(stderr, "%s%s: %s object %p (%s) strong %ld weak %ld block %p\n", detail ? detail : "",
-                     text ? text : "", demangled(holder).c_str(), object, demangled(objectType).c_str(), strong,
-                     weak, block);
+                     text ? text : "", demangled(holder).c_str(), object, demangled(objectType).c_str(), strong, weak,
+                     block);
 }
 
 void SpeakPtr::printRS(const char* detail, const char* text, const std::type_info& holder, bool hasBlock)

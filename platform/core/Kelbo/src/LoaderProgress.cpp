@@ -9,7 +9,10 @@ bool LoaderProgress::OpenFile(const std::string&)
 {
     return true;
 }
-bool LoaderProgress::tryLoader(const std::string&) { return true; }
+bool LoaderProgress::tryLoader(const std::string&)
+{
+    return true;
+}
 bool LoaderProgress::progress(const std::string&, int, int)
 {
     return true;

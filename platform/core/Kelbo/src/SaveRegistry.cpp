@@ -26,9 +26,9 @@ struct Registry {
     // Creators whose owners let them go stay behind as dead entries until the next registration.
     void dropDead()
     {
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [](const Registration& r) { return !r.creator.valid(); }),
-                      entries.end());
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(), [](const Registration& r) { return !r.creator.valid(); }),
+            entries.end());
     }
 };
 

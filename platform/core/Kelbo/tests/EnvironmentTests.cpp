@@ -19,7 +19,8 @@ TEST(Environment, ExecutableDirHoldsTheRunningProgram)
     ASSERT_EQ(::stat((dir + "/KelboTests").c_str(), &st), 0) << dir;
     EXPECT_TRUE(S_ISREG(st.st_mode));
     if (const char* testBin = std::getenv("QTARN_TEST_BIN")) {
-        struct stat a {}, b {};
+        struct stat a {
+        }, b{};
         ASSERT_EQ(::stat(testBin, &a), 0);
         ASSERT_EQ(::stat(dir.c_str(), &b), 0);
         EXPECT_EQ(a.st_ino, b.st_ino);

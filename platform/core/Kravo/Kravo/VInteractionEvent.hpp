@@ -57,18 +57,18 @@ public:
     // Button bits of the left (1), right (2) and middle (4) buttons.
     enum Buttons : uint64_t { LeftButton = 1, RightButton = 2, MiddleButton = 4 };
 
-    int32_t x;           // pointer position in the viewer, pixels
+    int32_t x; // pointer position in the viewer, pixels
     int32_t y;
-    uint64_t id;         // serial number of the event
-    uint64_t buttons;    // button bits held
-    uint64_t modifiers;  // modifier keys held
-    double time;         // seconds
-    double wheel;        // wheel turn, in steps
-    unsigned char key;   // the key pressed (13: return), 0 for none
-    uint16_t keycode;    // the key's code as the window system gives it
-    std::string text;    // text the key produced
-    std::string device;  // name of the device that sent the event
-    int32_t clicks;      // 2 for a double click
+    uint64_t id;        // serial number of the event
+    uint64_t buttons;   // button bits held
+    uint64_t modifiers; // modifier keys held
+    double time;        // seconds
+    double wheel;       // wheel turn, in steps
+    unsigned char key;  // the key pressed (13: return), 0 for none
+    uint16_t keycode;   // the key's code as the window system gives it
+    std::string text;   // text the key produced
+    std::string device; // name of the device that sent the event
+    int32_t clicks;     // 2 for a double click
     GrabberPtr grabber;
 };
 

@@ -13,8 +13,8 @@ namespace Wizt {
 class QTARN_API VMultiPointerDevice {
 public:
     struct Point {
-        int32_t id;  // which finger
-        double x;    // position in the viewer, pixels
+        int32_t id; // which finger
+        double x;   // position in the viewer, pixels
         double y;
         bool operator==(const Point& o) const noexcept { return id == o.id && x == o.x && y == o.y; }
     };

@@ -47,7 +47,10 @@ bool VValueTrait<Eagle::PhysicalSpace::bivector>::setValueFromText(Eagle::Physic
     return readWhole(v, text, '<', '>');
 }
 
-std::string VValueTrait<Eagle::rgba_float_t>::Text(const Eagle::rgba_float_t& v) { return listText(v, '(', ')'); }
+std::string VValueTrait<Eagle::rgba_float_t>::Text(const Eagle::rgba_float_t& v)
+{
+    return listText(v, '(', ')');
+}
 
 bool VValueTrait<Eagle::rgba_float_t>::setValueFromText(Eagle::rgba_float_t& v, const std::string& text)
 {

@@ -19,9 +19,18 @@ template <class N> void appendList(std::string& out, const N* v, int n, char ope
     out += close;
 }
 
-inline bool readOne(ValueText::Scanner& s, double& v) { return s.number(v); }
-inline bool readOne(ValueText::Scanner& s, float& v) { return s.number(v); }
-inline bool readOne(ValueText::Scanner& s, long long& v) { return s.integer(v); }
+inline bool readOne(ValueText::Scanner& s, double& v)
+{
+    return s.number(v);
+}
+inline bool readOne(ValueText::Scanner& s, float& v)
+{
+    return s.number(v);
+}
+inline bool readOne(ValueText::Scanner& s, long long& v)
+{
+    return s.integer(v);
+}
 
 // Reads "<open>a,b,c<close>" into out only when the whole list reads.
 template <class N> bool readList(ValueText::Scanner& s, N* out, int n, char open, char close)
@@ -42,7 +51,10 @@ template <class N> bool readList(ValueText::Scanner& s, N* out, int n, char open
     return true;
 }
 
-inline bool isNullText(const std::string& text) { return text.empty() || text == "(null)"; }
+inline bool isNullText(const std::string& text)
+{
+    return text.empty() || text == "(null)";
+}
 
 } // namespace TextForms
 } // namespace Wizt

@@ -11,8 +11,7 @@ VInteractionEvent::InteractionGrabber::~InteractionGrabber() = default;
 VInteractionEvent::VInteractionEvent() : VInteractionEvent(1, GrabberPtr()) {}
 
 VInteractionEvent::VInteractionEvent(unsigned long long id_, const GrabberPtr& grabber_)
-    : x(0), y(0), id(id_), buttons(0), modifiers(0), time(0), wheel(0), key(0), keycode(0), clicks(0),
-      grabber(grabber_)
+    : x(0), y(0), id(id_), buttons(0), modifiers(0), time(0), wheel(0), key(0), keycode(0), clicks(0), grabber(grabber_)
 {
 }
 
@@ -20,9 +19,9 @@ VInteractionEvent::~VInteractionEvent() = default;
 
 bool VInteractionEvent::operator==(const VInteractionEvent& o) const
 {
-    return x == o.x && y == o.y && id == o.id && buttons == o.buttons && modifiers == o.modifiers &&
-           time == o.time && wheel == o.wheel && key == o.key && keycode == o.keycode && text == o.text &&
-           device == o.device && clicks == o.clicks && grabber.getReferer() == o.grabber.getReferer();
+    return x == o.x && y == o.y && id == o.id && buttons == o.buttons && modifiers == o.modifiers && time == o.time &&
+           wheel == o.wheel && key == o.key && keycode == o.keycode && text == o.text && device == o.device &&
+           clicks == o.clicks && grabber.getReferer() == o.grabber.getReferer();
 }
 
 namespace {
@@ -57,7 +56,10 @@ bool VInteractionEvent::ungrab(const VManagedObjectBase* who)
     return true;
 }
 
-bool VInteractionEvent::isMine(const VManagedObjectBase* who) const { return who && holder(grabber) == who; }
+bool VInteractionEvent::isMine(const VManagedObjectBase* who) const
+{
+    return who && holder(grabber) == who;
+}
 
 bool VInteractionEvent::mayuse(const VManagedObjectBase* who) const
 {
@@ -80,8 +82,8 @@ bool VValueTrait<VInteractionEvent>::setValueFromText(VInteractionEvent& v, cons
     if (!TextForms::readList(s, n, 6, '{', '}') || !s.atEnd())
         return false;
     const long long int32Min = INT32_MIN, int32Max = INT32_MAX;
-    if (n[0] < 0 || n[1] < int32Min || n[1] > int32Max || n[2] < int32Min || n[2] > int32Max || n[3] < 0 ||
-        n[4] < 0 || n[5] < 0 || n[5] > 255)
+    if (n[0] < 0 || n[1] < int32Min || n[1] > int32Max || n[2] < int32Min || n[2] > int32Max || n[3] < 0 || n[4] < 0 ||
+        n[5] < 0 || n[5] > 255)
         return false;
     v.id = uint64_t(n[0]);
     v.x = int32_t(n[1]);

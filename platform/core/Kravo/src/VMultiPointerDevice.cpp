@@ -10,7 +10,10 @@ namespace Wizt {
 VMultiPointerDevice::VMultiPointerDevice() = default;
 VMultiPointerDevice::~VMultiPointerDevice() = default;
 
-bool VMultiPointerDevice::operator==(const VMultiPointerDevice& other) const { return pointers == other.pointers; }
+bool VMultiPointerDevice::operator==(const VMultiPointerDevice& other) const
+{
+    return pointers == other.pointers;
+}
 
 std::string VValueTrait<VMultiPointerDevice>::Text(const VMultiPointerDevice& v)
 {
@@ -34,8 +37,8 @@ bool VValueTrait<VMultiPointerDevice>::setValueFromText(VMultiPointerDevice& v, 
     while (!s.atEnd()) {
         long long id = 0;
         double x = 0, y = 0;
-        if (!s.literal('(') || !s.integer(id) || !s.literal(',') || !s.number(x) || !s.literal(',') ||
-            !s.number(y) || !s.literal(')'))
+        if (!s.literal('(') || !s.integer(id) || !s.literal(',') || !s.number(x) || !s.literal(',') || !s.number(y) ||
+            !s.literal(')'))
             return false;
         if (id < INT32_MIN || id > INT32_MAX)
             return false;

@@ -71,7 +71,8 @@ TEST(InteractionEvent, AGrabIsSeenByEveryCopy)
     VInteractionEvent lone;
     {
         Tool* gone = new Tool;
-        lone.grab(gone, VInteractionEvent::GrabReason::Pointer, 0, Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>());
+        lone.grab(gone, VInteractionEvent::GrabReason::Pointer, 0,
+                  Kelbo::StrongPtr<Kelbo::ChunkBase, Kelbo::ChunkBase>());
         EXPECT_FALSE(lone.grabber.isEmpty());
         EXPECT_FALSE(lone.mayuse(&b));
         delete gone;

@@ -54,8 +54,12 @@ template <class V> void checkList(const ListCase (&cases)[6], std::initializer_l
 
 TEST(GeometryTexts, PointsBivectorsAndColoursReadTheirScriptForms)
 {
-    const ListCase points[] = {{"{1.5,-2,4.9999994988780827e-007}", true}, {"{ 1 , 2 , 3 }", true},
-                               {"{1,2}", false},  {"<1,2,3>", false},  {"{1,2,3}x", false}, {"", false}};
+    const ListCase points[] = {{"{1.5,-2,4.9999994988780827e-007}", true},
+                               {"{ 1 , 2 , 3 }", true},
+                               {"{1,2}", false},
+                               {"<1,2,3>", false},
+                               {"{1,2,3}x", false},
+                               {"", false}};
     checkList(points, {1.5, -2, 4.9999994988780827e-7}, point(7, 8, 9));
 
     const ListCase bivectors[] = {{"<0,0,1>", true}, {"<1e2,0,-1>", true}, {"{0,0,1}", false},

@@ -48,7 +48,8 @@ public:
     virtual const FiberTypeBase* knownFiberType() const;
     virtual bool knownSize(DynamicSize& size) const;
 
-    Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase> createInterface(const std::type_info& domain) const override;
+    Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase>
+    createInterface(const std::type_info& domain) const override;
 
 private:
     std::atomic<uint64_t> touched_{0};

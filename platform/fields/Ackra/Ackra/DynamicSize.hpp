@@ -16,15 +16,15 @@ public:
     // Takes over extents, an array of rank numbers made with new[].
     DynamicSize(int32_t rank, uint64_t* extents) noexcept : rank_(rank), extents_(extents) {}
 
-    DynamicSize(std::initializer_list<uint64_t> extents) :
-        rank_(int32_t(extents.size())), extents_(new uint64_t[extents.size()])
+    DynamicSize(std::initializer_list<uint64_t> extents)
+        : rank_(int32_t(extents.size())), extents_(new uint64_t[extents.size()])
     {
         std::copy(extents.begin(), extents.end(), extents_);
     }
 
     DynamicSize(const DynamicSize& o) : rank_(o.rank_), extents_(copyOf(o)) {}
-    DynamicSize(DynamicSize&& o) noexcept :
-        rank_(std::exchange(o.rank_, 0)), extents_(std::exchange(o.extents_, nullptr))
+    DynamicSize(DynamicSize&& o) noexcept
+        : rank_(std::exchange(o.rank_, 0)), extents_(std::exchange(o.extents_, nullptr))
     {
     }
     DynamicSize& operator=(DynamicSize o) noexcept

@@ -42,7 +42,8 @@ public:
     ArrayRef makeMemArray(const CreatorLink& creator) const override;
     ArrayRef getComponentArray(int k, const CreatorLink& creator) override;
     // The raster of the nodes from offset, size nodes per axis; null when the block leaves the raster.
-    ArrayRef createSubArray(const DynamicSize& offset, const DynamicSize& size, const CreatorLink& creator) const override;
+    ArrayRef createSubArray(const DynamicSize& offset, const DynamicSize& size,
+                            const CreatorLink& creator) const override;
     ArrayRef createEquallySizedMemArray(const ChunkRef& chunk, const CreatorLink& creator) const override;
 
 private:

@@ -8,8 +8,14 @@ namespace Fiber {
 CreativeArrayBase::CreativeArrayBase() = default;
 CreativeArrayBase::~CreativeArrayBase() = default;
 
-CreativeArrayBase::data_ref_t CreativeArrayBase::get() const { return data_ref_t(); }
-CreativeArrayBase::data_ref_t CreativeArrayBase::produce() { return data_ref_t(); }
+CreativeArrayBase::data_ref_t CreativeArrayBase::get() const
+{
+    return data_ref_t();
+}
+CreativeArrayBase::data_ref_t CreativeArrayBase::produce()
+{
+    return data_ref_t();
+}
 
 void CreativeArrayBase::touch()
 {
@@ -31,8 +37,8 @@ bool CreativeArrayBase::knownSize(DynamicSize& size) const
     return true;
 }
 
-Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase> CreativeArrayBase::createInterface(
-    const std::type_info& domain) const
+Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase>
+CreativeArrayBase::createInterface(const std::type_info& domain) const
 {
     using Ref = Kelbo::StrongPtr<Kelbo::InterfaceBase, Kelbo::InterfaceBase>;
     if (domain == typeid(MemArrayProperties)) {

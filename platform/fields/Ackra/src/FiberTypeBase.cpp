@@ -15,6 +15,9 @@ FiberTypeBase::FiberTypeBase(bool permanent) : permanent_(permanent)
 
 FiberTypeBase::~FiberTypeBase() = default;
 
-int FiberTypeBase::constructions() noexcept { return theConstructions.load(std::memory_order_relaxed); }
+int FiberTypeBase::constructions() noexcept
+{
+    return theConstructions.load(std::memory_order_relaxed);
+}
 
 } // namespace Fiber

@@ -13,8 +13,9 @@ UniformCartesianArray::UniformCartesianArray(const Eagle::PhysicalSpace::point& 
 
 UniformCartesianArray::~UniformCartesianArray() = default;
 
-Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> UniformCartesianArray::create(
-    const Eagle::PhysicalSpace::point& origin, const Eagle::PhysicalSpace::vector& delta, const uint64_t (&extents)[3])
+Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable>
+UniformCartesianArray::create(const Eagle::PhysicalSpace::point& origin, const Eagle::PhysicalSpace::vector& delta,
+                              const uint64_t (&extents)[3])
 {
     const FiberTypeBase* type = findRegisteredType(typeid(Eagle::PhysicalSpace::point));
     uint64_t nodes = 1;
@@ -24,7 +25,8 @@ Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> UniformCartesianArray:
     if (!type)
         return Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable>();
     return Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable>(
-        static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(new UniformCartesianArray(origin, delta, extents, *type)));
+        static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(
+            new UniformCartesianArray(origin, delta, extents, *type)));
 }
 
 Eagle::PhysicalSpace::point UniformCartesianArray::node(uint64_t i, uint64_t j, uint64_t k) const
@@ -34,15 +36,42 @@ Eagle::PhysicalSpace::point UniformCartesianArray::node(uint64_t i, uint64_t j, 
 }
 
 void UniformCartesianArray::DeferredConstructor() {}
-int UniformCartesianArray::rank() const { return 3; }
-DynamicSize UniformCartesianArray::getSize() const { return DynamicSize{extents_[0], extents_[1], extents_[2]}; }
-const std::type_info& UniformCartesianArray::getType() const { return typeid(Eagle::PhysicalSpace::point); }
-HyperslabParameters* UniformCartesianArray::getHyperslabParameters() { return nullptr; }
-void* UniformCartesianArray::getPtr() { return nullptr; }
-MemBase::ChunkRef UniformCartesianArray::getChunk() const { return ChunkRef(); }
-const void* UniformCartesianArray::OriginPtr() const { return &origin_; }
-const void* UniformCartesianArray::DeltaPtr() const { return &delta_; }
-const FiberTypeBase& UniformCartesianArray::getFiberType() const { return *pointType_; }
+int UniformCartesianArray::rank() const
+{
+    return 3;
+}
+DynamicSize UniformCartesianArray::getSize() const
+{
+    return DynamicSize{extents_[0], extents_[1], extents_[2]};
+}
+const std::type_info& UniformCartesianArray::getType() const
+{
+    return typeid(Eagle::PhysicalSpace::point);
+}
+HyperslabParameters* UniformCartesianArray::getHyperslabParameters()
+{
+    return nullptr;
+}
+void* UniformCartesianArray::getPtr()
+{
+    return nullptr;
+}
+MemBase::ChunkRef UniformCartesianArray::getChunk() const
+{
+    return ChunkRef();
+}
+const void* UniformCartesianArray::OriginPtr() const
+{
+    return &origin_;
+}
+const void* UniformCartesianArray::DeltaPtr() const
+{
+    return &delta_;
+}
+const FiberTypeBase& UniformCartesianArray::getFiberType() const
+{
+    return *pointType_;
+}
 
 MemBase::ArrayRef UniformCartesianArray::makeMemArray(const CreatorLink&) const
 {
@@ -59,7 +88,10 @@ MemBase::ArrayRef UniformCartesianArray::makeMemArray(const CreatorLink&) const
     return nodes;
 }
 
-MemBase::ArrayRef UniformCartesianArray::getComponentArray(int, const CreatorLink&) { return ArrayRef(); }
+MemBase::ArrayRef UniformCartesianArray::getComponentArray(int, const CreatorLink&)
+{
+    return ArrayRef();
+}
 
 MemBase::ArrayRef UniformCartesianArray::createSubArray(const DynamicSize& offset, const DynamicSize& size,
                                                         const CreatorLink& creator) const

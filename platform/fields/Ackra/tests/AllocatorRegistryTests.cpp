@@ -45,7 +45,10 @@ struct TaggedAllocator : MemBase::Allocator {
 
 using TypeRef = Kelbo::StrongPtr<FiberTypeBase, Kelbo::InterfaceBase>;
 
-uint64_t tagOf(const MemBase::ArrayRef& a) { return a->getSize()[0]; }
+uint64_t tagOf(const MemBase::ArrayRef& a)
+{
+    return a->getSize()[0];
+}
 
 bool listed(const FiberTypeBase* t)
 {

@@ -77,7 +77,8 @@ TEST(Field, FragmentsKeepTheirOrderAndStoredDataAreNeverReplacedByNothing)
 
     const FragmentIDRef b = f->getFragmentIDCollection()->findFragmentID(std::string("b"));
     CreatorRef creator = f->getCreator(b);
-    creator->setAttribute("CellSize", Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<double>(Kelbo::ChunkFill, 1, 2.5)));
+    creator->setAttribute("CellSize",
+                          Kelbo::Attributes::chunk_ref_t(new Kelbo::Chunk<double>(Kelbo::ChunkFill, 1, 2.5)));
     // An existing fragment refuses new data unless asked to take them.
     EXPECT_FALSE(f->createCreator(MemBase::ArrayRef(points(5)), "b", 0, Kelbo::Cache::MemCache()));
     EXPECT_EQ(f->getData(b)->nElements(), 2u);
@@ -156,7 +157,8 @@ TEST(UniformCartesianArray, NodesFollowOriginAndSpacing)
     EXPECT_EQ(p[1], 22.0);
     EXPECT_EQ(p[2], 29.0);
     EXPECT_EQ(static_cast<const point*>(r.OriginPtr())[0][1], 20.0);
-    Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> sub(r.createSubArray(DynamicSize{1, 1, 0}, DynamicSize{2, 1, 2}, CreatorLink()));
+    Kelbo::StrongPtr<UniformCartesianArray, Kelbo::Cacheable> sub(
+        r.createSubArray(DynamicSize{1, 1, 0}, DynamicSize{2, 1, 2}, CreatorLink()));
     ASSERT_TRUE(sub);
     EXPECT_EQ(sub->getOrigin()[0], 10.5);
     EXPECT_EQ(sub->extent(0), 2u);

@@ -41,9 +41,8 @@ TEST(MemBase, KeepsItsCreatorAndCountsNoDestruction)
     Kelbo::Ref<CreativeArrayBase> creator;
     const int32_t before = MemBase::RegisteredTypes.load();
     {
-        const Kelbo::StrongPtr<MemBase, Kelbo::Cacheable> a(
-            static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(
-                new SizedArray(DynamicSize{1}, MemBase::ChunkRef(), CreatorLink(creator))));
+        const Kelbo::StrongPtr<MemBase, Kelbo::Cacheable> a(static_cast<const Kelbo::ReferenceBase<Kelbo::Cacheable>*>(
+            new SizedArray(DynamicSize{1}, MemBase::ChunkRef(), CreatorLink(creator))));
         EXPECT_EQ(a->getCreator().getPtrValue(), creator.getPtrValue());
         EXPECT_EQ(creator.weak_count(), 3); // its own, the holder's, the array's link
         EXPECT_EQ(a->createInterface(typeid(MemBase)).valid(), false);

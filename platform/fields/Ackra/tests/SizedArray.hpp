@@ -11,8 +11,8 @@ struct SizedArray : Fiber::MemBase {
     Fiber::DynamicSize size;
     ChunkRef chunk;
 
-    SizedArray(Fiber::DynamicSize size, ChunkRef chunk, const Fiber::CreatorLink& creator = Fiber::CreatorLink()) :
-        MemBase(creator), size(std::move(size)), chunk(std::move(chunk))
+    SizedArray(Fiber::DynamicSize size, ChunkRef chunk, const Fiber::CreatorLink& creator = Fiber::CreatorLink())
+        : MemBase(creator), size(std::move(size)), chunk(std::move(chunk))
     {
     }
 
@@ -28,11 +28,15 @@ struct SizedArray : Fiber::MemBase {
     const Fiber::FiberTypeBase& getFiberType() const override { throw std::logic_error("no descriptor"); }
     ArrayRef makeMemArray(const Fiber::CreatorLink&) const override { return ArrayRef(); }
     ArrayRef getComponentArray(int, const Fiber::CreatorLink&) override { return ArrayRef(); }
-    ArrayRef createSubArray(const Fiber::DynamicSize&, const Fiber::DynamicSize&, const Fiber::CreatorLink&) const override
+    ArrayRef createSubArray(const Fiber::DynamicSize&, const Fiber::DynamicSize&,
+                            const Fiber::CreatorLink&) const override
     {
         return ArrayRef();
     }
-    ArrayRef createEquallySizedMemArray(const ChunkRef&, const Fiber::CreatorLink&) const override { return ArrayRef(); }
+    ArrayRef createEquallySizedMemArray(const ChunkRef&, const Fiber::CreatorLink&) const override
+    {
+        return ArrayRef();
+    }
 };
 
 } // namespace AckraTests

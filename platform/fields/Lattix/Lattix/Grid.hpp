@@ -36,7 +36,10 @@ struct QTARN_API SkeletonID {
     // "Skeleton_<dimension>_<depth>": a name usable in file and group paths.
     std::string Name() const;
 
-    bool operator<(const SkeletonID& o) const { return dimension != o.dimension ? dimension < o.dimension : depth < o.depth; }
+    bool operator<(const SkeletonID& o) const
+    {
+        return dimension != o.dimension ? dimension < o.dimension : depth < o.depth;
+    }
     bool operator==(const SkeletonID& o) const { return dimension == o.dimension && depth == o.depth; }
     bool operator!=(const SkeletonID& o) const { return !(*this == o); }
 };
@@ -269,7 +272,10 @@ public:
 
     // Charts.
     ChartRef findChart(const std::type_info& type, const std::string& name) const;
-    template <class ChartType> ChartRef findChart(const std::string& name) const { return findChart(typeid(ChartType), name); }
+    template <class ChartType> ChartRef findChart(const std::string& name) const
+    {
+        return findChart(typeid(ChartType), name);
+    }
     ChartRef findChart(const ChartIDRef& id) const;
     ChartRef findCartesianChart(const std::string& name) const;
     ChartRef makeChart(const std::type_info& type, const std::string& name, int dimension);

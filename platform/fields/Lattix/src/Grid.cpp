@@ -250,10 +250,7 @@ struct Grid::Impl {
     std::vector<ChartRef> chartOrder;
 };
 
-Grid::Grid(const std::string& name)
-    : name_(name), ids_(new FragmentIDCollection), impl_(std::make_unique<Impl>())
-{
-}
+Grid::Grid(const std::string& name) : name_(name), ids_(new FragmentIDCollection), impl_(std::make_unique<Impl>()) {}
 
 Grid::~Grid() = default;
 

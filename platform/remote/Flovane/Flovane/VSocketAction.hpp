@@ -22,7 +22,8 @@ template <> struct QTARN_API VValueTrait<VSocketAction> {
     static bool setValueFromText(VSocketAction& v, const std::string& text);
 };
 
-template <> struct ValueRules<VSocketAction> : TraitText<VSocketAction>, PlainCopy<VSocketAction>, ValueInitial<VSocketAction> {
+template <> struct ValueRules<VSocketAction>
+    : TraitText<VSocketAction>, PlainCopy<VSocketAction>, ValueInitial<VSocketAction> {
     static bool equal(const VSocketAction& a, const VSocketAction& b) noexcept { return a == b; }
 };
 
@@ -51,7 +52,8 @@ public:
     Kelbo::WeakPtrImpl<VValueCreator, VValueCreator> getValueCreator() const override;
     bool getValue(VSocketAction& out) const override;
     bool setValue(const VSocketAction& v) override;
-    Kelbo::StrongPtr<Kelbo::Chunk<VSocketAction>, Kelbo::ChunkBase> getChunkOfValue(unsigned long long n) const override;
+    Kelbo::StrongPtr<Kelbo::Chunk<VSocketAction>, Kelbo::ChunkBase>
+    getChunkOfValue(unsigned long long n) const override;
 
     Kelbo::Ageable ageStamp;
     VSocketAction* action; // not owned

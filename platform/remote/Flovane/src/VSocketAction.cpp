@@ -2,9 +2,15 @@
 
 namespace Wizt {
 
-std::string VValueTrait<VSocketAction>::Text(const VSocketAction&) { return std::string(); }
+std::string VValueTrait<VSocketAction>::Text(const VSocketAction&)
+{
+    return std::string();
+}
 
-bool VValueTrait<VSocketAction>::setValueFromText(VSocketAction&, const std::string& text) { return text.empty(); }
+bool VValueTrait<VSocketAction>::setValueFromText(VSocketAction&, const std::string& text)
+{
+    return text.empty();
+}
 
 VValue<VSocketAction>::VValue() : VValue(nullptr) {}
 
@@ -30,23 +36,38 @@ bool VValue<VSocketAction>::setValueFromText(const std::string& text)
     return VValueTrait<VSocketAction>::setValueFromText(ignored, text);
 }
 
-std::string VValue<VSocketAction>::Text() const { return VValueTrait<VSocketAction>::Text(VSocketAction()); }
+std::string VValue<VSocketAction>::Text() const
+{
+    return VValueTrait<VSocketAction>::Text(VSocketAction());
+}
 
 Kelbo::WeakPtrImpl<VManagedObject, VManagedObjectBase> VValue<VSocketAction>::source()
 {
     return Kelbo::WeakPtrImpl<VManagedObject, VManagedObjectBase>();
 }
 
-Kelbo::Ageable& VValue<VSocketAction>::age() { return ageStamp; }
-const Kelbo::Ageable& VValue<VSocketAction>::age() const { return ageStamp; }
+Kelbo::Ageable& VValue<VSocketAction>::age()
+{
+    return ageStamp;
+}
+const Kelbo::Ageable& VValue<VSocketAction>::age() const
+{
+    return ageStamp;
+}
 
 Kelbo::WeakPtrImpl<VValueCreator, VValueCreator> VValue<VSocketAction>::getValueCreator() const
 {
     return Kelbo::WeakPtrImpl<VValueCreator, VValueCreator>();
 }
 
-bool VValue<VSocketAction>::getValue(VSocketAction&) const { return true; }
-bool VValue<VSocketAction>::setValue(const VSocketAction&) { return true; }
+bool VValue<VSocketAction>::getValue(VSocketAction&) const
+{
+    return true;
+}
+bool VValue<VSocketAction>::setValue(const VSocketAction&)
+{
+    return true;
+}
 
 Kelbo::StrongPtr<Kelbo::Chunk<VSocketAction>, Kelbo::ChunkBase>
 VValue<VSocketAction>::getChunkOfValue(unsigned long long n) const

@@ -30,7 +30,10 @@ namespace {
 // As the program does: the slot creators of the server's inputs come from the deliverable.
 const bool slotCreatorsRegistered = registerSlotCreators<VSocketAction>();
 
-QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("FlovaneTests"); }
+QCoreApplication& app()
+{
+    return qtarn::testApplication<QCoreApplication>("FlovaneTests");
+}
 
 // Records the targets it is asked for (on the serving thread).
 struct Recorder : HTTPServer {
@@ -296,7 +299,8 @@ TEST(HTTPServer, IsANetworkObjectWithItsSocketActionInput)
     EXPECT_FALSE(greedy->extra);
     EXPECT_EQ(greedy->getSlots().size(), 1u);
     ASSERT_EQ(capture.lines.size(), 1u);
-    EXPECT_NE(capture.lines[0].second.find("Greedy: no slot creator of "), std::string::npos) << capture.lines[0].second;
+    EXPECT_NE(capture.lines[0].second.find("Greedy: no slot creator of "), std::string::npos)
+        << capture.lines[0].second;
     EXPECT_NE(capture.lines[0].second.find("the input \"extra\" is missing"), std::string::npos);
 }
 

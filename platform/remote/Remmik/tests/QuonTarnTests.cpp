@@ -46,10 +46,8 @@ TEST(QuonTarn, ControlServerWithItsFiveInputs)
         const char* text; // the value's text, where it has one to compare
     };
     const std::vector<Input> expected = {
-        {"socket", holds<VSocketAction>, nullptr},
-        {"viewer", holds<VFrameBuffer>, "(null)"},
-        {"Publish", holds<ActionRef>, nullptr},
-        {"EnableLiveUpdates", holds<bool>, "false"},
+        {"socket", holds<VSocketAction>, nullptr}, {"viewer", holds<VFrameBuffer>, "(null)"},
+        {"Publish", holds<ActionRef>, nullptr},    {"EnableLiveUpdates", holds<bool>, "false"},
         {"BoundingBox", holds<BoxRef>, nullptr},
     };
     const std::vector<SlotPtr> inputs = server->getSlots();

@@ -27,7 +27,10 @@ using namespace Wizt;
 
 namespace {
 
-QApplication& app() { return qtarn::testApplication<QApplication>("NerithTests"); }
+QApplication& app()
+{
+    return qtarn::testApplication<QApplication>("NerithTests");
+}
 
 struct Project : qVProjectManager {
     QString ProjectName() const override { return "P"; }
@@ -325,8 +328,8 @@ TEST(Labels, PicturesAreScaledDownOnly)
     app();
     QPixmap wide(1000, 500);
     wide.fill(Qt::red);
-    const QString file = QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : "/tmp") +
-                         "/nerith-wide.png";
+    const QString file =
+        QString::fromUtf8(std::getenv("QTARN_TEST_BIN") ? std::getenv("QTARN_TEST_BIN") : "/tmp") + "/nerith-wide.png";
     ASSERT_TRUE(wide.save(file));
     EXPECT_EQ(pictureAtMostWide(file, 512).size(), QSize(512, 256));
     EXPECT_EQ(pictureAtMostWide(file, 2000).size(), QSize(1000, 500));

@@ -11,9 +11,10 @@ OQXContact::~OQXContact() = default;
 // Without a mail program nothing happens; there is nothing the user could do about it here.
 void OQXContact::ContactOQXSupport()
 {
-    QDesktopServices::openUrl(QUrl(QString("mailto:") + QuonTarnIdentity::SupportAddress +
-                                       QString::fromUtf8("?subject=QuonTarn Feedback&body=Ich möchte mehr über QuonTarn wissen."),
-                                   QUrl::TolerantMode));
+    QDesktopServices::openUrl(
+        QUrl(QString("mailto:") + QuonTarnIdentity::SupportAddress +
+                 QString::fromUtf8("?subject=QuonTarn Feedback&body=Ich möchte mehr über QuonTarn wissen."),
+             QUrl::TolerantMode));
 }
 
 void OQXContact::RequestOQXData()

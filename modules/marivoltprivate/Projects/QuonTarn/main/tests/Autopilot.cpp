@@ -538,7 +538,8 @@ void reportCreators()
 
 class NetworkListener : public Wizt::VActionNotifier {
 protected:
-    void objectCreated(const Wizt::VObjectPtr& object, const Kelbo::Intercube&, const Wizt::CreatorRef& creator) override
+    void objectCreated(const Wizt::VObjectPtr& object, const Kelbo::Intercube&,
+                       const Wizt::CreatorRef& creator) override
     {
         report("created", QString::fromStdString(object->Name()) + (creator ? "" : ":nocreator"));
     }
@@ -827,7 +828,7 @@ struct Pilot {
 
     qtarn::DialogAnswerer answers;
     QStringList boxshots; // where the next message boxes are saved
-    bool acting = false; // inside the actions (their dialogs are answered meanwhile)
+    bool acting = false;  // inside the actions (their dialogs are answered meanwhile)
     QElapsedTimer waiting;
 
     void tick()

@@ -55,7 +55,8 @@ public:
     };
     mutable std::vector<Call> calls;
 
-    Wizt::VObjectPtr createViewer(const Wizt::CreationPreferencesPtr& preferences, const QString& viewerName) const override
+    Wizt::VObjectPtr createViewer(const Wizt::CreationPreferencesPtr& preferences,
+                                  const QString& viewerName) const override
     {
         const std::string name = viewerName.toStdString();
         Wizt::VObjectPtr viewer(static_cast<const Kelbo::ReferenceBase<Wizt::VManagedObjectBase>*>(
@@ -93,7 +94,8 @@ TEST(Contact, EachActionWritesItsPreparedMail)
         QString address, subject, body;
     };
     const std::vector<Expected> expected = {
-        {QuonTarnIdentity::SupportAddress, "QuonTarn Feedback", QString::fromUtf8("Ich möchte mehr über QuonTarn wissen.")},
+        {QuonTarnIdentity::SupportAddress, "QuonTarn Feedback",
+         QString::fromUtf8("Ich möchte mehr über QuonTarn wissen.")},
         {QuonTarnIdentity::DataAddress, "QuonTarn Data", QString::fromUtf8("Ich möchte mehr Daten.")},
     };
     ASSERT_EQ(recorder.urls.size(), int(expected.size()));

@@ -16,7 +16,10 @@
 
 namespace {
 
-QCoreApplication& app() { return qtarn::testApplication<QCoreApplication>("QuonTarnStartupTests"); }
+QCoreApplication& app()
+{
+    return qtarn::testApplication<QCoreApplication>("QuonTarnStartupTests");
+}
 
 int storedPort(const StagedProgram& program)
 {
@@ -106,7 +109,8 @@ TEST(Startup, MissingOrEmptyTranslationEndsWithTwoBeforeAnyWindow)
         const QStringList boxes = r.values("messagebox");
         ASSERT_EQ(boxes.size(), 1) << describe(r);
         // Title, text, critical icon (3), no parent, the one button Ok (0x400).
-        EXPECT_EQ(boxes[0], QString::fromUtf8("Übersetzungsfehler|") + c.text.arg(program.exeDir()) + "|3|noparent|400");
+        EXPECT_EQ(boxes[0],
+                  QString::fromUtf8("Übersetzungsfehler|") + c.text.arg(program.exeDir()) + "|3|noparent|400");
         EXPECT_TRUE(r.values("title").isEmpty()) << describe(r);
         EXPECT_FALSE(QFile::exists(program.settingsFile()) && storedPort(program) != -1);
     }
