@@ -1,19 +1,19 @@
-// Footprint triangulation (ear clipping over an index of the vertices that can spoil an ear)
+// Footprint triangulation (a sweep into pieces monotone in y, each triangulated in one pass)
 // against the peer, CGAL's constrained Delaunay triangulation of the same outline with its inside
 // marked, in the same run.
 //
 // Data: one outline per size, 1e3 to 1e6 corners, on a circle of 300 m in projected coordinates,
 // about half of the corners reflex. "Jagged": as digitised footprints are, each corner off the
 // circle by up to the spacing of the corners. "Spiky": each corner jumps in or out by up to a
-// quarter of the radius, so every ear is a long thin sliver across the band of corners, the hard
-// case for an ear search by place (kept to 1e5). "Buildings": 1e2 to 1e5 footprints of 12 corners
-// each, their points in one array as the building import holds them, each triangulated by itself.
-// Each iteration triangulates the whole outline (or every footprint); the counter "per_vertex" is
-// the time per corner. The two sides take turns, one run each per round. Before timing, each
-// side's answer is checked: every triangle counter-clockwise, their areas summing to the outline's
-// (relative 1e-9), the peer's n - 2 triangles and ours as many less the corners it finds on a
-// straight line (within 1e-12 of the outline's extent squared; at most one in a thousand); a wrong
-// answer stops the benchmark with an error.
+// quarter of the radius, so every ear is a long thin sliver across the band of corners (the hard
+// case of ear clipping) and the sweep line crosses a good share of the edges at once.
+// "Buildings": 1e2 to 1e5 footprints of 12 corners each, their points in one array as the building
+// import holds them, each triangulated by itself. Each iteration triangulates the whole outline (or
+// every footprint); the counter "per_vertex" is the time per corner. The two sides take turns, one
+// run each per round. Before timing, each side's answer is checked: every triangle
+// counter-clockwise, their areas summing to the outline's (relative 1e-9), the peer's n - 2
+// triangles and ours as many less the triangles of corners on a straight line, which it leaves out
+// (at most one in a thousand); a wrong answer stops the benchmark with an error.
 #include <Tornwick/Triangulation.hpp>
 
 #include "../common/Pairs.hpp"
@@ -113,7 +113,7 @@ void Ours(benchmark::State& state, Shape shape)
     const std::size_t n = std::size_t(state.range(0));
     const Outline& o = outline(shape, n);
     std::vector<Triangle> triangles;
-    // Corners within eps of a straight line go without a triangle of their own.
+    // Corners on a straight line go without a triangle of their own.
     if (!Tornwick::triangulatePolygon(o.points, o.rings, triangles) || triangles.size() > n - 2 ||
         triangles.size() < n - 2 - n / 1000) {
         state.SkipWithError("no triangulation of about n - 2 triangles");
@@ -278,7 +278,7 @@ int main(int argc, char** argv)
 #endif
     const auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
     bench::pairs("Jagged", jagged, {1000, 10000, 100000, 1000000}, ms);
-    bench::pairs("Spiky", spiky, {1000, 10000, 100000}, ms);
+    bench::pairs("Spiky", spiky, {1000, 10000, 100000, 1000000}, ms);
     bench::pairs("Buildings", footprints, {100, 1000, 10000, 100000}, ms);
     return bench::run();
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 
 namespace Tornwick {
 
@@ -14,322 +15,389 @@ double cross(const Point2& o, const Point2& a, const Point2& b)
     return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
 }
 
-// Polygons in projected coordinates lie far from the origin; the work is done relative to a corner
-// of the outline so that the areas of small ears keep their digits.
-struct Frame {
-    std::vector<Point2> p;
-    double eps = 0.0;
-};
-
-bool inside(const Point2& p, const Point2& a, const Point2& b, const Point2& c, double eps)
+double cross(const Point2& u, const Point2& w)
 {
-    return cross(a, b, p) >= -eps && cross(b, c, p) >= -eps && cross(c, a, p) >= -eps;
+    return u[0] * w[1] - u[1] * w[0];
 }
 
-// Joins a hole (clockwise) into the polygon (counter-clockwise) by a bridge from the hole's rightmost
-// vertex to a vertex of the polygon that it sees; both ends of the bridge appear twice afterwards.
-bool bridge(const Frame& f, std::vector<unsigned int>& poly, const std::vector<unsigned int>& hole)
+Point2 minus(const Point2& a, const Point2& b)
 {
-    std::size_t m = 0;
-    for (std::size_t i = 1; i < hole.size(); ++i) {
-        const Point2& a = f.p[hole[i]];
-        const Point2& b = f.p[hole[m]];
-        if (a[0] > b[0] || (a[0] == b[0] && a[1] < b[1]))
-            m = i;
-    }
-    const Point2 M = f.p[hole[m]];
-    const std::size_t n = poly.size();
-    double bestX = std::numeric_limits<double>::infinity();
-    std::size_t edge = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2& a = f.p[poly[i]];
-        const Point2& b = f.p[poly[(i + 1) % n]];
-        if (a[1] == b[1] || (a[1] > M[1]) == (b[1] > M[1]))
-            continue;
-        const double x = a[0] + (M[1] - a[1]) * (b[0] - a[0]) / (b[1] - a[1]);
-        // The region lies left of its edges, so where the ray leaves it the edge runs upwards.
-        if (x >= M[0] && x < bestX && b[1] > a[1]) {
-            bestX = x;
-            edge = i;
-        }
-    }
-    if (edge == n)
-        return false;
-    const std::size_t ia = edge, ib = (edge + 1) % n;
-    std::size_t target = f.p[poly[ia]][0] > f.p[poly[ib]][0] ? ia : ib;
-    const Point2 I = {bestX, M[1]};
-    const Point2 P = f.p[poly[target]];
-    // A vertex of the polygon inside the triangle M, I, P hides P; the one nearest in angle to the
-    // ray is seen instead.
-    double bestTan = std::numeric_limits<double>::infinity(), bestDist = bestTan;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2& q = f.p[poly[i]];
-        if (i == target || q[0] < M[0] || (q[0] == P[0] && q[1] == P[1]))
-            continue;
-        const bool inTriangle = P[1] > M[1] ? inside(q, M, I, P, f.eps) : inside(q, M, P, I, f.eps);
-        if (!inTriangle)
-            continue;
-        const double dx = q[0] - M[0], tan = std::abs(q[1] - M[1]) / std::max(dx, 1e-300);
-        const double dist = dx * dx + (q[1] - M[1]) * (q[1] - M[1]);
-        if (tan < bestTan || (tan == bestTan && dist < bestDist)) {
-            bestTan = tan;
-            bestDist = dist;
-            target = i;
-        }
-    }
-    std::vector<unsigned int> joined;
-    joined.reserve(n + hole.size() + 2);
-    joined.insert(joined.end(), poly.begin(), poly.begin() + static_cast<std::ptrdiff_t>(target) + 1);
-    for (std::size_t k = 0; k <= hole.size(); ++k)
-        joined.push_back(hole[(m + k) % hole.size()]);
-    joined.insert(joined.end(), poly.begin() + static_cast<std::ptrdiff_t>(target), poly.end());
-    poly.swap(joined);
-    return true;
+    return {a[0] - b[0], a[1] - b[1]};
 }
 
-// An axis-parallel box.
-struct Box {
-    Point2 lo{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-    Point2 hi{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    void add(const Point2& p)
-    {
-        lo = {std::min(lo[0], p[0]), std::min(lo[1], p[1])};
-        hi = {std::max(hi[0], p[0]), std::max(hi[1], p[1])};
-    }
-    bool meets(const Box& b) const
-    {
-        return lo[0] <= b.hi[0] && b.lo[0] <= hi[0] && lo[1] <= b.hi[1] && b.lo[1] <= hi[1];
-    }
-    bool holds(const Point2& p) const { return lo[0] <= p[0] && p[0] <= hi[0] && lo[1] <= p[1] && p[1] <= hi[1]; }
-};
+// Whether direction d lies strictly inside the corner that turns counter-clockwise from direction
+// out to direction in (the inside of a ring lies left of its edges).
+bool inCorner(const Point2& out, const Point2& in, const Point2& d)
+{
+    if (cross(out, in) > 0)
+        return cross(out, d) > 0 && cross(d, in) > 0;
+    return !(cross(in, d) >= 0 && cross(d, out) >= 0);
+}
 
-// The vertices that can spoil an ear, found by their place: a k-d tree over every vertex of the
-// ring, built once, whose counts of active vertices per subtree let searches skip what has gone.
-// A vertex is active while it is on the ring and not strictly convex: only such a vertex can lie
-// inside an ear of a simple ring (a convex one inside pulls a reflex one in with it).
-class VertexIndex {
+// A ring without repeated points and without spikes of no width (a corner whose edges run back
+// along each other): they bound nothing, and the sweep needs every corner to turn somewhere.
+std::vector<uint32_t> cleaned(const std::vector<Point2>& p, const std::vector<uint32_t>& ring)
+{
+    const auto spike = [&](uint32_t a, uint32_t b, uint32_t c) {
+        const Point2 u = minus(p[b], p[a]), w = minus(p[c], p[b]);
+        return cross(u, w) == 0 && u[0] * w[0] + u[1] * w[1] < 0;
+    };
+    std::vector<uint32_t> out;
+    for (uint32_t v : ring) {
+        while (out.size() >= 2 && spike(out[out.size() - 2], out.back(), v))
+            out.pop_back();
+        if (out.empty() || p[out.back()] != p[v])
+            out.push_back(v);
+    }
+    // Where the ring closes: the same, from both ends.
+    std::size_t first = 0;
+    for (bool changed = true; changed && out.size() - first >= 3;) {
+        changed = false;
+        const std::size_t last = out.size() - 1;
+        if (p[out[last]] == p[out[first]] || spike(out[last - 1], out[last], out[first])) {
+            out.pop_back();
+            changed = true;
+        } else if (spike(out[last], out[first], out[first + 1])) {
+            ++first;
+            changed = true;
+        }
+    }
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(first));
+    if (out.size() < 3)
+        out.clear();
+    return out;
+}
+
+// Triangulation of a polygon with holes in two passes: a sweep from top to bottom (equal heights
+// from left to right, as if the plane were turned a little) cuts it along diagonals into pieces
+// that every horizontal line meets in one interval, then each piece is triangulated in one walk
+// down its two sides. The sweep keeps the edges that the sweep line crosses ordered by place in a
+// balanced tree: O(n log n) for any outline, however its corners lie.
+class SweepTriangulator {
 public:
-    explicit VertexIndex(const std::vector<Point2>& at)
-        : at_(at), n_(static_cast<uint32_t>(at.size())), order_(n_), box_(n_), count_(n_, 0), slot_(n_), active_(n_, 0)
+    // Rings of corner numbers: the outline counter-clockwise, then the holes clockwise. The corners
+    // are numbered anew in the order of the sweep, so that it walks its arrays front to back.
+    SweepTriangulator(const std::vector<Point2>& at, const std::vector<std::vector<uint32_t>>& rings)
+        : n_(static_cast<uint32_t>(at.size())), p_(n_), original_(n_), next_(n_), prev_(n_), kind_(n_), helper_(n_),
+          where_(n_)
     {
-        for (uint32_t i = 0; i < n_; ++i)
-            order_[i] = i;
-        build(0, n_);
-        for (uint32_t s = 0; s < n_; ++s)
-            slot_[order_[s]] = s;
-    }
-
-    void setActive(uint32_t node, bool on)
-    {
-        const uint32_t s = slot_[node];
-        if ((active_[s] != 0) == on)
-            return;
-        active_[s] = on ? 1 : 0;
-        uint32_t lo = 0, hi = n_;
-        for (;;) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            count_[mid] = on ? count_[mid] + 1 : count_[mid] - 1;
-            if (s == mid)
-                return;
-            if (s < mid)
-                hi = mid;
-            else
-                lo = mid + 1;
+        // Sorted with their places at hand: the sort reads no other memory.
+        struct Key {
+            double y, x;
+            uint32_t v;
+        };
+        std::vector<Key> order(n_);
+        for (uint32_t v = 0; v < n_; ++v)
+            order[v] = {at[v][1], at[v][0], v};
+        std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+            return a.y > b.y || (a.y == b.y && (a.x < b.x || (a.x == b.x && a.v < b.v)));
+        });
+        std::vector<uint32_t> rank(n_);
+        for (uint32_t r = 0; r < n_; ++r) {
+            rank[order[r].v] = r;
+            original_[r] = order[r].v;
+            p_[r] = {order[r].x, order[r].y};
         }
+        for (const auto& ring : rings)
+            for (std::size_t i = 0; i < ring.size(); ++i) {
+                const uint32_t a = rank[ring[i]], b = rank[ring[(i + 1) % ring.size()]];
+                next_[a] = b;
+                prev_[b] = a;
+            }
+        nodes_.reserve(3 * std::size_t(n_));
+        for (uint32_t v = 0; v < n_; ++v)
+            nodes_.push_back({v, next_[v], prev_[v], NoNode});
     }
 
-    // Calls stop(node) for the active vertices that the region may hold until it answers true;
-    // answers whether it did. The region tells whether it meets a box.
-    template <class Region, class Stop> bool any(const Region& r, const Stop& stop) const
-    {
-        return search(0, n_, r, stop);
-    }
-
-private:
-    template <class Region, class Stop> bool search(uint32_t lo, uint32_t hi, const Region& r, const Stop& stop) const
-    {
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (count_[mid] == 0 || !r.meets(box_[mid]))
-                return false;
-            if (active_[mid] && stop(order_[mid]))
-                return true;
-            if (search(lo, mid, r, stop))
-                return true;
-            lo = mid + 1;
-        }
-        return false;
-    }
-
-    void build(uint32_t lo, uint32_t hi)
-    {
-        while (lo < hi) {
-            Box b;
-            for (uint32_t s = lo; s < hi; ++s)
-                b.add(at_[order_[s]]);
-            const uint32_t mid = lo + (hi - lo) / 2;
-            box_[mid] = b;
-            const int axis = b.hi[0] - b.lo[0] >= b.hi[1] - b.lo[1] ? 0 : 1;
-            std::nth_element(order_.begin() + lo, order_.begin() + mid, order_.begin() + hi,
-                             [&](uint32_t x, uint32_t y) { return at_[x][axis] < at_[y][axis]; });
-            build(lo, mid);
-            lo = mid + 1;
-        }
-    }
-
-    const std::vector<Point2>& at_;
-    uint32_t n_;
-    std::vector<uint32_t> order_; // the vertices in tree order: a subtree is a range, its root the middle
-    std::vector<Box> box_;        // per root: the box of its subtree
-    std::vector<uint32_t> count_; // per root: the active vertices of its subtree
-    std::vector<uint32_t> slot_;  // per vertex: its place in order_
-    std::vector<uint8_t> active_; // per place
-};
-
-// A counter-clockwise ear as the region the index searches: a box meets it unless the two are apart
-// along an axis or along the normal of an edge (the ear's test admits twice the area eps beyond
-// each edge, and so does this). Thin ears across many vertices thus reach only the boxes they cross.
-struct Ear {
-    Ear(const Point2& a, const Point2& b, const Point2& c, double eps) : corners{a, b, c}, eps(eps)
-    {
-        for (const Point2& p : corners)
-            box.add(p);
-        // The test admits points within eps / length of an edge; the box grows by as much.
-        double shortest = std::numeric_limits<double>::infinity();
-        for (int k = 0; k < 3; ++k) {
-            const Point2 &p = corners[k], &q = corners[(k + 1) % 3];
-            shortest = std::min(shortest, std::hypot(q[0] - p[0], q[1] - p[1]));
-        }
-        const double margin = std::min(eps / shortest, std::max(box.hi[0] - box.lo[0], box.hi[1] - box.lo[1]));
-        box.lo = {box.lo[0] - margin, box.lo[1] - margin};
-        box.hi = {box.hi[0] + margin, box.hi[1] + margin};
-        // An ear filling much of its box is searched by the box alone.
-        thin = cross(a, b, c) < 0.5 * (box.hi[0] - box.lo[0]) * (box.hi[1] - box.lo[1]);
-    }
-
-    bool meets(const Box& b) const
-    {
-        if (!box.meets(b))
-            return false;
-        if (!thin)
-            return true;
-        const Point2 four[4] = {b.lo, {b.hi[0], b.lo[1]}, b.hi, {b.lo[0], b.hi[1]}};
-        for (int k = 0; k < 3; ++k) {
-            const Point2 &p = corners[k], &q = corners[(k + 1) % 3];
-            if (std::all_of(std::begin(four), std::end(four), [&](const Point2& x) { return cross(p, q, x) < -eps; }))
-                return false;
-        }
-        return true;
-    }
-
-    std::array<Point2, 3> corners;
-    double eps;
-    Box box;
-    bool thin = false;
-};
-
-// Ear clipping of one counter-clockwise ring (holes bridged in) as a linked list. Ears are cut in
-// rounds that step past the vertex after each cut, so the triangles of a round stay small and the
-// index answers each test from a few vertices; the cost stays near n log n for footprints.
-class EarClipper {
-public:
-    EarClipper(const Frame& f, const std::vector<unsigned int>& ring)
-        : f_(f), v_(ring), n_(static_cast<uint32_t>(ring.size())), at_(n_), prev_(n_), next_(n_), index_(place())
-    {
-        for (uint32_t i = 0; i < n_; ++i) {
-            prev_[i] = (i + n_ - 1) % n_;
-            next_[i] = (i + 1) % n_;
-        }
-        for (uint32_t i = 0; i < n_; ++i)
-            refresh(i);
-    }
-
+    // Appends counter-clockwise triangles of the corners' numbers as given; answers false where the
+    // rings are not one polygon with holes inside it (a hole outside the outline, crossing rings).
     bool run(std::vector<Triangle>& out)
     {
-        uint32_t cur = 0, left = n_, misses = 0;
-        while (left > 3) {
-            const uint32_t a = prev_[cur], c = next_[cur];
-            if (isEar(a, cur, c)) {
-                out.push_back({v_[a], v_[cur], v_[c]});
-                unlink(cur);
-                --left;
-                misses = 0;
-                cur = next_[c];
-                continue;
-            }
-            cur = c;
-            if (++misses <= left)
-                continue;
-            // No ear in a whole round: vertices on a straight line (or spikes) go without a triangle.
-            const uint32_t before = left;
-            for (uint32_t k = 0, round = left; k < round && left > 3; ++k) {
-                const uint32_t p = prev_[cur];
-                if (std::abs(cross(at_[prev_[cur]], at_[cur], at_[next_[cur]])) <= f_.eps) {
-                    unlink(cur);
-                    --left;
-                    cur = p;
-                } else {
-                    cur = next_[cur];
-                }
-            }
-            if (left == before)
+        for (uint32_t v = 0; v < n_; ++v)
+            if (!step(v))
                 return false;
-            misses = 0;
-        }
-        const uint32_t a = prev_[cur], c = next_[cur];
-        if (left == 3 && cross(at_[a], at_[cur], at_[c]) > f_.eps)
-            out.push_back({v_[a], v_[cur], v_[c]});
-        return true;
+        return pieces(out);
     }
 
 private:
-    const std::vector<Point2>& place()
+    enum Kind : uint8_t { Start, End, Split, Merge, Regular };
+    static constexpr uint32_t NoNode = std::numeric_limits<uint32_t>::max();
+
+    // A corner of a piece: the corner of the polygon it stands at and its neighbours in the piece.
+    struct Node {
+        uint32_t vertex, next, prev;
+        uint32_t copy; // the next node of the same corner
+    };
+
+    // Downward edges have the polygon on their right (east).
+    bool downward(uint32_t e) const { return e < next_[e]; }
+
+    // An edge that the sweep line crosses, with what ordering it needs at hand: the edge that
+    // starts at corner id, from its upper end to its lower one. Where one edge of a ring ends and
+    // the next begins, the next takes its place in the tree (mutable: the order stays).
+    struct Edge {
+        mutable Point2 up, low;
+        mutable uint32_t upper, id; // upper: the place of the upper end in the sweep
+    };
+
+    Edge edge(uint32_t e) const
     {
-        for (uint32_t i = 0; i < n_; ++i)
-            at_[i] = f_.p[v_[i]];
-        return at_;
+        const bool down = downward(e);
+        const uint32_t u = down ? e : next_[e], l = down ? next_[e] : e;
+        return {p_[u], p_[l], u, e};
     }
 
-    void refresh(uint32_t i) { index_.setActive(i, !(cross(at_[prev_[i]], at_[i], at_[next_[i]]) > f_.eps)); }
+    // Whether q lies right of edge e, which the sweep line crosses at q's height.
+    static bool rightOf(const Edge& e, const Point2& q) { return cross(e.up, e.low, q) > 0; }
 
-    void unlink(uint32_t i)
-    {
-        index_.setActive(i, false);
-        const uint32_t a = prev_[i], c = next_[i];
-        next_[a] = c;
-        prev_[c] = a;
-        refresh(a);
-        refresh(c);
-    }
-
-    bool isEar(uint32_t ia, uint32_t ib, uint32_t ic) const
-    {
-        const Point2 &a = at_[ia], &b = at_[ib], &c = at_[ic];
-        if (!(cross(a, b, c) > f_.eps))
-            return false;
-        const Ear ear(a, b, c, f_.eps);
-        return !index_.any(ear, [&](uint32_t j) {
-            const Point2& q = at_[j];
-            if (j == ia || j == ib || j == ic || !ear.box.holds(q))
+    // Edges the sweep line crosses, from left to right: of two, the one that begins lower is placed
+    // against the other by its upper end, or its lower end where that lies on the other's line.
+    struct EdgeLess {
+        using is_transparent = void;
+        bool operator()(const Edge& a, const Edge& b) const
+        {
+            if (a.id == b.id)
                 return false;
-            if (q == a || q == b || q == c)
-                return false; // the other end of a bridge
-            return inside(q, a, b, c, f_.eps);
-        });
+            const bool aLater = a.upper >= b.upper;
+            const Edge &test = aLater ? a : b, &against = aLater ? b : a;
+            double s = cross(against.up, against.low, test.up);
+            if (s == 0)
+                s = cross(against.up, against.low, test.low);
+            if (s == 0)
+                return a.id < b.id;
+            // s > 0: the later edge lies right of the other.
+            return aLater ? s < 0 : s > 0;
+        }
+        bool operator()(const Edge& e, const Point2& q) const { return rightOf(e, q); }
+        bool operator()(const Point2& q, const Edge& e) const { return !rightOf(e, q); }
+    };
+    using Edges = std::set<Edge, EdgeLess>;
+    using Place = Edges::iterator;
+
+    // Puts edge e into the tree just before place at, answers its place.
+    Place insert(Place at, uint32_t e, uint32_t helper)
+    {
+        where_[e] = edges_.insert(at, edge(e));
+        helper_[e] = helper;
+        return where_[e];
     }
 
-    const Frame& f_;
-    const std::vector<unsigned int>& v_;
-    uint32_t n_;
-    std::vector<Point2> at_;
-    std::vector<uint32_t> prev_, next_;
-    VertexIndex index_;
-};
+    // Edge e ends where edge f begins, which takes its place.
+    void replace(uint32_t e, uint32_t f, uint32_t helper)
+    {
+        const Edge g = edge(f);
+        const Place at = where_[e];
+        at->up = g.up;
+        at->low = g.low;
+        at->upper = g.upper;
+        at->id = f;
+        where_[f] = at;
+        helper_[f] = helper;
+    }
 
-bool clipEars(const Frame& f, const std::vector<unsigned int>& v, std::vector<Triangle>& out)
-{
-    return EarClipper(f, v).run(out);
-}
+    // Whether the polygon lies left of place at: the edge before it runs downward; answers it.
+    bool insideBefore(Place at, uint32_t& left) const
+    {
+        if (at == edges_.begin())
+            return false;
+        left = std::prev(at)->id;
+        return downward(left);
+    }
+
+    void connectIfMerge(uint32_t v, uint32_t helper, bool& ok)
+    {
+        if (kind_[helper] == Merge)
+            ok = ok && connect(v, helper);
+    }
+
+    // One corner of the sweep: the edges it ends leave the tree, those it begins enter it, and the
+    // corners the sweep could not go on from (a split below, a merge above) get their diagonals.
+    // Each corner must see the polygon on its left exactly where its kind says so. Only a corner
+    // with both edges below it searches the tree; the others find their place by their edges.
+    bool step(uint32_t v)
+    {
+        const uint32_t p = prev_[v], n = next_[v];
+        const bool pAbove = p < v, nAbove = n < v;
+        const bool convex = cross(p_[p], p_[v], p_[n]) > 0;
+        bool ok = true;
+        uint32_t left = 0;
+        if (!pAbove && !nAbove) {
+            kind_[v] = convex ? Start : Split;
+            const Place at = edges_.lower_bound(p_[v]);
+            if (insideBefore(at, left) != (kind_[v] == Split))
+                return false;
+            if (kind_[v] == Split) {
+                ok = connect(v, helper_[left]);
+                helper_[left] = v;
+                insert(insert(at, v, v), p, v); // the edge from below left, then the one down right
+            } else {
+                insert(insert(at, p, v), v, v);
+            }
+        } else if (pAbove && nAbove) {
+            kind_[v] = convex ? End : Merge;
+            connectIfMerge(v, helper_[p], ok);
+            // The two edges meet at v: side by side in the tree.
+            const Place first = std::next(where_[p]) == where_[v] ? where_[p] : where_[v];
+            const bool inside = insideBefore(first, left);
+            edges_.erase(where_[p]);
+            edges_.erase(where_[v]);
+            if (inside != (kind_[v] == Merge))
+                return false;
+            if (kind_[v] == Merge) {
+                connectIfMerge(v, helper_[left], ok);
+                helper_[left] = v;
+            }
+        } else if (pAbove) { // the polygon lies right of v
+            kind_[v] = Regular;
+            connectIfMerge(v, helper_[p], ok);
+            if (insideBefore(where_[p], left))
+                return false;
+            replace(p, v, v);
+        } else { // the polygon lies left of v
+            kind_[v] = Regular;
+            if (!insideBefore(where_[v], left))
+                return false;
+            connectIfMerge(v, helper_[left], ok);
+            helper_[left] = v;
+            replace(v, p, v);
+        }
+        return ok;
+    }
+
+    // The node of corner v whose corner holds the direction towards corner w.
+    uint32_t nodeToward(uint32_t v, uint32_t w) const
+    {
+        const Point2 d = minus(p_[w], p_[v]);
+        for (uint32_t x = v; x != NoNode; x = nodes_[x].copy) {
+            const Point2 out = minus(p_[nodes_[nodes_[x].next].vertex], p_[v]);
+            const Point2 in = minus(p_[nodes_[nodes_[x].prev].vertex], p_[v]);
+            if (inCorner(out, in, d))
+                return x;
+        }
+        return NoNode;
+    }
+
+    uint32_t copyOf(uint32_t x)
+    {
+        const uint32_t c = static_cast<uint32_t>(nodes_.size());
+        nodes_.push_back({nodes_[x].vertex, NoNode, NoNode, nodes_[x].copy});
+        nodes_[x].copy = c;
+        return c;
+    }
+
+    // Cuts the piece that holds both corners along the diagonal between them.
+    bool connect(uint32_t a, uint32_t b)
+    {
+        const uint32_t x = nodeToward(a, b), y = nodeToward(b, a);
+        if (x == NoNode || y == NoNode)
+            return false;
+        const uint32_t x2 = copyOf(x), y2 = copyOf(y);
+        const uint32_t nx = nodes_[x].next, ny = nodes_[y].next;
+        // One side: ... x, y2, ny ...; the other: ... y, x2, nx ...
+        nodes_[x].next = y2;
+        nodes_[y2].prev = x;
+        nodes_[y2].next = ny;
+        nodes_[ny].prev = y2;
+        nodes_[y].next = x2;
+        nodes_[x2].prev = y;
+        nodes_[x2].next = nx;
+        nodes_[nx].prev = x2;
+        return true;
+    }
+
+    void emit(uint32_t a, uint32_t b, uint32_t c, std::vector<Triangle>& out)
+    {
+        const double s = cross(p_[a], p_[b], p_[c]);
+        if (s > 0)
+            out.push_back({original_[a], original_[b], original_[c]});
+        else if (s < 0)
+            out.push_back({original_[a], original_[c], original_[b]});
+        // Corners on a straight line make no triangle.
+    }
+
+    // Every piece, walked from its top down both sides at once, leaves triangles behind it; the
+    // corners not yet cut off form a chain on one side that turns away from the inside.
+    bool pieces(std::vector<Triangle>& out)
+    {
+        std::vector<uint8_t> seen(nodes_.size(), 0);
+        std::vector<uint32_t> ring;
+        struct Corner {
+            uint32_t v;
+            bool left;
+        };
+        std::vector<Corner> sorted, stack;
+        for (uint32_t start = 0; start < nodes_.size(); ++start) {
+            if (seen[start])
+                continue;
+            ring.clear();
+            for (uint32_t x = start; !seen[x]; x = nodes_[x].next) {
+                seen[x] = 1;
+                ring.push_back(nodes_[x].vertex);
+            }
+            const std::size_t m = ring.size();
+            if (m < 3)
+                continue;
+            std::size_t top = 0, bottom = 0;
+            for (std::size_t i = 1; i < m; ++i) {
+                if (ring[i] < ring[top])
+                    top = i;
+                if (ring[i] > ring[bottom])
+                    bottom = i;
+            }
+            // Counter-clockwise from the top runs down the left side.
+            sorted.clear();
+            sorted.push_back({ring[top], true});
+            std::size_t i = (top + 1) % m, j = (top + m - 1) % m;
+            while (i != bottom || j != bottom) {
+                const bool takeLeft = j == bottom || (i != bottom && ring[i] < ring[j]);
+                if (takeLeft) {
+                    sorted.push_back({ring[i], true});
+                    i = (i + 1) % m;
+                } else {
+                    sorted.push_back({ring[j], false});
+                    j = (j + m - 1) % m;
+                }
+                if (sorted.size() > m)
+                    return false;
+            }
+            stack.assign(sorted.begin(), sorted.begin() + 2);
+            for (std::size_t k = 2; k + 1 < m; ++k) {
+                const Corner u = sorted[k];
+                if (u.left != stack.back().left) {
+                    for (std::size_t s = 0; s + 1 < stack.size(); ++s)
+                        emit(u.v, stack[s].v, stack[s + 1].v, out);
+                    stack = {sorted[k - 1], u};
+                    continue;
+                }
+                Corner last = stack.back();
+                stack.pop_back();
+                while (!stack.empty()) {
+                    const double turn = cross(p_[stack.back().v], p_[last.v], p_[u.v]);
+                    if (!(u.left ? turn > 0 : turn < 0))
+                        break;
+                    emit(stack.back().v, last.v, u.v, out);
+                    last = stack.back();
+                    stack.pop_back();
+                }
+                stack.push_back(last);
+                stack.push_back(u);
+            }
+            for (std::size_t s = 0; s + 1 < stack.size(); ++s)
+                emit(ring[bottom], stack[s].v, stack[s + 1].v, out);
+        }
+        return true;
+    }
+
+    uint32_t n_;
+    std::vector<Point2> p_;             // per corner in the order of the sweep: from the top down
+    std::vector<uint32_t> original_;    // its number as given
+    std::vector<uint32_t> next_, prev_; // along the rings
+    std::vector<Kind> kind_;
+    std::vector<uint32_t> helper_; // per downward edge in the tree: the lowest corner seen right of it
+    std::vector<Place> where_;
+    std::vector<Node> nodes_;
+    Edges edges_;
+};
 
 } // namespace
 
@@ -361,55 +429,61 @@ bool triangulatePolygon(const std::vector<Point2>& points, const std::vector<std
     if (rings.empty() || rings[0].size() < 3 || rings[0][0] >= points.size())
         return false;
     // The work numbers the polygon's own corners (one number per place in a ring), so that it costs
-    // what the polygon has, however many points the others of the file hold.
-    Frame f;
+    // what the polygon has, however many points the others of the file hold. Projected coordinates
+    // lie far from the origin: the work is done relative to a corner, so that small triangles keep
+    // their digits.
     std::vector<unsigned int> corner; // the point of each number
-    std::vector<std::vector<unsigned int>> local(rings.size());
+    std::vector<Point2> at;
+    std::vector<std::vector<uint32_t>> local(rings.size());
     const Point2 origin = points[rings[0][0]];
     double extent = 0.0;
     for (std::size_t r = 0; r < rings.size(); ++r)
         for (unsigned int i : rings[r]) {
             if (i >= points.size())
                 return false;
-            local[r].push_back(static_cast<unsigned int>(corner.size()));
+            local[r].push_back(static_cast<uint32_t>(corner.size()));
             corner.push_back(i);
-            f.p.push_back({points[i][0] - origin[0], points[i][1] - origin[1]});
-            extent = std::max({extent, std::abs(f.p.back()[0]), std::abs(f.p.back()[1])});
+            at.push_back(minus(points[i], origin));
+            extent = std::max({extent, std::abs(at.back()[0]), std::abs(at.back()[1])});
         }
-    f.eps = 1e-12 * extent * extent;
+    const double eps = 1e-12 * extent * extent;
 
-    std::vector<unsigned int> poly = local[0];
-    const double area = doubleSignedArea(f.p, poly);
-    if (!(std::abs(area) > f.eps))
-        return false;
-    if (area < 0)
-        std::reverse(poly.begin(), poly.end());
-
-    std::vector<std::vector<unsigned int>> holes;
-    for (std::size_t r = 1; r < rings.size(); ++r) {
-        if (local[r].size() < 3)
-            continue;
-        std::vector<unsigned int> hole = local[r];
-        if (doubleSignedArea(f.p, hole) > 0)
-            std::reverse(hole.begin(), hole.end());
-        holes.push_back(std::move(hole));
+    // The corners that bound something, numbered anew, each ring turned as the sweep wants it.
+    std::vector<Point2> p;
+    std::vector<unsigned int> pointOf;
+    std::vector<std::vector<uint32_t>> kept;
+    double expected = 0; // twice the polygon's area
+    for (std::size_t r = 0; r < local.size(); ++r) {
+        std::vector<uint32_t> ring = cleaned(at, local[r]);
+        const double area = doubleSignedArea(at, ring);
+        if (!(std::abs(area) > eps)) {
+            if (r == 0)
+                return false;
+            continue; // a courtyard of no area
+        }
+        if ((area > 0) != (r == 0))
+            std::reverse(ring.begin(), ring.end());
+        expected += r == 0 ? std::abs(area) : -std::abs(area);
+        for (uint32_t& v : ring) {
+            p.push_back(at[v]);
+            pointOf.push_back(corner[v]);
+            v = static_cast<uint32_t>(p.size() - 1);
+        }
+        kept.push_back(std::move(ring));
     }
-    auto maxX = [&](const std::vector<unsigned int>& h) {
-        double x = -std::numeric_limits<double>::infinity();
-        for (unsigned int i : h)
-            x = std::max(x, f.p[i][0]);
-        return x;
-    };
-    std::sort(holes.begin(), holes.end(), [&](const auto& a, const auto& b) { return maxX(a) > maxX(b); });
-    for (const auto& hole : holes)
-        if (!bridge(f, poly, hole))
-            return false;
 
     std::vector<Triangle> out;
-    if (!clipEars(f, poly, out))
+    if (!SweepTriangulator(p, kept).run(out))
+        return false;
+    // Rings that cross or a hole outside the outline can slip past the sweep's checks but not past
+    // the sum of the areas.
+    double sum = 0;
+    for (const Triangle& t : out)
+        sum += cross(p[t[0]], p[t[1]], p[t[2]]);
+    if (!(std::abs(sum - expected) <= 1e-9 * std::abs(expected) + eps))
         return false;
     for (const Triangle& t : out)
-        triangles.push_back({corner[t[0]], corner[t[1]], corner[t[2]]});
+        triangles.push_back({pointOf[t[0]], pointOf[t[1]], pointOf[t[2]]});
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,19 @@ double triangleArea(const Point2& a, const Point2& b, const Point2& c)
 struct Polygon {
     const char* name;
     std::vector<std::vector<Point2>> rings;
+
+    // Numbers the points into points and indices, and triangulates them.
+    bool triangulate(Points& points, Rings& indices, std::vector<Triangle>& triangles) const
+    {
+        for (const auto& ring : rings) {
+            indices.emplace_back();
+            for (const Point2& p : ring) {
+                indices.back().push_back(static_cast<unsigned int>(points.size()));
+                points.push_back(p);
+            }
+        }
+        return triangulatePolygon(points, indices, triangles);
+    }
 };
 
 // A footprint of n corners around (cx, cy): a circle of radius r whose corners jump in and out by up
@@ -104,6 +118,18 @@ void expectExactCover(const Points& points, const Rings& rings, const std::vecto
     EXPECT_EQ(wrong, 0) << "lattice points covered wrongly";
 }
 
+template <std::size_t N> void expectEachCoveredExactly(const Polygon (&cases)[N])
+{
+    for (const Polygon& c : cases) {
+        SCOPED_TRACE(c.name);
+        Points points;
+        Rings rings;
+        std::vector<Triangle> triangles;
+        ASSERT_TRUE(c.triangulate(points, rings, triangles));
+        expectExactCover(points, rings, triangles);
+    }
+}
+
 TEST(Triangulation, TrianglesCoverEachFootprintExactlyAndNeverItsCourtyards)
 {
     const double e = 5.4e6; // projected coordinates lie far from the origin
@@ -147,21 +173,43 @@ TEST(Triangulation, TrianglesCoverEachFootprintExactlyAndNeverItsCourtyards)
          {jagged(300, e, e, 60, 0.2, 2, true), jagged(80, e - 15, e, 10, 0.4, 3),
           jagged(60, e + 20, e + 5, 8, 0.4, 4)}},
     };
-    for (const Polygon& c : cases) {
-        SCOPED_TRACE(c.name);
-        Points points;
-        Rings rings;
-        for (const auto& ring : c.rings) {
-            rings.emplace_back();
-            for (const Point2& p : ring) {
-                rings.back().push_back(static_cast<unsigned int>(points.size()));
-                points.push_back(p);
-            }
-        }
-        std::vector<Triangle> triangles;
-        ASSERT_TRUE(triangulatePolygon(points, rings, triangles));
-        expectExactCover(points, rings, triangles);
-    }
+    expectEachCoveredExactly(cases);
+}
+
+// Degenerate outlines that are still polygons: corners on straight lines, many at one height,
+// repeated points (the closing one among them), spikes of no width, rings of either turn, and
+// courtyards that share heights and columns with the outline without touching it.
+TEST(Triangulation, DegenerateButValidOutlinesAreCoveredExactly)
+{
+    const Polygon cases[] = {
+        {"battlements: many corners at each height",
+         {{{0, 0}, {10, 0}, {10, 5}, {8, 5}, {8, 3}, {6, 3}, {6, 5}, {4, 5}, {4, 3}, {2, 3}, {2, 5}, {0, 5}}}},
+        {"staircase", {{{0, 0}, {4, 0}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}, {1, 4}, {0, 4}}}},
+        {"diamond", {{{5, 0}, {10, 5}, {5, 10}, {0, 5}}}},
+        {"repeated points and the first repeated at the end",
+         {{{0, 0}, {0, 0}, {10, 0}, {10, 10}, {10, 10}, {10, 10}, {0, 10}, {0, 0}}}},
+        {"straight sides of many points in every direction",
+         {{{0, 0}, {2, 0}, {4, 0}, {4, 2}, {4, 4}, {3, 5}, {2, 6}, {1, 5}, {0, 4}, {0, 2}}}},
+        {"a spike of no width", {{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 15}, {5, 12}, {5, 10}, {0, 10}}}},
+        {"a slit of no width into the outline", {{{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 4}, {5, 10}, {0, 10}}}},
+        {"clockwise outline, courtyards of both turns",
+         {{{0, 0}, {0, 12}, {30, 12}, {30, 0}},
+          {{5, 4}, {9, 4}, {9, 8}, {5, 8}},
+          {{15, 3}, {15, 9}, {25, 9}, {25, 3}}}},
+        {"courtyard at the heights of the outline's corners",
+         {{{0, 0}, {20, 0}, {20, 4}, {16, 4}, {16, 8}, {20, 8}, {20, 12}, {0, 12}},
+          {{4, 4}, {12, 4}, {12, 8}, {4, 8}}}},
+        {"courtyards above one another, sharing columns",
+         {{{0, 0}, {10, 0}, {10, 20}, {0, 20}},
+          {{2, 2}, {8, 2}, {8, 6}, {2, 6}},
+          {{2, 8}, {8, 8}, {8, 12}, {2, 12}},
+          {{2, 14}, {8, 14}, {8, 18}, {2, 18}}}},
+        {"triangular courtyard pointing at a notch",
+         {{{0, 0}, {20, 0}, {20, 10}, {12, 10}, {10, 6}, {8, 10}, {0, 10}}, {{8, 2}, {12, 2}, {10, 5}}}},
+        {"courtyard of a repeated point and a spike",
+         {{{0, 0}, {20, 0}, {20, 12}, {0, 12}}, {{5, 4}, {5, 4}, {5, 8}, {9, 8}, {9, 10}, {9, 8}, {9, 4}}}},
+    };
+    expectEachCoveredExactly(cases);
 }
 
 // A large jagged outline: near n log n now, so a footprint of many points is no longer a wait.
@@ -196,6 +244,73 @@ TEST(Triangulation, DegenerateOutlinesAreRefused)
     EXPECT_FALSE(triangulatePolygon(points, {{99, 0, 1}}, triangles));            // no such first point
     EXPECT_FALSE(triangulatePolygon(points, {{4, 5, 6}, {0, 99, 1}}, triangles)); // no such point of a hole
     EXPECT_TRUE(triangles.empty());
+}
+
+// Rings that bound no polygon with courtyards inside it: refused, nothing appended.
+TEST(Triangulation, RingsThatAreNoPolygonWithCourtyardsAreRefused)
+{
+    const Polygon cases[] = {
+        {"corners on one line", {{{0, 0}, {1, 1}, {2, 2}, {3, 3}}}},
+        {"two distinct points", {{{0, 0}, {0, 0}, {1, 1}}}},
+        {"a bow tie of two equal halves", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}},
+        {"a bow tie of two unequal halves", {{{0, 0}, {10, 10}, {10, 0}, {0, 20}}}},
+        {"courtyard left of the outline", {{{10, 0}, {20, 0}, {20, 10}, {10, 10}}, {{0, 4}, {2, 4}, {2, 6}}}},
+        {"courtyard above the outline", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, 20}, {6, 20}, {6, 22}}}},
+        {"courtyard below the outline", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{4, -20}, {6, -20}, {6, -18}}}},
+        {"courtyard across the outline", {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{5, 2}, {15, 2}, {15, 8}, {5, 8}}}},
+        {"courtyard in a courtyard",
+         {{{0, 0}, {30, 0}, {30, 30}, {0, 30}},
+          {{5, 5}, {25, 5}, {25, 25}, {5, 25}},
+          {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}},
+        {"overlapping courtyards",
+         {{{0, 0}, {30, 0}, {30, 30}, {0, 30}},
+          {{5, 5}, {15, 5}, {15, 15}, {5, 15}},
+          {{10, 10}, {20, 10}, {20, 20}, {10, 20}}}},
+        {"courtyard the size of the outline",
+         {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}}},
+    };
+    for (const Polygon& c : cases) {
+        SCOPED_TRACE(c.name);
+        Points points;
+        Rings rings;
+        std::vector<Triangle> triangles;
+        EXPECT_FALSE(c.triangulate(points, rings, triangles));
+        EXPECT_TRUE(triangles.empty());
+    }
+}
+
+// Star-shaped outlines with star-shaped courtyards in the cells of a grid inside them, their corners
+// on a metre grid (so many share a height or a column, and some lie on a line), of random turns.
+TEST(Triangulation, RandomOutlinesWithCourtyardsAreCoveredExactly)
+{
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> unit(0, 1);
+        const double offset = seed % 2 ? 5.4e6 : 0; // projected coordinates far out, or near the origin
+        Points points;
+        Rings rings;
+        auto addStar = [&](double cx, double cy, double r, double inner, int n) {
+            std::vector<unsigned int> ring;
+            for (int i = 0; i < n; ++i) {
+                const double t = 2 * M_PI * (i + 0.4 * unit(rng)) / n, k = r * (inner + (1 - inner) * unit(rng));
+                ring.push_back(static_cast<unsigned int>(points.size()));
+                points.push_back(
+                    {offset + std::round(cx + k * std::cos(t)), offset + std::round(cy + k * std::sin(t))});
+            }
+            if (unit(rng) < 0.5)
+                std::reverse(ring.begin(), ring.end());
+            rings.push_back(ring);
+        };
+        addStar(0, 0, 1000, 0.75, 20 + int(rng() % 180));
+        for (int i = -3; i <= 3; ++i)
+            for (int j = -3; j <= 3; ++j)
+                if (unit(rng) < 0.6)
+                    addStar(150.0 * i, 150.0 * j, 60, 0.3, 3 + int(rng() % 12));
+        std::vector<Triangle> triangles;
+        ASSERT_TRUE(triangulatePolygon(points, rings, triangles));
+        expectExactCover(points, rings, triangles);
+    }
 }
 
 template <class T> Kelbo::StrongPtr<Fiber::MemArray<1, T>, Kelbo::Cacheable> arrayOf(const Fiber::Field::Ref& field)
