@@ -78,20 +78,37 @@ public:
     // Rings of corner numbers: the outline counter-clockwise, then the holes clockwise. The corners
     // are numbered anew in the order of the sweep, so that it walks its arrays front to back.
     SweepTriangulator(const std::vector<Point2>& at, const std::vector<std::vector<uint32_t>>& rings)
-        : n_(static_cast<uint32_t>(at.size())), p_(n_), original_(n_), next_(n_), prev_(n_), kind_(n_), helper_(n_),
-          where_(n_)
+        : given_(at), n_(static_cast<uint32_t>(at.size())), p_(n_), original_(n_), next_(n_), prev_(n_), where_(n_)
     {
-        // Sorted with their places at hand: the sort reads no other memory.
+        // Sorted with their places at hand, first spread by height over buckets of a few corners
+        // each: the sort then costs about as much per corner at any size.
         struct Key {
             double y, x;
             uint32_t v;
         };
+        double top = -std::numeric_limits<double>::infinity(), bottom = -top;
+        for (const Point2& q : at) {
+            top = std::max(top, q[1]);
+            bottom = std::min(bottom, q[1]);
+        }
+        const uint32_t buckets = std::max<uint32_t>(1, n_ / 4);
+        const double scale = top > bottom ? double(buckets - 1) / (top - bottom) : 0.0;
+        const auto bucketOf = [&](double y) { return std::min(buckets - 1, static_cast<uint32_t>((top - y) * scale)); };
+        std::vector<uint32_t> begin(buckets + 1, 0);
+        for (const Point2& q : at)
+            ++begin[bucketOf(q[1]) + 1];
+        for (uint32_t b = 0; b < buckets; ++b)
+            begin[b + 1] += begin[b];
         std::vector<Key> order(n_);
-        for (uint32_t v = 0; v < n_; ++v)
-            order[v] = {at[v][1], at[v][0], v};
-        std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
-            return a.y > b.y || (a.y == b.y && (a.x < b.x || (a.x == b.x && a.v < b.v)));
-        });
+        {
+            std::vector<uint32_t> fill(begin.begin(), begin.end() - 1);
+            for (uint32_t v = 0; v < n_; ++v)
+                order[fill[bucketOf(at[v][1])]++] = {at[v][1], at[v][0], v};
+        }
+        for (uint32_t b = 0; b < buckets; ++b)
+            std::sort(order.begin() + begin[b], order.begin() + begin[b + 1], [](const Key& a, const Key& b) {
+                return a.y > b.y || (a.y == b.y && (a.x < b.x || (a.x == b.x && a.v < b.v)));
+            });
         std::vector<uint32_t> rank(n_);
         for (uint32_t r = 0; r < n_; ++r) {
             rank[order[r].v] = r;
@@ -104,9 +121,12 @@ public:
                 next_[a] = b;
                 prev_[b] = a;
             }
-        nodes_.reserve(3 * std::size_t(n_));
-        for (uint32_t v = 0; v < n_; ++v)
-            nodes_.push_back({v, next_[v], prev_[v], NoNode});
+        // The pieces' nodes in the order of the rings, so that walking a piece mostly reads ahead.
+        nodes_.resize(n_);
+        for (const auto& ring : rings)
+            for (std::size_t i = 0; i < ring.size(); ++i)
+                nodes_[ring[i]] = {rank[ring[i]], ring[i], ring[(i + 1) % ring.size()],
+                                   ring[(i + ring.size() - 1) % ring.size()], NoNode};
     }
 
     // Appends counter-clockwise triangles of the corners' numbers as given; answers false where the
@@ -120,12 +140,13 @@ public:
     }
 
 private:
-    enum Kind : uint8_t { Start, End, Split, Merge, Regular };
     static constexpr uint32_t NoNode = std::numeric_limits<uint32_t>::max();
+    static constexpr uint32_t Seen = NoNode - 1; // a node's copy once its piece is triangulated
 
     // A corner of a piece: the corner of the polygon it stands at and its neighbours in the piece.
     struct Node {
-        uint32_t vertex, next, prev;
+        uint32_t vertex, given; // the corner's number in the sweep and as given
+        uint32_t next, prev;
         uint32_t copy; // the next node of the same corner
     };
 
@@ -133,18 +154,22 @@ private:
     bool downward(uint32_t e) const { return e < next_[e]; }
 
     // An edge that the sweep line crosses, with what ordering it needs at hand: the edge that
-    // starts at corner id, from its upper end to its lower one. Where one edge of a ring ends and
-    // the next begins, the next takes its place in the tree (mutable: the order stays).
+    // starts at corner id, from its upper end to its lower one, and its helper (the lowest corner
+    // the sweep met right of it, where a diagonal may be due). Where one edge of a ring ends and
+    // the next begins, the next takes its place in the tree, whose order stays.
     struct Edge {
-        mutable Point2 up, low;
-        mutable uint32_t upper, id; // upper: the place of the upper end in the sweep
+        Point2 up, low;
+        uint32_t upper, id; // upper: the place of the upper end in the sweep
+        mutable uint32_t helper;
+        mutable bool mergeHelper;                     // the helper is a merge corner
+        bool downward() const { return upper == id; } // the polygon on its right (east)
     };
 
-    Edge edge(uint32_t e) const
+    Edge edge(uint32_t e, uint32_t helper) const
     {
         const bool down = downward(e);
         const uint32_t u = down ? e : next_[e], l = down ? next_[e] : e;
-        return {p_[u], p_[l], u, e};
+        return {p_[u], p_[l], u, e, helper, false};
     }
 
     // Whether q lies right of edge e, which the sweep line crosses at q's height.
@@ -174,40 +199,62 @@ private:
     using Edges = std::set<Edge, EdgeLess>;
     using Place = Edges::iterator;
 
-    // Puts edge e into the tree just before place at, answers its place.
-    Place insert(Place at, uint32_t e, uint32_t helper)
+    // Puts edge e with corner v as its helper into the tree just before place at; answers its place.
+    Place insert(Place at, uint32_t e, uint32_t v) { return where_[e] = edges_.insert(at, edge(e, v)); }
+
+    // Edge e ends where edge f begins at corner v, which takes its place with v as its helper.
+    void replace(uint32_t e, uint32_t f, uint32_t v)
     {
-        where_[e] = edges_.insert(at, edge(e));
-        helper_[e] = helper;
-        return where_[e];
+        const Place at = where_[e];
+        *const_cast<Edge*>(&*at) = edge(f, v);
+        where_[f] = at;
     }
 
-    // Edge e ends where edge f begins, which takes its place.
-    void replace(uint32_t e, uint32_t f, uint32_t helper)
+    // The first edge in the tree that does not lie left of corner v, whose edges are both below it.
+    // An edge of the ring next to them often runs close by: a few steps from it find the place;
+    // else the tree is searched.
+    Place placeOf(uint32_t v) const
     {
-        const Edge g = edge(f);
-        const Place at = where_[e];
-        at->up = g.up;
-        at->low = g.low;
-        at->upper = g.upper;
-        at->id = f;
-        where_[f] = at;
-        helper_[f] = helper;
+        const Point2& q = p_[v];
+        const uint32_t pp = prev_[prev_[v]], n = next_[v];
+        const uint32_t near = pp < v ? pp : next_[n] < v ? n : NoNode; // an edge the sweep line crosses
+        if (near != NoNode) {
+            Place it = where_[near];
+            for (int k = 0; k < 8; ++k) {
+                if (rightOf(*it, q)) {
+                    if (++it == edges_.end() || !rightOf(*it, q))
+                        return it;
+                } else {
+                    if (it == edges_.begin() || rightOf(*std::prev(it), q))
+                        return it;
+                    --it;
+                }
+            }
+        }
+        return edges_.lower_bound(q);
     }
 
     // Whether the polygon lies left of place at: the edge before it runs downward; answers it.
-    bool insideBefore(Place at, uint32_t& left) const
+    bool insideBefore(Place at, Place& left) const
     {
         if (at == edges_.begin())
             return false;
-        left = std::prev(at)->id;
-        return downward(left);
+        left = std::prev(at);
+        return left->downward();
     }
 
-    void connectIfMerge(uint32_t v, uint32_t helper, bool& ok)
+    // The diagonal from v to the helper of edge e where that is a merge corner.
+    void connectIfMerge(uint32_t v, const Edge& e, bool& ok)
     {
-        if (kind_[helper] == Merge)
-            ok = ok && connect(v, helper);
+        if (e.mergeHelper)
+            ok = ok && connect(v, e.helper);
+    }
+
+    // Corner v becomes the helper of edge e.
+    static void help(const Edge& e, uint32_t v, bool merge)
+    {
+        e.helper = v;
+        e.mergeHelper = merge;
     }
 
     // One corner of the sweep: the edges it ends leave the tree, those it begins enter it, and the
@@ -220,45 +267,41 @@ private:
         const bool pAbove = p < v, nAbove = n < v;
         const bool convex = cross(p_[p], p_[v], p_[n]) > 0;
         bool ok = true;
-        uint32_t left = 0;
-        if (!pAbove && !nAbove) {
-            kind_[v] = convex ? Start : Split;
-            const Place at = edges_.lower_bound(p_[v]);
-            if (insideBefore(at, left) != (kind_[v] == Split))
+        Place left;
+        if (!pAbove && !nAbove) { // a start (convex) or a split
+            const Place at = placeOf(v);
+            if (insideBefore(at, left) == convex)
                 return false;
-            if (kind_[v] == Split) {
-                ok = connect(v, helper_[left]);
-                helper_[left] = v;
+            if (!convex) {
+                ok = connect(v, left->helper);
+                help(*left, v, false);
                 insert(insert(at, v, v), p, v); // the edge from below left, then the one down right
             } else {
                 insert(insert(at, p, v), v, v);
             }
-        } else if (pAbove && nAbove) {
-            kind_[v] = convex ? End : Merge;
-            connectIfMerge(v, helper_[p], ok);
+        } else if (pAbove && nAbove) { // an end (convex) or a merge
+            connectIfMerge(v, *where_[p], ok);
             // The two edges meet at v: side by side in the tree.
             const Place first = std::next(where_[p]) == where_[v] ? where_[p] : where_[v];
             const bool inside = insideBefore(first, left);
+            if (inside == convex)
+                return false;
+            if (!convex) {
+                connectIfMerge(v, *left, ok);
+                help(*left, v, true);
+            }
             edges_.erase(where_[p]);
             edges_.erase(where_[v]);
-            if (inside != (kind_[v] == Merge))
-                return false;
-            if (kind_[v] == Merge) {
-                connectIfMerge(v, helper_[left], ok);
-                helper_[left] = v;
-            }
         } else if (pAbove) { // the polygon lies right of v
-            kind_[v] = Regular;
-            connectIfMerge(v, helper_[p], ok);
+            connectIfMerge(v, *where_[p], ok);
             if (insideBefore(where_[p], left))
                 return false;
             replace(p, v, v);
         } else { // the polygon lies left of v
-            kind_[v] = Regular;
             if (!insideBefore(where_[v], left))
                 return false;
-            connectIfMerge(v, helper_[left], ok);
-            helper_[left] = v;
+            connectIfMerge(v, *left, ok);
+            help(*left, v, false);
             replace(v, p, v);
         }
         return ok;
@@ -267,10 +310,13 @@ private:
     // The node of corner v whose corner holds the direction towards corner w.
     uint32_t nodeToward(uint32_t v, uint32_t w) const
     {
+        const uint32_t first = original_[v];
+        if (nodes_[first].copy == NoNode)
+            return first; // no diagonal at v yet: its one corner
         const Point2 d = minus(p_[w], p_[v]);
-        for (uint32_t x = v; x != NoNode; x = nodes_[x].copy) {
-            const Point2 out = minus(p_[nodes_[nodes_[x].next].vertex], p_[v]);
-            const Point2 in = minus(p_[nodes_[nodes_[x].prev].vertex], p_[v]);
+        for (uint32_t x = first; x != NoNode; x = nodes_[x].copy) {
+            const Point2 out = minus(given_[nodes_[nodes_[x].next].given], p_[v]);
+            const Point2 in = minus(given_[nodes_[nodes_[x].prev].given], p_[v]);
             if (inCorner(out, in, d))
                 return x;
         }
@@ -280,7 +326,7 @@ private:
     uint32_t copyOf(uint32_t x)
     {
         const uint32_t c = static_cast<uint32_t>(nodes_.size());
-        nodes_.push_back({nodes_[x].vertex, NoNode, NoNode, nodes_[x].copy});
+        nodes_.push_back({nodes_[x].vertex, nodes_[x].given, NoNode, NoNode, nodes_[x].copy});
         nodes_[x].copy = c;
         return c;
     }
@@ -305,13 +351,20 @@ private:
         return true;
     }
 
-    void emit(uint32_t a, uint32_t b, uint32_t c, std::vector<Triangle>& out)
+    // A corner of a piece with what its triangulation needs at hand.
+    struct Corner {
+        Point2 at;
+        uint32_t v, given;
+        bool left; // on the piece's left side
+    };
+
+    static void emit(const Corner& a, const Corner& b, const Corner& c, std::vector<Triangle>& out)
     {
-        const double s = cross(p_[a], p_[b], p_[c]);
+        const double s = cross(a.at, b.at, c.at);
         if (s > 0)
-            out.push_back({original_[a], original_[b], original_[c]});
+            out.push_back({a.given, b.given, c.given});
         else if (s < 0)
-            out.push_back({original_[a], original_[c], original_[b]});
+            out.push_back({a.given, c.given, b.given});
         // Corners on a straight line make no triangle.
     }
 
@@ -319,42 +372,38 @@ private:
     // corners not yet cut off form a chain on one side that turns away from the inside.
     bool pieces(std::vector<Triangle>& out)
     {
-        std::vector<uint8_t> seen(nodes_.size(), 0);
-        std::vector<uint32_t> ring;
-        struct Corner {
-            uint32_t v;
-            bool left;
-        };
-        std::vector<Corner> sorted, stack;
+        std::vector<Corner> ring, sorted, stack;
         for (uint32_t start = 0; start < nodes_.size(); ++start) {
-            if (seen[start])
+            if (nodes_[start].copy == Seen)
                 continue;
             ring.clear();
-            for (uint32_t x = start; !seen[x]; x = nodes_[x].next) {
-                seen[x] = 1;
-                ring.push_back(nodes_[x].vertex);
+            for (uint32_t x = start; nodes_[x].copy != Seen; x = nodes_[x].next) {
+                Node& node = nodes_[x];
+                node.copy = Seen; // the copies are no longer asked for
+                ring.push_back({given_[node.given], node.vertex, node.given, false});
             }
             const std::size_t m = ring.size();
             if (m < 3)
                 continue;
             std::size_t top = 0, bottom = 0;
             for (std::size_t i = 1; i < m; ++i) {
-                if (ring[i] < ring[top])
+                if (ring[i].v < ring[top].v)
                     top = i;
-                if (ring[i] > ring[bottom])
+                if (ring[i].v > ring[bottom].v)
                     bottom = i;
             }
             // Counter-clockwise from the top runs down the left side.
             sorted.clear();
-            sorted.push_back({ring[top], true});
+            sorted.push_back(ring[top]);
             std::size_t i = (top + 1) % m, j = (top + m - 1) % m;
             while (i != bottom || j != bottom) {
-                const bool takeLeft = j == bottom || (i != bottom && ring[i] < ring[j]);
+                const bool takeLeft = j == bottom || (i != bottom && ring[i].v < ring[j].v);
                 if (takeLeft) {
-                    sorted.push_back({ring[i], true});
+                    sorted.push_back(ring[i]);
+                    sorted.back().left = true;
                     i = (i + 1) % m;
                 } else {
-                    sorted.push_back({ring[j], false});
+                    sorted.push_back(ring[j]);
                     j = (j + m - 1) % m;
                 }
                 if (sorted.size() > m)
@@ -365,17 +414,17 @@ private:
                 const Corner u = sorted[k];
                 if (u.left != stack.back().left) {
                     for (std::size_t s = 0; s + 1 < stack.size(); ++s)
-                        emit(u.v, stack[s].v, stack[s + 1].v, out);
+                        emit(u, stack[s], stack[s + 1], out);
                     stack = {sorted[k - 1], u};
                     continue;
                 }
                 Corner last = stack.back();
                 stack.pop_back();
                 while (!stack.empty()) {
-                    const double turn = cross(p_[stack.back().v], p_[last.v], p_[u.v]);
+                    const double turn = cross(stack.back().at, last.at, u.at);
                     if (!(u.left ? turn > 0 : turn < 0))
                         break;
-                    emit(stack.back().v, last.v, u.v, out);
+                    emit(stack.back(), last, u, out);
                     last = stack.back();
                     stack.pop_back();
                 }
@@ -383,17 +432,16 @@ private:
                 stack.push_back(u);
             }
             for (std::size_t s = 0; s + 1 < stack.size(); ++s)
-                emit(ring[bottom], stack[s].v, stack[s + 1].v, out);
+                emit(ring[bottom], stack[s], stack[s + 1], out);
         }
         return true;
     }
 
+    const std::vector<Point2>& given_; // per corner as given
     uint32_t n_;
     std::vector<Point2> p_;             // per corner in the order of the sweep: from the top down
     std::vector<uint32_t> original_;    // its number as given
     std::vector<uint32_t> next_, prev_; // along the rings
-    std::vector<Kind> kind_;
-    std::vector<uint32_t> helper_; // per downward edge in the tree: the lowest corner seen right of it
     std::vector<Place> where_;
     std::vector<Node> nodes_;
     Edges edges_;
