@@ -1,7 +1,7 @@
 #pragma once
 // The arrays of the measuring tools: index lists, points, edge cells and their component types
 // double and unsigned int, ranks 1 to 4, compiled in the plug-in's own sources (Arrays*.cpp), one
-// per element type. No other deliverable makes arrays of index lists.
+// per element type. The plug-in registers them itself, in the order its library entry sets.
 #include <fiberarrays/ElementTypes.hpp>
 #include <fiberarrays/MemArray.hpp>
 #include <fiberarrays/MemArrayAllocator.hpp>

@@ -3,7 +3,7 @@
 #include <Garbix/Bundle.hpp>
 #include <fiberarrays/ElementTypes.hpp>
 #include <fiberarrays/MemArray.hpp>
-#include <fiberarrays/MemArrayImpl.hpp>
+#include <fiberarrays/MemArrayAllocator.hpp>
 #include <Ackra/MemBaseAllocator.hpp>
 
 #include <cstdio>
