@@ -246,10 +246,11 @@ private:
         double const* axis[D];
         uint32_t size;
 
-        Lanes(Slot const& leaf, Sphere const& s) : size(leaf.size)
+        Lanes(Slot const& leaf, Sphere const& s) : Lanes(leaf, s.c) {}
+        Lanes(Slot const& leaf, double const* centre) : size(leaf.size)
         {
             for (int i = 0; i < D; ++i) {
-                c[i] = _mm_set1_pd(s.c[i]);
+                c[i] = _mm_set1_pd(centre[i]);
                 axis[i] = coords(leaf, i);
             }
         }

@@ -851,18 +851,9 @@ unsigned long long OcTreeStd<T, P, D>::ElementWalk::Cursor::countInside(Slot con
     // Two elements a lane each, in the same operations; a lane within adds its all-ones mask (-1)
     // negated, two sums so that the additions of one pair need not wait for the other's.
     {
-        const __m128d cx = _mm_set1_pd(c[0]), cy = _mm_set1_pd(c[1]), bound = _mm_set1_pd(r2);
-        [[maybe_unused]] const __m128d cz = _mm_set1_pd(c[D - 1]);
-        auto within = [&](uint32_t at) {
-            const __m128d dx = _mm_sub_pd(cx, _mm_loadu_pd(x + at));
-            const __m128d dy = _mm_sub_pd(cy, _mm_loadu_pd(y + at));
-            __m128d d2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
-            if constexpr (D == 3) {
-                const __m128d dz = _mm_sub_pd(cz, _mm_loadu_pd(coords(other, 2) + at));
-                d2 = _mm_add_pd(d2, _mm_mul_pd(dz, dz));
-            }
-            return _mm_castpd_si128(_mm_cmple_pd(d2, bound));
-        };
+        const Lanes leaf(other, c);
+        const __m128d bound = _mm_set1_pd(r2);
+        auto within = [&](uint32_t at) { return _mm_castpd_si128(_mm_cmple_pd(leaf.squared(at), bound)); };
         __m128i sumA = _mm_setzero_si128(), sumB = _mm_setzero_si128();
         for (; j + 3 < other.size; j += 4) {
             sumA = _mm_sub_epi64(sumA, within(j));
